@@ -1,0 +1,14 @@
+// The vellacor entry: hands the arguments to the command line and the run.
+#include "cli/cli.h"
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
+int main(int argc, char** argv) {
+#endif
+  const Console console{stdout, stderr};
+  const std::span<const NativeChar* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+  const ParsedCommandLine parsed = parse_command_line(arguments, console);
+  if (parsed.final_status) return *parsed.final_status;
+  return run_build(parsed.settings, console);
+}

@@ -1,0 +1,120 @@
+// Reading the command line into BuildSettings, and the usage text.
+#include "cli/cli.h"
+
+namespace {
+
+constexpr char load_address_required[] = "Error: -lxxxx Load Address Required\r\n";
+
+NativeChar fold_case(NativeChar c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Whole-string comparison of an option text with a one-letter lower-case name, folding A-Z.
+bool is_option(const NativeChar* text, char name) {
+  return fold_case(text[0]) == name && text[1] == 0;
+}
+
+bool is_hex_digit(NativeChar c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The -n text: an optional opening quote, then characters up to the end or the next quote.
+std::string read_label(const NativeChar* text) {
+  if (*text == '"') ++text;
+  std::string label;
+  for (; *text != 0 && *text != '"' && label.size() < max_label_length; ++text) {
+    const auto byte = static_cast<char>(static_cast<unsigned>(*text) & 0xFF);
+    if (byte == 0) break;  // a wide character whose low byte is zero ends the label
+    label.push_back(byte);
+  }
+  return label;
+}
+
+}  // namespace
+
+int hex_digit_value(NativeChar c) {
+  if (c >= 'a' && c <= 'f') c -= 32;
+  if (c > '9') c -= 7;
+  return static_cast<int>(c) & 0x0F;
+}
+
+int parse_hex_address(const NativeChar* text) {
+  int value = 0;
+  for (int digits = 0; digits < 4 && is_hex_digit(text[digits]); ++digits) {
+    value = value * 16 + hex_digit_value(text[digits]);
+  }
+  return value;
+}
+
+void print_usage(std::FILE* out) {
+  static constexpr const char* lines[] = {
+      "Usage: Vellacor -[leo58] infile [outfile]\r\n"
+      "       Create OSI booting disk image from infile\r\n",
+      "       Infile is expected to be 6502 OSI executable\r\n",
+      "       -5 create 5.25\" disk image\r\n",
+      "       -8 create 8\" disk image\r\n",
+      "       -lxxxx specify load (target) address in hex for included file\r\n",
+      "       -exxxx specify execution address in hex for included file\r\n",
+      "       -n\"DiskName\" 6 chars per line disk label for OS65D Dir\r\n",
+      "       -o overwrite existing output file\r\n",
+      " (ver 1.0)\r\n",
+  };
+  for (const char* line : lines) std::fputs(line, out);
+}
+
+ParsedCommandLine parse_command_line(std::span<const NativeChar* const> arguments,
+                                     const Console& console) {
+  ParsedCommandLine parsed;
+  BuildSettings& settings = parsed.settings;
+  if (arguments.empty()) {
+    std::fputs(load_address_required, console.err);
+    parsed.final_status = 1;
+    return parsed;
+  }
+  bool input_named = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const NativeChar* argument = arguments[i];
+    if (argument[0] != '-') {
+      settings.input_path = argument;
+      if (i + 1 < arguments.size()) settings.output_path = NativeString(arguments[i + 1]);
+      input_named = true;
+      break;
+    }
+    const NativeChar* option = argument + 1;
+    const NativeChar letter = option[0];
+    if (is_option(option, '5')) {
+      settings.format = DiskFormat::five_inch;
+    } else if (is_option(option, '8')) {
+      settings.format = DiskFormat::eight_inch;
+    } else if (is_option(option, 'o')) {
+      settings.overwrite = true;
+    } else if (is_option(option, 'v')) {
+      // accepted for compatibility; it changes nothing
+    } else if ((letter == 'l' || letter == 'L' || letter == 's' || letter == 'S') &&
+               option[1] != 0) {
+      settings.load_address = parse_hex_address(option + 1);
+    } else if ((letter == 'e' || letter == 'E') && option[1] != 0) {
+      settings.exec_address = parse_hex_address(option + 1);
+    } else if (letter == 'n' || letter == 'N') {
+      settings.label = read_label(option + 1);
+    } else {
+      std::fputs(" Unknown argument:", console.err);
+      write_native(console.err, argument);
+      std::fputs("\r\n", console.err);
+      print_usage(console.out);
+      parsed.final_status = 1;
+      return parsed;
+    }
+  }
+  if (settings.load_address < 0) {
+    std::fputs(load_address_required, console.err);
+    parsed.final_status = 1;
+    return parsed;
+  }
+  if (settings.exec_address < 0) settings.exec_address = settings.load_address;
+  if (!input_named) {
+    print_usage(console.out);
+    parsed.final_status = 0;
+  }
+  return parsed;
+}

@@ -1,0 +1,169 @@
+// The run: open and check the input, name and open the output, build the image, write it.
+#include <cstdlib>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+void report(const Console& console, const char* before, const NativeString& path,
+            const char* after) {
+  std::fputs(before, console.err);
+  write_native(console.err, path);
+  std::fputs(after, console.err);
+}
+
+NativeString cut_path(const NativeString& path) {
+  return path.substr(0, std::min(path.size(), path_buffer_length - 1));
+}
+
+std::size_t read_stream(void* context, std::uint8_t* destination, std::size_t count) {
+  return std::fread(destination, 1, count, static_cast<std::FILE*>(context));
+}
+
+// The input's length by seeking to its end, or -1 when the stream cannot seek (a pipe).
+long seek_length(std::FILE* input) {
+  if (std::fseek(input, 0, SEEK_END) != 0) return -1;
+  const long length = std::ftell(input);
+  if (length < 0 || std::fseek(input, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+// Everything the run acquires, released in one place on every path.
+struct RunResources {
+  std::FILE* input = nullptr;
+  std::FILE* output = nullptr;
+  std::uint8_t* image = nullptr;
+  NativeString output_path;
+  bool output_created = false;  // this run made the file, so a failed run removes it
+};
+
+int finish(RunResources& run, int status) {
+  std::free(run.image);
+  if (run.input != nullptr) std::fclose(run.input);
+  if (run.output != nullptr) std::fclose(run.output);
+  if (status != 0 && run.output_created) remove_native(run.output_path);
+  return status;
+}
+
+enum class OutputOpen { opened, refused_existing, failed };
+
+// Opens the output without emptying a file that must be kept. An existing file is updated in
+// place only with -o; one that may be written but not read counts as existing too.
+OutputOpen open_output(RunResources& run, bool overwrite) {
+  const PathKind kind = path_kind(run.output_path);
+  if (kind == PathKind::directory) return OutputOpen::failed;
+  run.output = open_native(run.output_path, "r+b");
+  if (run.output != nullptr) {
+    if (overwrite) return OutputOpen::opened;
+    std::fclose(run.output);
+    run.output = nullptr;
+    return OutputOpen::refused_existing;
+  }
+  if (kind == PathKind::other) {
+    // It exists but cannot be updated: writable only (refuse without -o, replace with it),
+    // or not writable at all (cannot be opened for output).
+    std::FILE* probe = open_native(run.output_path, "ab");
+    if (probe == nullptr) return OutputOpen::failed;
+    std::fclose(probe);
+    if (!overwrite) return OutputOpen::refused_existing;
+  }
+  run.output = open_native(run.output_path, "wb");
+  if (run.output == nullptr) return OutputOpen::failed;
+  run.output_created = kind == PathKind::missing;
+  return OutputOpen::opened;
+}
+
+}  // namespace
+
+NativeString derive_output_name(const NativeString& input_path) {
+  const NativeString path = cut_path(input_path);
+  const std::size_t n = path.size();
+  std::size_t insert_at = n;
+  for (std::size_t i = n; i > 0 && i + 4 > n; --i) {
+    if (path[i - 1] == '.') {
+      insert_at = i - 1;
+      break;
+    }
+  }
+  insert_at = std::min(insert_at, path_buffer_length - 5);
+  return path.substr(0, insert_at) + native(".65d");
+}
+
+int run_build(const BuildSettings& settings, const Console& console) {
+  const DiskGeometry& geometry = geometry_of(settings.format);
+  RunResources run;
+
+  run.input = open_native(settings.input_path, "rb");
+  if (run.input == nullptr || is_directory_stream(run.input)) {
+    report(console, "Vellacor: Can't open '", settings.input_path, "' for input.\r\n");
+    return finish(run, -1);
+  }
+
+  // A stream that cannot seek is read to its end, one byte past the limit at most, so that
+  // its length is known before any file is touched.
+  std::vector<std::uint8_t> streamed;
+  MemorySource streamed_source;
+  ByteSource source{read_stream, run.input};
+  long length = seek_length(run.input);
+  if (length < 0) {
+    streamed.resize(static_cast<std::size_t>(geometry.largest_input) + 1);
+    const std::size_t got = std::fread(streamed.data(), 1, streamed.size(), run.input);
+    if (std::ferror(run.input)) {
+      report(console, "Vellacor: Can't read '", settings.input_path, "'.\r\n");
+      return finish(run, 1);
+    }
+    streamed.resize(got);
+    streamed_source.bytes = streamed;
+    source = memory_source(streamed_source);
+    length = static_cast<long>(got);
+  }
+
+  if (length > geometry.largest_input) {
+    std::fputs("Vellacor: input file is too big for floppy image!\r\n", console.err);
+    return finish(run, 1);
+  }
+  if (length == 0) {
+    std::fputs("Vellacor: input file is empty!\r\n", console.err);
+    return finish(run, 1);
+  }
+
+  run.output_path = settings.output_path ? cut_path(*settings.output_path)
+                                         : derive_output_name(settings.input_path);
+  switch (open_output(run, settings.overwrite)) {
+    case OutputOpen::opened: break;
+    case OutputOpen::refused_existing:
+      report(console, "Vellacor: Target file '", run.output_path,
+             "' exists. Use -o to overwrite\r\n");
+      return finish(run, 1);
+    case OutputOpen::failed:
+      report(console, "Vellacor: Can't open '", run.output_path, "' for output.\r\n");
+      return finish(run, 1);
+  }
+
+  const auto image_size = static_cast<std::size_t>(geometry.image_size);
+  run.image = static_cast<std::uint8_t*>(std::malloc(image_size));
+  if (run.image == nullptr) {
+    std::fputs("Vellacor: Can't allocate memory!\r\n", console.err);
+    return finish(run, 1);
+  }
+
+  if (!build_image({run.image, image_size}, settings, geometry, source, length)) {
+    report(console, "Vellacor: Can't read '", settings.input_path, "'.\r\n");
+    return finish(run, 1);
+  }
+
+  bool written = std::fwrite(run.image, 1, image_size, run.output) == image_size &&
+                 std::fflush(run.output) == 0;
+  // Updating a longer file in place would leave its old tail behind the image.
+  if (written && is_regular_stream(run.output)) {
+    written = truncate_stream(run.output, geometry.image_size);
+  }
+  const bool closed = std::fclose(run.output) == 0;
+  run.output = nullptr;
+  if (!written || !closed) {
+    report(console, "Vellacor: Can't write '", run.output_path, "'.\r\n");
+    return finish(run, 1);
+  }
+  return finish(run, 0);
+}

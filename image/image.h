@@ -1,0 +1,86 @@
+// The disk image builder: what an OSI boot disk image holds and how it is filled.
+//
+// Image format. A raw track layout with no file header: track t of the disk is the run of
+// bytes from t * track_length up to (t + 1) * track_length, track 0 first, no gaps.
+//
+//   5.25-inch (five_inch):  40 tracks of 2304 bytes =  92160 bytes
+//   8-inch    (eight_inch): 77 tracks of 3840 bytes = 295680 bytes
+//
+//   track 0        boot header ($22 $00 $01: load one page at $2200) and the loader
+//   tracks 1..k    program tracks
+//   track k+1      terminating track (pages used 0)
+//   track 12 / 8   OS65D directory track, unless a program track lands on it
+//   the rest       zero
+//
+// A program track and the terminating track begin with
+//
+//   0..3   "C" "W" <track number in BCD> "X"     track header
+//   4..5   $76 $01                               start of sector 1
+//   6      pages per sector (8 or 12)
+//   7      pages used p: the pages that hold bytes 7.. of the track
+//   8..9   load address of the track's bytes, high byte first
+//   10..   the program's next bytes (2045 or 3069 on a full track)
+//
+// The loader stores p * 256 - 3 bytes from each track; p = 0 ends the load. The terminating
+// track's first three bytes are replaced by the execution address (high, low) and $00.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+enum class DiskFormat { five_inch, eight_inch };
+
+// Every number that follows from the disk size.
+struct DiskGeometry {
+  int tracks;
+  int track_length;             // bytes of one track in the image
+  int image_size;               // tracks * track_length
+  int pages_per_sector;         // of a program track's sector
+  int program_bytes_per_track;  // pages_per_sector * 256 - 3
+  int most_program_tracks;      // tracks - 3
+  long largest_input;           // most_program_tracks * program_bytes_per_track
+  int directory_track;
+  int label_modulus;  // modulus of the label entries' track bytes
+};
+
+const DiskGeometry& geometry_of(DiskFormat format);
+
+// Where the program's bytes come from: read up to `count` bytes into `destination` and return
+// how many were delivered. Fewer than asked means the source has failed or ended early.
+struct ByteSource {
+  std::size_t (*read)(void* context, std::uint8_t* destination, std::size_t count);
+  void* context;
+};
+
+// A source over bytes already in memory; `cursor` advances as they are read.
+struct MemorySource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t cursor = 0;
+};
+ByteSource memory_source(MemorySource& memory);
+
+struct BuildSettings;
+
+// Fills the whole image (geometry.image_size bytes) from the settings and `length` bytes of
+// `source`. Returns false when the source delivered fewer than `length` bytes; the image is
+// then incomplete and must not be written.
+bool build_image(std::span<std::uint8_t> image, const BuildSettings& settings,
+                 const DiskGeometry& geometry, ByteSource source, long length);
+
+// Program tracks and the terminating track; returns the number of program tracks k.
+struct DataTracks {
+  int program_tracks;
+  bool complete;  // every byte of the program was delivered
+};
+DataTracks write_data_tracks(std::span<std::uint8_t> image, const DiskGeometry& geometry,
+                             int load_address, ByteSource source, long length);
+
+// Two-digit binary-coded decimal of a track number 0..99: 12 -> $12.
+constexpr std::uint8_t to_bcd(int track) {
+  return static_cast<std::uint8_t>((track / 10) * 16 + track % 10);
+}
+
+// Offsets within a program track's header.
+inline constexpr int track_header_size = 10;
+inline constexpr int track_pages_used_offset = 7;

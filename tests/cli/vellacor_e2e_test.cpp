@@ -1,0 +1,291 @@
+// The vellacor binary as a user meets it: run in a temporary folder, its standard output,
+// standard error, exit status and files compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "cli/cli.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VellacorRun : public testing::Test {
+ protected:
+  RunResult vellacor(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.cwd = dir.path;
+    return run_program(VELLACOR_BINARY, arguments, options);
+  }
+
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The image that build_image makes of `program` with `arguments`' settings.
+  static Bytes expected_image(const std::vector<std::string>& arguments, const Bytes& program) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    CapturedConsole console;
+    const ParsedCommandLine parsed = parse_command_line(pointers, console.console());
+    const DiskGeometry& geometry = geometry_of(parsed.settings.format);
+    Bytes image(static_cast<std::size_t>(geometry.image_size));
+    MemorySource memory{program};
+    build_image(image, parsed.settings, geometry, memory_source(memory),
+                static_cast<long>(program.size()));
+    return image;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(VellacorRun, WritesTheImageNamedAfterTheInput) {
+  const Bytes program = program_bytes(5000);
+  write_file(dir / "prog.bin", program);
+  const RunResult run = vellacor({"-l0300", "-nGAMES", "prog.bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const Bytes image = read_file(dir / "prog.65d");
+  ASSERT_EQ(image.size(), 92160u);
+  EXPECT_EQ(image, expected_image({"-l0300", "-nGAMES", "prog.bin"}, program));
+  EXPECT_EQ(image[2304 * 3 + 7], 4) << "910 bytes on track 3";
+  EXPECT_EQ((listing()), (std::vector<std::string>{"prog.65d", "prog.bin"}));
+}
+
+TEST_F(VellacorRun, BothDiskSizesFromOneByte) {
+  write_file(dir / "one", Bytes{0x60});
+  EXPECT_EQ(vellacor({"-l0200", "one", "five.65d"}).status, 0);
+  EXPECT_EQ(vellacor({"-8", "-l0200", "one", "eight.65d"}).status, 0);
+  EXPECT_EQ(read_file(dir / "five.65d"), expected_image({"-l0200", "one"}, {0x60}));
+  EXPECT_EQ(read_file(dir / "eight.65d"), expected_image({"-8", "-l0200", "one"}, {0x60}));
+  EXPECT_EQ(read_file(dir / "eight.65d").size(), 295680u);
+}
+
+TEST_F(VellacorRun, CommandLineErrors) {
+  RunResult run = vellacor({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, load_required);
+
+  run = vellacor({"-e2000", "in.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, load_required);
+
+  run = vellacor({"-l200", "-q", "in.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, " Unknown argument:-q\r\n");
+  EXPECT_EQ(run.out, usage_text);
+
+  run = vellacor({"-l200", "-o"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, usage_text);
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(VellacorRun, InputThatCannotBeOpened) {
+  fs::create_directory(dir / "folder.bin");
+  for (const std::string input : {"missing.bin", "folder.bin"}) {
+    const RunResult run = vellacor({"-l0200", "-o", input});
+    EXPECT_EQ(run.status, 255) << "status -1";
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Vellacor: Can't open '" + input + "' for input.\r\n");
+  }
+  EXPECT_EQ((listing()), (std::vector<std::string>{"folder.bin"}));
+}
+
+TEST_F(VellacorRun, SizeLimitsOfBothDisks) {
+  struct Case {
+    std::string option;
+    std::size_t limit;
+  };
+  for (const Case& c : {Case{"-5", 75665}, Case{"-8", 227106}}) {
+    write_file(dir / "big.bin", program_bytes(c.limit + 1));
+    RunResult run = vellacor({c.option, "-l0200", "big.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Vellacor: input file is too big for floppy image!\r\n");
+    EXPECT_FALSE(fs::exists(dir / "big.65d"));
+
+    const Bytes program = program_bytes(c.limit);
+    write_file(dir / "big.bin", program);
+    run = vellacor({c.option, "-l0200", "big.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir / "big.65d"), expected_image({c.option, "-l0200", "big.bin"}, program));
+    fs::remove(dir / "big.65d");
+  }
+}
+
+TEST_F(VellacorRun, EmptyInput) {
+  write_file(dir / "empty.bin", {});
+  const RunResult run = vellacor({"-l0200", "empty.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: input file is empty!\r\n");
+  EXPECT_FALSE(fs::exists(dir / "empty.65d"));
+}
+
+TEST_F(VellacorRun, ExistingOutputNeedsOverwrite) {
+  const Bytes program = program_bytes(300);
+  const Bytes old_bytes = program_bytes(200000);
+  write_file(dir / "prog.bin", program);
+  write_file(dir / "prog.65d", old_bytes);
+
+  RunResult run = vellacor({"-l0200", "prog.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Target file 'prog.65d' exists. Use -o to overwrite\r\n");
+  EXPECT_EQ(read_file(dir / "prog.65d"), old_bytes);
+
+  // The image replaces a longer file whole: no old bytes stay behind its end.
+  run = vellacor({"-o", "-l0200", "prog.bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "prog.65d"), expected_image({"-l0200", "p"}, program));
+}
+
+TEST_F(VellacorRun, InputReplacedByItsOwnImage) {
+  const Bytes program = program_bytes(4000);
+  write_file(dir / "prog.65d", program);
+  RunResult run = vellacor({"-l0200", "prog.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Target file 'prog.65d' exists. Use -o to overwrite\r\n");
+  EXPECT_EQ(read_file(dir / "prog.65d"), program);
+
+  run = vellacor({"-l0200", "-o", "prog.65d"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "prog.65d"), expected_image({"-l0200", "p"}, program));
+}
+
+TEST_F(VellacorRun, OutputThatCannotBeOpened) {
+  write_file(dir / "prog.bin", Bytes{1, 2, 3});
+  fs::create_directory(dir / "out.65d");
+  for (const auto& options : std::vector<std::vector<std::string>>{{"-l0200"}, {"-l0200", "-o"}}) {
+    for (const std::string output : {"out.65d", "nowhere/out.65d"}) {
+      std::vector<std::string> arguments = options;
+      arguments.push_back("prog.bin");
+      arguments.push_back(output);
+      const RunResult run = vellacor(arguments);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "Vellacor: Can't open '" + output + "' for output.\r\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "out.65d"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(VellacorRun, OutputByPermission) {
+  // Permission bits bind root only through an ordinary user.
+  write_file(dir / "prog.bin", Bytes{1, 2, 3});
+  const Bytes old_bytes{9, 9, 9};
+  write_file(dir / "readonly.65d", old_bytes);
+  write_file(dir / "writeonly.65d", old_bytes);
+  fs::permissions(dir / "readonly.65d",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "writeonly.65d",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  RunOptions user;
+  user.as_unprivileged_user = true;
+
+  for (bool overwrite : {false, true}) {
+    std::vector<std::string> arguments{"-l0200", "prog.bin", "readonly.65d"};
+    if (overwrite) arguments.insert(arguments.begin(), "-o");
+    const RunResult run = vellacor(arguments, user);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Vellacor: Can't open 'readonly.65d' for output.\r\n");
+    EXPECT_EQ(read_file(dir / "readonly.65d"), old_bytes);
+  }
+
+  RunResult run = vellacor({"-l0200", "prog.bin", "writeonly.65d"}, user);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Target file 'writeonly.65d' exists. Use -o to overwrite\r\n");
+  fs::permissions(dir / "writeonly.65d", fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(read_file(dir / "writeonly.65d"), old_bytes);
+  fs::permissions(dir / "writeonly.65d", fs::perms::owner_read, fs::perm_options::remove);
+
+  run = vellacor({"-o", "-l0200", "prog.bin", "writeonly.65d"}, user);
+  EXPECT_EQ(run.status, 0) << run.err;
+  fs::permissions(dir / "writeonly.65d", fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(read_file(dir / "writeonly.65d"), expected_image({"-l0200", "p"}, {1, 2, 3}));
+}
+
+TEST_F(VellacorRun, FailedWriteIsAnErrorAndRemovesTheNewFile) {
+  write_file(dir / "prog.bin", Bytes{1, 2, 3});
+  RunOptions limited;
+  limited.file_size_limit = 4096;
+  RunResult run = vellacor({"-l0200", "prog.bin"}, limited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't write 'prog.65d'.\r\n");
+  EXPECT_FALSE(fs::exists(dir / "prog.65d"));
+
+  // A file that was there before the run stays, whatever the run did to it.
+  write_file(dir / "kept.65d", Bytes{7});
+  run = vellacor({"-o", "-l0200", "prog.bin", "kept.65d"}, limited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't write 'kept.65d'.\r\n");
+  EXPECT_TRUE(fs::exists(dir / "kept.65d"));
+
+  if (fs::exists("/dev/full")) {
+    run = vellacor({"-o", "-l0200", "prog.bin", "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Vellacor: Can't write '/dev/full'.\r\n");
+  }
+}
+
+TEST_F(VellacorRun, DevicesAreWrittenButNotCut) {
+  write_file(dir / "prog.bin", Bytes{1, 2, 3});
+  const RunResult run = vellacor({"-o", "-l0200", "prog.bin", "/dev/null"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(VellacorRun, ShortReadIsReported) {
+  // sysfs reports a page as the length of files that hold a few bytes.
+  std::string input;
+  for (const char* candidate :
+       {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    std::error_code error;
+    if (fs::file_size(candidate, error) > read_file(candidate).size() && !error) input = candidate;
+  }
+  if (input.empty()) GTEST_SKIP() << "no sysfs file that reads shorter than its length";
+  const RunResult run = vellacor({"-l0200", input, "out.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't read '" + input + "'.\r\n");
+  EXPECT_FALSE(fs::exists(dir / "out.65d"));
+}
+
+TEST_F(VellacorRun, InputFromAPipe) {
+  const Bytes program = program_bytes(6000);
+  RunOptions piped;
+  piped.standard_input.assign(program.begin(), program.end());
+  RunResult run = vellacor({"-l0200", "/dev/stdin", "piped.65d"}, piped);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "piped.65d"), expected_image({"-l0200", "p"}, program));
+
+  const Bytes big = program_bytes(75666);
+  piped.standard_input.assign(big.begin(), big.end());
+  run = vellacor({"-l0200", "/dev/stdin", "big.65d"}, piped);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: input file is too big for floppy image!\r\n");
+  EXPECT_FALSE(fs::exists(dir / "big.65d"));
+
+  piped.standard_input.clear();
+  run = vellacor({"-l0200", "/dev/stdin", "empty.65d"}, piped);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: input file is empty!\r\n");
+  EXPECT_FALSE(fs::exists(dir / "empty.65d"));
+}
+
+TEST_F(VellacorRun, LongOutputNamesAreCut) {
+  // A name longer than the 8191 characters kept is cut before it is used or reported.
+  write_file(dir / "prog.bin", Bytes{1});
+  const std::string given(9000, 'n');
+  const RunResult run = vellacor({"-l0200", "prog.bin", given});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't open '" + std::string(8191, 'n') + "' for output.\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+const char usage_text[] =
+    "Usage: Vellacor -[leo58] infile [outfile]\r\n"
+    "       Create OSI booting disk image from infile\r\n"
+    "       Infile is expected to be 6502 OSI executable\r\n"
+    "       -5 create 5.25\" disk image\r\n"
+    "       -8 create 8\" disk image\r\n"
+    "       -lxxxx specify load (target) address in hex for included file\r\n"
+    "       -exxxx specify execution address in hex for included file\r\n"
+    "       -n\"DiskName\" 6 chars per line disk label for OS65D Dir\r\n"
+    "       -o overwrite existing output file\r\n"
+    " (ver 1.0)\r\n";
+const char load_required[] = "Error: -lxxxx Load Address Required\r\n";
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "vellacor-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+  // Tests that drop root to an ordinary user work in here too.
+  fs::permissions(path, fs::perms::all);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes program_bytes(std::size_t length) {
+  Bytes bytes(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 2045 * 13 + 1) & 0xFF);
+  }
+  return bytes;
+}
+
+CapturedConsole::CapturedConsole()
+    : out_stream(open_memstream(&out_buffer, &out_size)),
+      err_stream(open_memstream(&err_buffer, &err_size)) {}
+
+CapturedConsole::~CapturedConsole() {
+  std::fclose(out_stream);
+  std::fclose(err_stream);
+  std::free(out_buffer);
+  std::free(err_buffer);
+}
+
+std::string CapturedConsole::out() {
+  std::fflush(out_stream);
+  return std::string(out_buffer, out_size);
+}
+
+std::string CapturedConsole::err() {
+  std::fflush(err_stream);
+  return std::string(err_buffer, err_size);
+}
+
+namespace {
+
+std::string slurp_fd(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+bool running_as_root() {
+  return geteuid() == 0;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options) {
+  const fs::path out_path = options.cwd / ".captured-stdout";
+  const fs::path err_path = options.cwd / ".captured-stderr";
+  const fs::path in_path = options.cwd / ".captured-stdin";
+  write_file(in_path, Bytes(options.standard_input.begin(), options.standard_input.end()));
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(options.cwd.c_str()) != 0) _exit(127);
+    // Standard input is a pipe, as from `cat file |`, so the tool cannot seek in it.
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) _exit(127);
+    const pid_t feeder = fork();
+    if (feeder == 0) {
+      close(pipe_ends[0]);
+      const int in = open(in_path.c_str(), O_RDONLY);
+      std::string data = slurp_fd(in);
+      size_t done = 0;
+      while (done < data.size()) {
+        const ssize_t n = write(pipe_ends[1], data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    dup2(pipe_ends[0], 0);
+    close(pipe_ends[0]);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.as_unprivileged_user && geteuid() == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  // The feeder may outlive the tool when the tool stops reading early; it is reaped by init.
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int out_fd = open(out_path.c_str(), O_RDONLY);
+  const int err_fd = open(err_path.c_str(), O_RDONLY);
+  result.out = slurp_fd(out_fd);
+  result.err = slurp_fd(err_fd);
+  close(out_fd);
+  close(err_fd);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  fs::remove(in_path);
+  return result;
+}

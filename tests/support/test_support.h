@@ -1,0 +1,66 @@
+// Helpers for the tests: temporary folders, files, captured consoles and child processes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What vellacor prints as its usage text, and when no load address was given.
+extern const char usage_text[];
+extern const char load_required[];
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+  std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+// A program of `length` bytes in which neighbouring bytes and tracks differ.
+Bytes program_bytes(std::size_t length);
+
+// A console whose two streams are captured in memory.
+struct CapturedConsole {
+  CapturedConsole();
+  ~CapturedConsole();
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+  Console console() const { return Console{out_stream, err_stream}; }
+  std::string out();
+  std::string err();
+  char* out_buffer = nullptr;
+  char* err_buffer = nullptr;
+  std::size_t out_size = 0;
+  std::size_t err_size = 0;
+  std::FILE* out_stream;
+  std::FILE* err_stream;
+};
+
+struct RunOptions {
+  std::filesystem::path cwd;
+  std::string standard_input;
+  bool as_unprivileged_user = false;  // drop root to "nobody" for permission tests
+  long file_size_limit = -1;          // RLIMIT_FSIZE for the child, with SIGXFSZ ignored
+};
+
+struct RunResult {
+  int status;  // the exit status as a POSIX shell sees it, 0..255; -1 when killed
+  std::string out;
+  std::string err;
+};
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options);
+
+bool running_as_root();
