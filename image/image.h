@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 enum class DiskFormat { five_inch, eight_inch };
 
@@ -80,6 +81,14 @@ DataTracks write_data_tracks(std::span<std::uint8_t> image, const DiskGeometry& 
 constexpr std::uint8_t to_bcd(int track) {
   return static_cast<std::uint8_t>((track / 10) * 16 + track % 10);
 }
+
+// Track 0: the three-byte boot header ($22 $00 $01: one page to $2200), then the loader.
+inline constexpr int boot_header_size = 3;
+inline constexpr std::uint8_t boot_load_page = 0x22;
+inline constexpr int boot_loader_size = 194;
+// Where the loader's final jump keeps the execution address, low byte first.
+inline constexpr int boot_exec_address_offset = boot_header_size + 191;
+void write_boot_track(std::span<std::uint8_t> image, int exec_address);
 
 // Offsets within a program track's header.
 inline constexpr int track_header_size = 10;

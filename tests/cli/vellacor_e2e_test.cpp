@@ -59,6 +59,18 @@ TEST_F(VellacorRun, WritesTheImageNamedAfterTheInput) {
   EXPECT_EQ((listing()), (std::vector<std::string>{"prog.65d", "prog.bin"}));
 }
 
+TEST_F(VellacorRun, BootTrackCarriesTheExecutionAddress) {
+  write_file(dir / "prog.bin", program_bytes(100));
+  for (const std::string size : {"-5", "-8"}) {
+    const RunResult run = vellacor({size, "-o", "-l0200", "-e1234", "prog.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Bytes image = read_file(dir / "prog.65d");
+    ASSERT_GT(image.size(), 200u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 5), (Bytes{0x22, 0x00, 0x01, 0xA2, 0x00}));
+    EXPECT_EQ(Bytes(image.begin() + 193, image.begin() + 197), (Bytes{0x4C, 0x34, 0x12, 0x00}));
+  }
+}
+
 TEST_F(VellacorRun, BothDiskSizesFromOneByte) {
   write_file(dir / "one", Bytes{0x60});
   EXPECT_EQ(vellacor({"-l0200", "one", "five.65d"}).status, 0);

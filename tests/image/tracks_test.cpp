@@ -5,30 +5,9 @@
 
 #include "cli/cli.h"
 #include "image/image.h"
-#include "tests/support/test_support.h"
+#include "tests/support/image_support.h"
 
 namespace {
-
-struct Built {
-  Bytes image;
-  const DiskGeometry* geometry;
-  bool complete;
-  const std::uint8_t* track(int t) const { return image.data() + t * geometry->track_length; }
-  Bytes header(int t) const { return Bytes(track(t), track(t) + 10); }
-};
-
-Built build(DiskFormat format, int load, const Bytes& program, int exec = -1) {
-  BuildSettings settings;
-  settings.format = format;
-  settings.load_address = load;
-  settings.exec_address = exec < 0 ? load : exec;
-  const DiskGeometry& geometry = geometry_of(format);
-  Built built{Bytes(static_cast<std::size_t>(geometry.image_size), 0xEE), &geometry, false};
-  MemorySource memory{program};
-  built.complete = build_image(built.image, settings, geometry, memory_source(memory),
-                               static_cast<long>(program.size()));
-  return built;
-}
 
 Bytes header(int track_bcd, int pages, int used, int address) {
   return Bytes{0x43,
@@ -74,12 +53,11 @@ TEST(ImageLayout, OneByteProgramGivesOneTrackAndTerminator) {
   EXPECT_EQ(built.header(1), header(0x01, 8, 1, 0x0300));
   EXPECT_EQ(built.track(1)[10], 0xA9);
   EXPECT_EQ(built.header(2), (Bytes{0x03, 0x00, 0x00, 0x58, 0x76, 0x01, 0x08, 0x00, 0x03, 0x01}));
-  // Nothing else is set: the rest of both tracks and every other track stay zero.
+  // Nothing else is set: past the boot track's loader, the directory template and the
+  // headers, every byte is zero.
   for (int t = 0; t < built.geometry->tracks; ++t) {
-    const int from = (t == 1) ? 11 : (t == 2) ? 10 : 0;
-    const auto* start = built.track(t);
-    EXPECT_TRUE(std::all_of(start + from, start + built.geometry->track_length,
-                            [](std::uint8_t b) { return b == 0; }))
+    const int from = t == 0 ? 197 : t == 1 ? 11 : t == 2 ? 10 : 0;
+    EXPECT_TRUE(all_zero(built.track(t) + from, built.track(t) + built.geometry->track_length))
         << "track " << t;
   }
 }
@@ -131,7 +109,7 @@ TEST(ImageLayout, LargestFiveInchProgramFillsTrack37AndTerminatesOn38) {
   EXPECT_EQ(built.header(38), (Bytes{0x12, 0x34, 0x00, 0x58, 0x76, 0x01, 0x08, 0x00,
                                      static_cast<std::uint8_t>(((0x0200 + 75665) >> 8) & 0xFF),
                                      static_cast<std::uint8_t>((0x0200 + 75665) & 0xFF)}));
-  EXPECT_TRUE(std::all_of(built.track(39), built.track(39) + 2304, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(all_zero(built.track(39), built.track(39) + 2304));
   EXPECT_EQ(gather_program(built, program.size()), program);
 }
 
