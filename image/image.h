@@ -90,6 +90,13 @@ inline constexpr int boot_loader_size = 194;
 inline constexpr int boot_exec_address_offset = boot_header_size + 191;
 void write_boot_track(std::span<std::uint8_t> image, int exec_address);
 
+// The OS65D directory track: the 526-byte template with its default label, then the -n label
+// (at most 64 lines of six characters) over it. Called only for a label that is not empty.
+inline constexpr int directory_template_size = 526;
+void write_directory_track(std::span<std::uint8_t> image, const DiskGeometry& geometry);
+void apply_disk_label(std::span<std::uint8_t> image, const DiskGeometry& geometry,
+                      std::string_view label);
+
 // Offsets within a program track's header.
 inline constexpr int track_header_size = 10;
 inline constexpr int track_pages_used_offset = 7;

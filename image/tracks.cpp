@@ -70,6 +70,8 @@ DataTracks write_data_tracks(std::span<std::uint8_t> image, const DiskGeometry& 
 bool build_image(std::span<std::uint8_t> image, const BuildSettings& settings,
                  const DiskGeometry& geometry, ByteSource source, long length) {
   std::memset(image.data(), 0, image.size());
+  write_directory_track(image, geometry);
+  if (!settings.label.empty()) apply_disk_label(image, geometry, settings.label);
   write_boot_track(image, settings.exec_address);
   const DataTracks tracks =
       write_data_tracks(image, geometry, settings.load_address, source, length);

@@ -56,6 +56,10 @@ TEST_F(VellacorRun, WritesTheImageNamedAfterTheInput) {
   ASSERT_EQ(image.size(), 92160u);
   EXPECT_EQ(image, expected_image({"-l0300", "-nGAMES", "prog.bin"}, program));
   EXPECT_EQ(image[2304 * 3 + 7], 4) << "910 bytes on track 3";
+  const auto directory = image.begin() + 12 * 2304;
+  EXPECT_EQ(Bytes(directory, directory + 23),
+            (Bytes{'C', 'W',  0x12, 'X', 0x76, 0x01, 0x01, 'G', 'A', 'M',  'E', 'S',
+                   ' ', 0x01, 0x01, ' ', ' ',  ' ',  ' ',  ' ', ' ', 0x02, 0x02}));
   EXPECT_EQ((listing()), (std::vector<std::string>{"prog.65d", "prog.bin"}));
 }
 
@@ -77,7 +81,10 @@ TEST_F(VellacorRun, BothDiskSizesFromOneByte) {
   EXPECT_EQ(vellacor({"-8", "-l0200", "one", "eight.65d"}).status, 0);
   EXPECT_EQ(read_file(dir / "five.65d"), expected_image({"-l0200", "one"}, {0x60}));
   EXPECT_EQ(read_file(dir / "eight.65d"), expected_image({"-8", "-l0200", "one"}, {0x60}));
-  EXPECT_EQ(read_file(dir / "eight.65d").size(), 295680u);
+  const Bytes eight = read_file(dir / "eight.65d");
+  ASSERT_EQ(eight.size(), 295680u);
+  EXPECT_EQ(Bytes(eight.begin() + 8 * 3840, eight.begin() + 8 * 3840 + 15),
+            (Bytes{'C', 'W', 0x08, 'X', 0x76, 0x01, 0x01, 'V', 'E', 'L', 'L', ' ', ' ', 1, 1}));
 }
 
 TEST_F(VellacorRun, CommandLineErrors) {

@@ -56,7 +56,7 @@ TEST(ImageLayout, OneByteProgramGivesOneTrackAndTerminator) {
   // Nothing else is set: past the boot track's loader, the directory template and the
   // headers, every byte is zero.
   for (int t = 0; t < built.geometry->tracks; ++t) {
-    const int from = t == 0 ? 197 : t == 1 ? 11 : t == 2 ? 10 : 0;
+    const int from = t == 0 ? 197 : t == 1 ? 11 : t == 2 ? 10 : t == 12 ? 526 : 0;
     EXPECT_TRUE(all_zero(built.track(t) + from, built.track(t) + built.geometry->track_length))
         << "track " << t;
   }
