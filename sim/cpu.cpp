@@ -1,0 +1,526 @@
+// The NMOS 6502 core.
+//
+// The hot loop keeps the registers and flags in locals: N and Z live as the last result
+// (`flag_nz_n` for bit 7, `flag_nz_z` zero when Z is set), C and V as 0 or 1, so that most
+// instructions set their flags with plain stores. The base cycle count comes from the opcode
+// table at dispatch; the page-crossing and branch cycles are added where they arise.
+#include <algorithm>
+
+#include "sim/opcode_table.h"
+#include "sim/sim.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> make_base_cycles() {
+  std::array<std::uint8_t, 256> cycles{};
+  for (int i = 0; i < 256; ++i)
+    cycles[static_cast<std::size_t>(i)] = opcodes::opcode_table[i].cycles;
+  return cycles;
+}
+constexpr std::array<std::uint8_t, 256> base_cycles = make_base_cycles();
+
+constexpr std::uint8_t no_execute_fill = 0x02;  // undocumented on the NMOS part
+constexpr std::uint16_t nmi_vector = 0xFFFA;
+constexpr std::uint16_t reset_vector = 0xFFFC;
+constexpr std::uint16_t irq_vector = 0xFFFE;
+
+}  // namespace
+
+const OpcodeInfo& opcode_info(std::uint8_t opcode) {
+  return opcodes::opcode_table[opcode];
+}
+
+int instruction_length(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::none:
+    case AddressMode::implied:
+    case AddressMode::accumulator: return 1;
+    case AddressMode::absolute:
+    case AddressMode::absolute_x:
+    case AddressMode::absolute_y:
+    case AddressMode::indirect: return 3;
+    default: return 2;
+  }
+}
+
+void map_io_pages(Memory& memory, int first_page, int last_page) {
+  for (int page = first_page; page <= last_page; ++page) {
+    memory.io_page[static_cast<std::size_t>(page)] = 1;
+  }
+}
+
+// The hot loop tests no page on each fetch: a forbidden page holds an undocumented opcode in
+// every byte and is an I/O page, so that no data write reaches its RAM; fetching from it stops
+// the core in the undocumented-opcode path, which tells the two apart.
+void forbid_execution(Memory& memory, int first_page, int last_page) {
+  map_io_pages(memory, first_page, last_page);
+  for (int page = first_page; page <= last_page; ++page) {
+    memory.no_execute_page[static_cast<std::size_t>(page)] = 1;
+    std::fill_n(memory.ram.begin() + page * 256, 256, no_execute_fill);
+  }
+}
+
+void cpu_reset(Cpu& cpu, Memory& memory) {
+  cpu.s = static_cast<std::uint8_t>(cpu.s - 3);
+  cpu.p |= flag_i | flag_u;
+  const std::uint8_t low = memory.io_page[0xFF] && memory.io.read
+                               ? memory.io.read(memory.io.context, reset_vector, cpu.cycles + 7)
+                               : memory.ram[reset_vector];
+  const std::uint8_t high =
+      memory.io_page[0xFF] && memory.io.read
+          ? memory.io.read(memory.io.context, reset_vector + 1, cpu.cycles + 7)
+          : memory.ram[reset_vector + 1];
+  cpu.pc = static_cast<std::uint16_t>(low | high << 8);
+  cpu.cycles += 7;
+  cpu.stop = CpuStop::none;
+}
+
+CpuStop cpu_step(Cpu& cpu, Memory& memory) {
+  return cpu_run(cpu, memory, cpu.cycles + 1);
+}
+
+CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+  std::uint8_t* const ram = memory.ram.data();
+  const std::uint8_t* const io_page = memory.io_page.data();
+  const std::uint8_t* const no_execute_page = memory.no_execute_page.data();
+
+  std::uint16_t pc = cpu.pc;
+  std::uint8_t a = cpu.a, x = cpu.x, y = cpu.y, s = cpu.s;
+  std::uint8_t flag_nz_n = cpu.p, flag_nz_z = static_cast<std::uint8_t>(~cpu.p & flag_z);
+  unsigned c = cpu.p & flag_c, v = (cpu.p >> 6) & 1;
+  bool decimal = cpu.p & flag_d, interrupt_disable = cpu.p & flag_i;
+  std::uint64_t cycles = cpu.cycles;
+  std::uint64_t instructions = cpu.instructions;
+  std::uint64_t limit = cycle_limit;
+  CpuStop stop = CpuStop::none;
+  memory.stop_requested = false;
+
+  const auto pack_flags = [&](std::uint8_t b) -> std::uint8_t {
+    return static_cast<std::uint8_t>((flag_nz_n & flag_n) | (v << 6) | flag_u | b |
+                                     (decimal ? flag_d : 0) | (interrupt_disable ? flag_i : 0) |
+                                     (flag_nz_z == 0 ? flag_z : 0) | c);
+  };
+  const auto unpack_flags = [&](std::uint8_t p) {
+    flag_nz_n = p;
+    flag_nz_z = static_cast<std::uint8_t>(~p & flag_z);
+    c = p & flag_c;
+    v = (p >> 6) & 1;
+    decimal = p & flag_d;
+    interrupt_disable = p & flag_i;
+  };
+  // An interrupt needs looking at only while a line is active.
+  bool interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+
+  // Data accesses: RAM unless the page is an I/O page.
+  const auto io_read = [&](std::uint16_t address) -> std::uint8_t {
+    const std::uint8_t value = memory.io.read(memory.io.context, address, cycles);
+    if (memory.stop_requested) limit = 0;
+    interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    return value;
+  };
+  const auto io_write = [&](std::uint16_t address, std::uint8_t value) {
+    memory.io.write(memory.io.context, address, value, cycles);
+    if (memory.stop_requested) limit = 0;
+    interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+  };
+  const auto read = [&](std::uint16_t address) -> std::uint8_t {
+    if (io_page[address >> 8]) [[unlikely]]
+      return io_read(address);
+    return ram[address];
+  };
+  const auto write = [&](std::uint16_t address, std::uint8_t value) {
+    if (io_page[address >> 8]) [[unlikely]] {
+      io_write(address, value);
+      return;
+    }
+    ram[address] = value;
+  };
+  const auto push = [&](std::uint8_t value) { ram[0x100 + s--] = value; };
+  const auto pull = [&]() -> std::uint8_t { return ram[0x100 + ++s]; };
+
+  // Operand fetches and effective addresses; each advances pc past the instruction.
+  const auto byte1 = [&]() -> std::uint8_t { return ram[static_cast<std::uint16_t>(pc + 1)]; };
+  const auto word1 = [&]() -> std::uint16_t {
+    return static_cast<std::uint16_t>(ram[static_cast<std::uint16_t>(pc + 1)] |
+                                      ram[static_cast<std::uint16_t>(pc + 2)] << 8);
+  };
+  const auto zero_page = [&]() -> std::uint16_t {
+    const std::uint16_t address = byte1();
+    pc += 2;
+    return address;
+  };
+  const auto zero_page_indexed = [&](std::uint8_t index) -> std::uint16_t {
+    const std::uint16_t address = static_cast<std::uint8_t>(byte1() + index);
+    pc += 2;
+    return address;
+  };
+  const auto absolute = [&]() -> std::uint16_t {
+    const std::uint16_t address = word1();
+    pc += 3;
+    return address;
+  };
+  // Indexed absolute; a read that crosses a page costs a cycle.
+  const auto absolute_indexed = [&](std::uint8_t index, bool reading) -> std::uint16_t {
+    const std::uint16_t base = word1();
+    const auto address = static_cast<std::uint16_t>(base + index);
+    if (reading) cycles += ((base & 0xFF) + index) >> 8;
+    pc += 3;
+    return address;
+  };
+  const auto indexed_indirect = [&]() -> std::uint16_t {
+    const auto pointer = static_cast<std::uint8_t>(byte1() + x);
+    pc += 2;
+    return static_cast<std::uint16_t>(ram[pointer] | ram[static_cast<std::uint8_t>(pointer + 1)]
+                                                         << 8);
+  };
+  const auto indirect_indexed = [&](bool reading) -> std::uint16_t {
+    const std::uint8_t pointer = byte1();
+    const auto base =
+        static_cast<std::uint16_t>(ram[pointer] | ram[static_cast<std::uint8_t>(pointer + 1)] << 8);
+    if (reading) cycles += ((base & 0xFF) + y) >> 8;
+    pc += 2;
+    return static_cast<std::uint16_t>(base + y);
+  };
+  const auto immediate = [&]() -> std::uint8_t {
+    const std::uint8_t value = byte1();
+    pc += 2;
+    return value;
+  };
+
+  const auto set_nz = [&](std::uint8_t value) { flag_nz_n = flag_nz_z = value; };
+  const auto adc = [&](std::uint8_t m) {
+    const unsigned binary = a + m + c;
+    if (!decimal) {
+      v = (~(a ^ m) & (a ^ binary) & 0x80) >> 7;
+      c = binary >> 8;
+      a = static_cast<std::uint8_t>(binary);
+      set_nz(a);
+      return;
+    }
+    // NMOS decimal mode: Z from the binary sum, N and V from the sum after the low digit's
+    // adjustment, C from the sum after the high digit's.
+    unsigned low = (a & 0x0F) + (m & 0x0F) + c;
+    if (low >= 0x0A) low = ((low + 0x06) & 0x0F) + 0x10;
+    unsigned sum = (a & 0xF0) + (m & 0xF0) + low;
+    flag_nz_n = static_cast<std::uint8_t>(sum);
+    flag_nz_z = static_cast<std::uint8_t>(binary);
+    v = (~(a ^ m) & (a ^ sum) & 0x80) >> 7;
+    if (sum >= 0xA0) sum += 0x60;
+    c = sum >= 0x100;
+    a = static_cast<std::uint8_t>(sum);
+  };
+  const auto sbc = [&](std::uint8_t m) {
+    const unsigned binary = a + (m ^ 0xFF) + c;
+    const std::uint8_t result = static_cast<std::uint8_t>(binary);
+    v = ((a ^ m) & (a ^ binary) & 0x80) >> 7;
+    if (decimal) {
+      // NMOS decimal mode: the flags are those of the binary subtraction.
+      int low = (a & 0x0F) - (m & 0x0F) + static_cast<int>(c) - 1;
+      if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
+      int difference = (a & 0xF0) - (m & 0xF0) + low;
+      if (difference < 0) difference -= 0x60;
+      c = binary >> 8;
+      set_nz(result);
+      a = static_cast<std::uint8_t>(difference);
+      return;
+    }
+    c = binary >> 8;
+    a = result;
+    set_nz(a);
+  };
+  const auto compare = [&](std::uint8_t reg, std::uint8_t m) {
+    c = reg >= m;
+    set_nz(static_cast<std::uint8_t>(reg - m));
+  };
+  const auto bit = [&](std::uint8_t m) {
+    flag_nz_n = m;
+    flag_nz_z = a & m;
+    v = (m >> 6) & 1;
+  };
+  const auto asl = [&](std::uint8_t m) -> std::uint8_t {
+    c = m >> 7;
+    m = static_cast<std::uint8_t>(m << 1);
+    set_nz(m);
+    return m;
+  };
+  const auto lsr = [&](std::uint8_t m) -> std::uint8_t {
+    c = m & 1;
+    m >>= 1;
+    set_nz(m);
+    return m;
+  };
+  const auto rol = [&](std::uint8_t m) -> std::uint8_t {
+    const unsigned in = c;
+    c = m >> 7;
+    m = static_cast<std::uint8_t>(m << 1 | in);
+    set_nz(m);
+    return m;
+  };
+  const auto ror = [&](std::uint8_t m) -> std::uint8_t {
+    const unsigned in = c;
+    c = m & 1;
+    m = static_cast<std::uint8_t>(m >> 1 | in << 7);
+    set_nz(m);
+    return m;
+  };
+  const auto inc = [&](std::uint8_t m) -> std::uint8_t {
+    set_nz(++m);
+    return m;
+  };
+  const auto dec = [&](std::uint8_t m) -> std::uint8_t {
+    set_nz(--m);
+    return m;
+  };
+  const auto branch = [&](bool taken) {
+    const auto offset = static_cast<std::int8_t>(byte1());
+    pc += 2;
+    if (taken) {
+      const auto target = static_cast<std::uint16_t>(pc + offset);
+      cycles += 1 + ((target ^ pc) >> 8 != 0);
+      pc = target;
+    }
+  };
+  // Read-modify-write on memory.
+  const auto modify = [&](std::uint16_t address, auto operation) {
+    write(address, operation(read(address)));
+  };
+  const auto interrupt = [&](std::uint16_t vector, std::uint16_t return_address, std::uint8_t b) {
+    push(static_cast<std::uint8_t>(return_address >> 8));
+    push(static_cast<std::uint8_t>(return_address));
+    push(pack_flags(b));
+    interrupt_disable = true;
+    pc = static_cast<std::uint16_t>(read(vector) | read(static_cast<std::uint16_t>(vector + 1))
+                                                       << 8);
+  };
+
+  while (cycles < limit) {
+    if (interrupt_lines) [[unlikely]] {
+      const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
+      cpu.nmi_previous = cpu.nmi;
+      if (nmi_edge || (cpu.irq && !interrupt_disable)) {
+        cycles += 7;
+        interrupt(nmi_edge ? nmi_vector : irq_vector, pc, 0);
+        interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+        continue;
+      }
+      interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    }
+    const std::uint8_t opcode = ram[pc];
+    cycles += base_cycles[opcode];
+    ++instructions;
+    // clang-format off
+    switch (opcode) {
+      // Loads and stores
+      case 0xA9: a = immediate(); set_nz(a); break;
+      case 0xA5: a = ram[zero_page()]; set_nz(a); break;
+      case 0xB5: a = ram[zero_page_indexed(x)]; set_nz(a); break;
+      case 0xAD: a = read(absolute()); set_nz(a); break;
+      case 0xBD: a = read(absolute_indexed(x, true)); set_nz(a); break;
+      case 0xB9: a = read(absolute_indexed(y, true)); set_nz(a); break;
+      case 0xA1: a = read(indexed_indirect()); set_nz(a); break;
+      case 0xB1: a = read(indirect_indexed(true)); set_nz(a); break;
+      case 0xA2: x = immediate(); set_nz(x); break;
+      case 0xA6: x = ram[zero_page()]; set_nz(x); break;
+      case 0xB6: x = ram[zero_page_indexed(y)]; set_nz(x); break;
+      case 0xAE: x = read(absolute()); set_nz(x); break;
+      case 0xBE: x = read(absolute_indexed(y, true)); set_nz(x); break;
+      case 0xA0: y = immediate(); set_nz(y); break;
+      case 0xA4: y = ram[zero_page()]; set_nz(y); break;
+      case 0xB4: y = ram[zero_page_indexed(x)]; set_nz(y); break;
+      case 0xAC: y = read(absolute()); set_nz(y); break;
+      case 0xBC: y = read(absolute_indexed(x, true)); set_nz(y); break;
+      case 0x85: ram[zero_page()] = a; break;
+      case 0x95: ram[zero_page_indexed(x)] = a; break;
+      case 0x8D: write(absolute(), a); break;
+      case 0x9D: write(absolute_indexed(x, false), a); break;
+      case 0x99: write(absolute_indexed(y, false), a); break;
+      case 0x81: write(indexed_indirect(), a); break;
+      case 0x91: write(indirect_indexed(false), a); break;
+      case 0x86: ram[zero_page()] = x; break;
+      case 0x96: ram[zero_page_indexed(y)] = x; break;
+      case 0x8E: write(absolute(), x); break;
+      case 0x84: ram[zero_page()] = y; break;
+      case 0x94: ram[zero_page_indexed(x)] = y; break;
+      case 0x8C: write(absolute(), y); break;
+
+      // Transfers and the stack
+      case 0xAA: x = a; set_nz(x); pc += 1; break;
+      case 0xA8: y = a; set_nz(y); pc += 1; break;
+      case 0x8A: a = x; set_nz(a); pc += 1; break;
+      case 0x98: a = y; set_nz(a); pc += 1; break;
+      case 0xBA: x = s; set_nz(x); pc += 1; break;
+      case 0x9A: s = x; pc += 1; break;
+      case 0x48: push(a); pc += 1; break;
+      case 0x68: a = pull(); set_nz(a); pc += 1; break;
+      case 0x08: push(pack_flags(flag_b)); pc += 1; break;
+      case 0x28: unpack_flags(pull()); interrupt_lines = true; pc += 1; break;
+
+      // Logic and arithmetic
+      case 0x09: a |= immediate(); set_nz(a); break;
+      case 0x05: a |= ram[zero_page()]; set_nz(a); break;
+      case 0x15: a |= ram[zero_page_indexed(x)]; set_nz(a); break;
+      case 0x0D: a |= read(absolute()); set_nz(a); break;
+      case 0x1D: a |= read(absolute_indexed(x, true)); set_nz(a); break;
+      case 0x19: a |= read(absolute_indexed(y, true)); set_nz(a); break;
+      case 0x01: a |= read(indexed_indirect()); set_nz(a); break;
+      case 0x11: a |= read(indirect_indexed(true)); set_nz(a); break;
+      case 0x29: a &= immediate(); set_nz(a); break;
+      case 0x25: a &= ram[zero_page()]; set_nz(a); break;
+      case 0x35: a &= ram[zero_page_indexed(x)]; set_nz(a); break;
+      case 0x2D: a &= read(absolute()); set_nz(a); break;
+      case 0x3D: a &= read(absolute_indexed(x, true)); set_nz(a); break;
+      case 0x39: a &= read(absolute_indexed(y, true)); set_nz(a); break;
+      case 0x21: a &= read(indexed_indirect()); set_nz(a); break;
+      case 0x31: a &= read(indirect_indexed(true)); set_nz(a); break;
+      case 0x49: a ^= immediate(); set_nz(a); break;
+      case 0x45: a ^= ram[zero_page()]; set_nz(a); break;
+      case 0x55: a ^= ram[zero_page_indexed(x)]; set_nz(a); break;
+      case 0x4D: a ^= read(absolute()); set_nz(a); break;
+      case 0x5D: a ^= read(absolute_indexed(x, true)); set_nz(a); break;
+      case 0x59: a ^= read(absolute_indexed(y, true)); set_nz(a); break;
+      case 0x41: a ^= read(indexed_indirect()); set_nz(a); break;
+      case 0x51: a ^= read(indirect_indexed(true)); set_nz(a); break;
+      case 0x69: adc(immediate()); break;
+      case 0x65: adc(ram[zero_page()]); break;
+      case 0x75: adc(ram[zero_page_indexed(x)]); break;
+      case 0x6D: adc(read(absolute())); break;
+      case 0x7D: adc(read(absolute_indexed(x, true))); break;
+      case 0x79: adc(read(absolute_indexed(y, true))); break;
+      case 0x61: adc(read(indexed_indirect())); break;
+      case 0x71: adc(read(indirect_indexed(true))); break;
+      case 0xE9: sbc(immediate()); break;
+      case 0xE5: sbc(ram[zero_page()]); break;
+      case 0xF5: sbc(ram[zero_page_indexed(x)]); break;
+      case 0xED: sbc(read(absolute())); break;
+      case 0xFD: sbc(read(absolute_indexed(x, true))); break;
+      case 0xF9: sbc(read(absolute_indexed(y, true))); break;
+      case 0xE1: sbc(read(indexed_indirect())); break;
+      case 0xF1: sbc(read(indirect_indexed(true))); break;
+      case 0xC9: compare(a, immediate()); break;
+      case 0xC5: compare(a, ram[zero_page()]); break;
+      case 0xD5: compare(a, ram[zero_page_indexed(x)]); break;
+      case 0xCD: compare(a, read(absolute())); break;
+      case 0xDD: compare(a, read(absolute_indexed(x, true))); break;
+      case 0xD9: compare(a, read(absolute_indexed(y, true))); break;
+      case 0xC1: compare(a, read(indexed_indirect())); break;
+      case 0xD1: compare(a, read(indirect_indexed(true))); break;
+      case 0xE0: compare(x, immediate()); break;
+      case 0xE4: compare(x, ram[zero_page()]); break;
+      case 0xEC: compare(x, read(absolute())); break;
+      case 0xC0: compare(y, immediate()); break;
+      case 0xC4: compare(y, ram[zero_page()]); break;
+      case 0xCC: compare(y, read(absolute())); break;
+      case 0x24: bit(ram[zero_page()]); break;
+      case 0x2C: bit(read(absolute())); break;
+
+      // Shifts, rotates, increments and decrements
+      case 0x0A: a = asl(a); pc += 1; break;
+      case 0x06: { const auto at = zero_page(); ram[at] = asl(ram[at]); } break;
+      case 0x16: { const auto at = zero_page_indexed(x); ram[at] = asl(ram[at]); } break;
+      case 0x0E: modify(absolute(), asl); break;
+      case 0x1E: modify(absolute_indexed(x, false), asl); break;
+      case 0x4A: a = lsr(a); pc += 1; break;
+      case 0x46: { const auto at = zero_page(); ram[at] = lsr(ram[at]); } break;
+      case 0x56: { const auto at = zero_page_indexed(x); ram[at] = lsr(ram[at]); } break;
+      case 0x4E: modify(absolute(), lsr); break;
+      case 0x5E: modify(absolute_indexed(x, false), lsr); break;
+      case 0x2A: a = rol(a); pc += 1; break;
+      case 0x26: { const auto at = zero_page(); ram[at] = rol(ram[at]); } break;
+      case 0x36: { const auto at = zero_page_indexed(x); ram[at] = rol(ram[at]); } break;
+      case 0x2E: modify(absolute(), rol); break;
+      case 0x3E: modify(absolute_indexed(x, false), rol); break;
+      case 0x6A: a = ror(a); pc += 1; break;
+      case 0x66: { const auto at = zero_page(); ram[at] = ror(ram[at]); } break;
+      case 0x76: { const auto at = zero_page_indexed(x); ram[at] = ror(ram[at]); } break;
+      case 0x6E: modify(absolute(), ror); break;
+      case 0x7E: modify(absolute_indexed(x, false), ror); break;
+      case 0xE6: { const auto at = zero_page(); ram[at] = inc(ram[at]); } break;
+      case 0xF6: { const auto at = zero_page_indexed(x); ram[at] = inc(ram[at]); } break;
+      case 0xEE: modify(absolute(), inc); break;
+      case 0xFE: modify(absolute_indexed(x, false), inc); break;
+      case 0xC6: { const auto at = zero_page(); ram[at] = dec(ram[at]); } break;
+      case 0xD6: { const auto at = zero_page_indexed(x); ram[at] = dec(ram[at]); } break;
+      case 0xCE: modify(absolute(), dec); break;
+      case 0xDE: modify(absolute_indexed(x, false), dec); break;
+      case 0xE8: set_nz(++x); pc += 1; break;
+      case 0xC8: set_nz(++y); pc += 1; break;
+      case 0xCA: set_nz(--x); pc += 1; break;
+      case 0x88: set_nz(--y); pc += 1; break;
+
+      // Flags
+      case 0x18: c = 0; pc += 1; break;
+      case 0x38: c = 1; pc += 1; break;
+      case 0x58: interrupt_disable = false; interrupt_lines = true; pc += 1; break;
+      case 0x78: interrupt_disable = true; pc += 1; break;
+      case 0xD8: decimal = false; pc += 1; break;
+      case 0xF8: decimal = true; pc += 1; break;
+      case 0xB8: v = 0; pc += 1; break;
+      case 0xEA: pc += 1; break;
+
+      // Branches
+      case 0x10: branch(!(flag_nz_n & flag_n)); break;
+      case 0x30: branch(flag_nz_n & flag_n); break;
+      case 0x50: branch(!v); break;
+      case 0x70: branch(v); break;
+      case 0x90: branch(!c); break;
+      case 0xB0: branch(c); break;
+      case 0xD0: branch(flag_nz_z != 0); break;
+      case 0xF0: branch(flag_nz_z == 0); break;
+
+      // Jumps, calls and interrupts
+      case 0x4C: pc = word1(); break;
+      case 0x6C: {
+        // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
+        const std::uint16_t pointer = word1();
+        const auto high_at =
+            static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+        pc = static_cast<std::uint16_t>(read(pointer) | read(high_at) << 8);
+        break;
+      }
+      case 0x20: {
+        const std::uint16_t target = word1();
+        const auto return_address = static_cast<std::uint16_t>(pc + 2);
+        push(static_cast<std::uint8_t>(return_address >> 8));
+        push(static_cast<std::uint8_t>(return_address));
+        pc = target;
+        break;
+      }
+      case 0x60: {
+        const std::uint8_t low = pull();
+        pc = static_cast<std::uint16_t>((low | pull() << 8) + 1);
+        break;
+      }
+      case 0x40: {
+        unpack_flags(pull());
+        const std::uint8_t low = pull();
+        pc = static_cast<std::uint16_t>(low | pull() << 8);
+        interrupt_lines = true;
+        break;
+      }
+      case 0x00: interrupt(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b); break;
+
+      default:
+        // Undocumented: stop before it, with the opcode's own cycles not counted.
+        cycles -= base_cycles[opcode];
+        --instructions;
+        stop = no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;
+        cpu.stop_address = pc;
+        cpu.stop_opcode = opcode;
+        limit = 0;
+        break;
+    }
+    // clang-format on
+  }
+  if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
+
+  cpu.pc = pc;
+  cpu.a = a;
+  cpu.x = x;
+  cpu.y = y;
+  cpu.s = s;
+  cpu.p = pack_flags(0);
+  cpu.cycles = cycles;
+  cpu.instructions = instructions;
+  cpu.stop = stop;
+  return stop;
+}

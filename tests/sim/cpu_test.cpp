@@ -1,0 +1,334 @@
+// The 6502 core: the functional test, cycle counts, decimal mode, interrupts and memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/functional_test.h"
+#include "sim/sim.h"
+
+namespace {
+
+// A machine with a program at $0200 and the registers given.
+struct Rig {
+  Memory memory;
+  Cpu cpu;
+  Rig(std::initializer_list<std::uint8_t> program, std::uint16_t at = 0x0200) {
+    std::uint16_t address = at;
+    for (std::uint8_t byte : program) memory.ram[address++] = byte;
+    cpu.pc = at;
+    cpu.s = 0xFF;
+  }
+  std::uint64_t step() {
+    const std::uint64_t before = cpu.cycles;
+    EXPECT_EQ(cpu_step(cpu, memory), CpuStop::none);
+    return cpu.cycles - before;
+  }
+};
+
+TEST(FunctionalTest, ReachesItsSuccessAddress) {
+  const std::filesystem::path image_path =
+      std::filesystem::path(VELLACOR_TESTDATA_DIR) / "6502_functional_test.bin";
+  if (!std::filesystem::exists(image_path)) {
+    GTEST_SKIP() << "the 6502 functional test image is not at " << image_path;
+  }
+  std::ifstream in(image_path, std::ios::binary);
+  std::stringstream image;
+  image << in.rdbuf();
+  auto memory = std::make_unique<Memory>();
+  Cpu cpu;
+  const TrapResult result = run_functional_test(cpu, *memory, image.str(), 200'000'000);
+  ASSERT_TRUE(result.trapped) << "no trap; the core stopped at $" << std::hex << result.address;
+  EXPECT_EQ(result.address, functional_test_success)
+      << "the functional test failed in the test that traps at $" << std::hex << result.address;
+}
+
+struct CycleCase {
+  const char* what;
+  std::vector<std::uint8_t> program;  // at `at`
+  std::uint8_t x, y;
+  int cycles;
+  std::uint16_t at = 0x0200;
+  std::uint8_t flags = flag_u;
+};
+void PrintTo(const CycleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+class CycleCounts : public testing::TestWithParam<CycleCase> {};
+
+TEST_P(CycleCounts, MatchTheNmosPart) {
+  const CycleCase& c = GetParam();
+  Rig rig({});
+  std::uint16_t address = c.at;
+  for (std::uint8_t byte : c.program) rig.memory.ram[address++] = byte;
+  rig.cpu.pc = c.at;
+  rig.cpu.x = c.x;
+  rig.cpu.y = c.y;
+  rig.cpu.p = c.flags;
+  // Pointers for the indirect modes: ($10) = $20F0, ($12) = $2010.
+  rig.memory.ram[0x10] = 0xF0;
+  rig.memory.ram[0x11] = 0x20;
+  rig.memory.ram[0x12] = 0x10;
+  rig.memory.ram[0x13] = 0x20;
+  EXPECT_EQ(static_cast<int>(rig.step()), c.cycles);
+}
+
+constexpr std::uint8_t carry_set = flag_u | flag_c;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CycleCounts,
+    testing::Values(
+        CycleCase{"LDA #", {0xA9, 0x01}, 0, 0, 2}, CycleCase{"LDA zp", {0xA5, 0x10}, 0, 0, 3},
+        CycleCase{"LDA zp,X", {0xB5, 0x10}, 0xFF, 0, 4},
+        CycleCase{"LDX zp,Y", {0xB6, 0x10}, 0, 0xFF, 4},
+        CycleCase{"LDA abs", {0xAD, 0x00, 0x30}, 0, 0, 4},
+        CycleCase{"LDA abs,X same page", {0xBD, 0x00, 0x30}, 0xFF, 0, 4},
+        CycleCase{"LDA abs,X across a page", {0xBD, 0x01, 0x30}, 0xFF, 0, 5},
+        CycleCase{"LDA abs,Y across a page", {0xB9, 0x80, 0x30}, 0, 0x80, 5},
+        CycleCase{"LDX abs,Y across a page", {0xBE, 0xFF, 0x30}, 0, 1, 5},
+        CycleCase{"LDY abs,X across a page", {0xBC, 0xFF, 0x30}, 1, 0, 5},
+        CycleCase{"EOR abs,X across a page", {0x5D, 0xFF, 0x30}, 1, 0, 5},
+        CycleCase{"LDA (zp,X)", {0xA1, 0x0E}, 2, 0, 6},
+        CycleCase{"LDA (zp),Y same page", {0xB1, 0x10}, 0, 0x0F, 5},
+        CycleCase{"LDA (zp),Y across a page", {0xB1, 0x10}, 0, 0x10, 6},
+        CycleCase{"CMP (zp),Y across a page", {0xD1, 0x10}, 0, 0x10, 6},
+        CycleCase{"STA abs,X never pays for the page", {0x9D, 0x01, 0x30}, 0xFF, 0, 5},
+        CycleCase{"STA abs,Y", {0x99, 0x00, 0x30}, 0, 0, 5},
+        CycleCase{"STA (zp),Y", {0x91, 0x12}, 0, 0, 6},
+        CycleCase{"STA (zp),Y across a page", {0x91, 0x10}, 0, 0x10, 6},
+        CycleCase{"ASL A", {0x0A}, 0, 0, 2}, CycleCase{"INC zp", {0xE6, 0x10}, 0, 0, 5},
+        CycleCase{"INC zp,X", {0xF6, 0x10}, 1, 0, 6},
+        CycleCase{"ROR abs", {0x6E, 0x00, 0x30}, 0, 0, 6},
+        CycleCase{"DEC abs,X across a page", {0xDE, 0xFF, 0x30}, 1, 0, 7},
+        CycleCase{"LSR abs,X", {0x5E, 0x00, 0x30}, 0, 0, 7},
+        CycleCase{"BIT abs", {0x2C, 0x00, 0x30}, 0, 0, 4},
+        CycleCase{"JMP abs", {0x4C, 0x00, 0x30}, 0, 0, 3},
+        CycleCase{"JMP (ind)", {0x6C, 0x10, 0x00}, 0, 0, 5},
+        CycleCase{"JSR", {0x20, 0x00, 0x30}, 0, 0, 6}, CycleCase{"RTS", {0x60}, 0, 0, 6},
+        CycleCase{"RTI", {0x40}, 0, 0, 6}, CycleCase{"BRK", {0x00}, 0, 0, 7},
+        CycleCase{"PHA", {0x48}, 0, 0, 3}, CycleCase{"PHP", {0x08}, 0, 0, 3},
+        CycleCase{"PLA", {0x68}, 0, 0, 4}, CycleCase{"PLP", {0x28}, 0, 0, 4},
+        CycleCase{"TXS", {0x9A}, 0, 0, 2}, CycleCase{"NOP", {0xEA}, 0, 0, 2},
+        CycleCase{"BCC not taken", {0x90, 0x10}, 0, 0, 2, 0x0200, carry_set},
+        CycleCase{"BCS taken", {0xB0, 0x10}, 0, 0, 3, 0x0200, carry_set},
+        CycleCase{"BCS taken to the next page", {0xB0, 0x10}, 0, 0, 4, 0x02F0, carry_set},
+        CycleCase{"BNE taken back across a page", {0xD0, 0x80}, 0, 0, 4, 0x0210},
+        CycleCase{"BNE taken back within the page", {0xD0, 0xFC}, 0, 0, 3, 0x0210},
+        CycleCase{"BEQ not taken", {0xF0, 0x80}, 0, 0, 2, 0x0210},
+        CycleCase{"BPL taken ending at the page's last byte", {0x10, 0x0D}, 0, 0, 3, 0x02F0},
+        // The page is that of the next instruction, not of the branch itself.
+        CycleCase{"BPL taken from the page's last bytes", {0x10, 0x00}, 0, 0, 3, 0x02FE},
+        CycleCase{
+            "BPL taken back from the next instruction's page", {0x10, 0xFF}, 0, 0, 4, 0x02FE}));
+
+// Decimal mode as the NMOS part computes it, flags included.
+struct DecimalCase {
+  std::uint8_t opcode;  // $69 ADC # or $E9 SBC #
+  std::uint8_t a, operand;
+  bool carry_in;
+  std::uint8_t result;
+  std::uint8_t flags;  // N V Z C after the instruction
+};
+void PrintTo(const DecimalCase& c, std::ostream* os) {
+  *os << (c.opcode == 0x69 ? "ADC " : "SBC ") << std::hex << int(c.a) << ", " << int(c.operand)
+      << (c.carry_in ? " C" : "");
+}
+class DecimalMode : public testing::TestWithParam<DecimalCase> {};
+
+TEST_P(DecimalMode, GivesTheNmosResultAndFlags) {
+  const DecimalCase& c = GetParam();
+  Rig rig({c.opcode, c.operand});
+  rig.cpu.a = c.a;
+  rig.cpu.p = static_cast<std::uint8_t>(flag_u | flag_d | (c.carry_in ? flag_c : 0));
+  rig.step();
+  EXPECT_EQ(rig.cpu.a, c.result);
+  EXPECT_EQ(rig.cpu.p & (flag_n | flag_v | flag_z | flag_c), c.flags);
+}
+
+constexpr std::uint8_t N = flag_n, V = flag_v, Z = flag_z, C = flag_c;
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecimalMode,
+    testing::Values(DecimalCase{0x69, 0x12, 0x34, false, 0x46, 0},
+                    // N and V follow the sum after the low digit's adjustment, $A5.
+                    DecimalCase{0x69, 0x58, 0x46, true, 0x05, N | V | C},
+                    DecimalCase{0x69, 0x81, 0x92, false, 0x73, V | C},
+                    // Z follows the binary sum $9A, N the adjusted $A0.
+                    DecimalCase{0x69, 0x99, 0x01, false, 0x00, N | C},
+                    DecimalCase{0x69, 0x79, 0x00, true, 0x80, N | V},
+                    DecimalCase{0x69, 0x50, 0x50, false, 0x00, N | V | C},
+                    DecimalCase{0xE9, 0x46, 0x12, true, 0x34, C},
+                    DecimalCase{0xE9, 0x40, 0x13, true, 0x27, C},
+                    DecimalCase{0xE9, 0x32, 0x02, false, 0x29, C},
+                    DecimalCase{0xE9, 0x12, 0x21, true, 0x91, N},
+                    DecimalCase{0xE9, 0x00, 0x01, true, 0x99, N},
+                    DecimalCase{0xE9, 0x21, 0x21, true, 0x00, Z | C},
+                    DecimalCase{0xE9, 0x80, 0x01, true, 0x79, V | C}));
+
+TEST(Interrupts, IrqIsTakenOnlyWhileIIsClear) {
+  Rig rig({0xEA, 0xEA});
+  rig.memory.ram[0xFFFE] = 0x00;
+  rig.memory.ram[0xFFFF] = 0x40;
+  rig.cpu.p = flag_u | flag_i | flag_c;
+  rig.cpu.irq = true;
+  rig.step();
+  EXPECT_EQ(rig.cpu.pc, 0x0201) << "masked";
+
+  rig.cpu.p = flag_u | flag_c;
+  EXPECT_EQ(rig.step(), 7u);
+  EXPECT_EQ(rig.cpu.pc, 0x4000);
+  EXPECT_EQ(rig.cpu.s, 0xFC);
+  EXPECT_EQ(rig.memory.ram[0x1FF], 0x02);
+  EXPECT_EQ(rig.memory.ram[0x1FE], 0x01);
+  EXPECT_EQ(rig.memory.ram[0x1FD], flag_u | flag_c) << "B clear when pushed by IRQ";
+  EXPECT_TRUE(rig.cpu.p & flag_i);
+}
+
+TEST(Interrupts, NmiIsTakenOnceOnItsEdgeWhateverI) {
+  Rig rig({0xEA, 0xEA, 0xEA});
+  rig.memory.ram[0xFFFA] = 0x00;
+  rig.memory.ram[0xFFFB] = 0x50;
+  rig.memory.ram[0x5000] = 0xEA;
+  rig.memory.ram[0x5001] = 0xEA;
+  rig.cpu.p = flag_u | flag_i;
+  rig.cpu.nmi = true;
+  EXPECT_EQ(rig.step(), 7u);
+  EXPECT_EQ(rig.cpu.pc, 0x5000);
+  rig.step();
+  EXPECT_EQ(rig.cpu.pc, 0x5001) << "the line held high is not taken again";
+}
+
+TEST(Interrupts, BrkPushesBAndTheAddressPastItsSignatureByteAndRtiReturns) {
+  Rig rig({0x00, 0xFF, 0xEA});
+  rig.memory.ram[0xFFFE] = 0x00;
+  rig.memory.ram[0xFFFF] = 0x60;
+  rig.memory.ram[0x6000] = 0x40;  // RTI
+  rig.cpu.p = flag_u | flag_n | flag_d;
+  rig.step();
+  EXPECT_EQ(rig.cpu.pc, 0x6000);
+  EXPECT_EQ(rig.memory.ram[0x1FF], 0x02);
+  EXPECT_EQ(rig.memory.ram[0x1FE], 0x02);
+  EXPECT_EQ(rig.memory.ram[0x1FD], flag_u | flag_b | flag_n | flag_d);
+  EXPECT_TRUE(rig.cpu.p & flag_d) << "the NMOS part leaves D alone";
+  rig.step();
+  EXPECT_EQ(rig.cpu.pc, 0x0202);
+  EXPECT_EQ(rig.cpu.p, flag_u | flag_n | flag_d);
+  EXPECT_EQ(rig.cpu.s, 0xFF);
+}
+
+TEST(Interrupts, ResetSequence) {
+  Memory memory;
+  memory.ram[0xFFFC] = 0x34;
+  memory.ram[0xFFFD] = 0x12;
+  Cpu cpu;
+  cpu.s = 0x00;
+  cpu.p = flag_u;
+  cpu_reset(cpu, memory);
+  EXPECT_EQ(cpu.pc, 0x1234);
+  EXPECT_EQ(cpu.s, 0xFD);
+  EXPECT_TRUE(cpu.p & flag_i);
+  EXPECT_EQ(cpu.cycles, 7u);
+}
+
+TEST(Cpu, JmpIndirectWrapsWithinThePage) {
+  Rig rig({0x6C, 0xFF, 0x10});
+  rig.memory.ram[0x10FF] = 0x34;
+  rig.memory.ram[0x1000] = 0x12;
+  rig.memory.ram[0x1100] = 0x56;
+  rig.step();
+  EXPECT_EQ(rig.cpu.pc, 0x1234);
+}
+
+TEST(Cpu, StackWrapsAndFlagsRoundTrip) {
+  Rig rig({0x48, 0x68, 0x08, 0x28});
+  rig.cpu.s = 0x00;
+  rig.cpu.a = 0x80;
+  rig.step();
+  EXPECT_EQ(rig.memory.ram[0x100], 0x80);
+  EXPECT_EQ(rig.cpu.s, 0xFF);
+  rig.cpu.a = 0;
+  rig.step();
+  EXPECT_EQ(rig.cpu.a, 0x80);
+  EXPECT_TRUE(rig.cpu.p & flag_n);
+  rig.cpu.p = flag_u | flag_v | flag_z | flag_c;
+  rig.step();
+  EXPECT_EQ(rig.memory.ram[0x100], flag_u | flag_b | flag_v | flag_z | flag_c);
+  rig.memory.ram[0x100] = 0xFF;
+  rig.step();
+  EXPECT_EQ(rig.cpu.p, 0xEF) << "B is no flag; bit 5 always reads set";
+}
+
+TEST(Cpu, UndocumentedOpcodeStopsBeforeIt) {
+  Rig rig({0xEA, 0x02});
+  rig.step();
+  EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::undocumented_opcode);
+  EXPECT_EQ(rig.cpu.stop_address, 0x0201);
+  EXPECT_EQ(rig.cpu.stop_opcode, 0x02);
+  EXPECT_EQ(rig.cpu.pc, 0x0201);
+  EXPECT_EQ(rig.cpu.cycles, 2u);
+  EXPECT_EQ(rig.cpu.instructions, 1u);
+}
+
+TEST(Cpu, EveryDocumentedOpcodeRunsAndEveryOtherStops) {
+  int documented = 0;
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    Rig rig({static_cast<std::uint8_t>(opcode), 0x00, 0x30});
+    const bool known = opcode_info(static_cast<std::uint8_t>(opcode)).mode != AddressMode::none;
+    documented += known;
+    const CpuStop stop = cpu_step(rig.cpu, rig.memory);
+    EXPECT_EQ(stop, known ? CpuStop::none : CpuStop::undocumented_opcode) << std::hex << opcode;
+    if (known) {
+      EXPECT_GE(rig.cpu.cycles, opcode_info(static_cast<std::uint8_t>(opcode)).cycles);
+    }
+  }
+  EXPECT_EQ(documented, 151);
+}
+
+// An I/O page that records what reaches it.
+struct Recorder {
+  std::vector<std::pair<std::uint16_t, std::uint64_t>> reads;
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+  Memory* memory = nullptr;
+};
+
+TEST(Memory, IoPagesGoToTheHandlersAndRamStaysRam) {
+  Rig rig({0xAD, 0x11, 0xC0,    // LDA $C011
+           0x8D, 0x00, 0xC0,    // STA $C000
+           0x85, 0x10,          // STA $10
+           0x8D, 0x00, 0x30,    // STA $3000
+           0x8D, 0x02, 0xC0});  // STA $C002
+  Recorder recorder;
+  recorder.memory = &rig.memory;
+  map_io_pages(rig.memory, 0xC0, 0xC0);
+  rig.memory.io.context = &recorder;
+  rig.memory.io.read = [](void* context, std::uint16_t address, std::uint64_t cycle) {
+    static_cast<Recorder*>(context)->reads.emplace_back(address, cycle);
+    return std::uint8_t{0x5A};
+  };
+  rig.memory.io.write = [](void* context, std::uint16_t address, std::uint8_t value,
+                           std::uint64_t) {
+    auto* recorder = static_cast<Recorder*>(context);
+    recorder->writes.emplace_back(address, value);
+    if (address == 0xC002) recorder->memory->stop_requested = true;
+  };
+  EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::requested);
+  ASSERT_EQ(recorder.reads.size(), 1u);
+  EXPECT_EQ(recorder.reads[0], (std::pair<std::uint16_t, std::uint64_t>{0xC011, 4}));
+  EXPECT_EQ(rig.cpu.a, 0x5A);
+  ASSERT_EQ(recorder.writes.size(), 2u);
+  EXPECT_EQ(recorder.writes[0], (std::pair<std::uint16_t, std::uint8_t>{0xC000, 0x5A}));
+  EXPECT_EQ(rig.memory.ram[0xC000], 0) << "a write to an I/O page does not reach its RAM";
+  EXPECT_EQ(rig.memory.ram[0x10], 0x5A);
+  EXPECT_EQ(rig.memory.ram[0x3000], 0x5A);
+  EXPECT_EQ(rig.cpu.pc, 0x020E) << "stopped after the instruction that asked";
+}
+
+TEST(Memory, ForbiddenPagesStopExecution) {
+  Rig rig({0x4C, 0x00, 0xF8});
+  forbid_execution(rig.memory, 0xF8, 0xFF);
+  rig.memory.io.read = [](void*, std::uint16_t, std::uint64_t) { return std::uint8_t{0}; };
+  rig.memory.io.write = [](void*, std::uint16_t, std::uint8_t, std::uint64_t) {};
+  EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::no_execute);
+  EXPECT_EQ(rig.cpu.stop_address, 0xF800);
+}
+
+}  // namespace
