@@ -113,3 +113,73 @@ struct OpcodeInfo {
 const OpcodeInfo& opcode_info(std::uint8_t opcode);
 // The instruction's length in bytes, 1 to 3.
 int instruction_length(AddressMode mode);
+
+// ---------------------------------------------------------------------------------------------
+// The OSI disk system: a 6502 at 1 MHz with RAM, a floppy drive behind a 6821 PIA and a 6850
+// ACIA, as the boot loader on track 0 uses them. The machine's ROM is not emulated.
+//
+//   $C000  PIA port A: bit 7 reads 0 while the index hole passes, 1 otherwise; bit 0 (drive
+//          ready) reads 0, bit 1 (head on track 0) reads 0 on track 0; the rest read 1.
+//   $C002  PIA port B, drive control: a rising edge of bit 3 steps the head one track, towards
+//          higher tracks when bit 2 is 0; never below track 0 or past the last track. Other
+//          bits are kept and read back but change nothing. Starts at $FF.
+//   $C010  ACIA control (write $03: master reset) and status (bit 0: a byte has arrived since
+//          the data register was last read or the ACIA reset; bit 1: transmitter empty).
+//   $C011  ACIA data: the byte that arrived last; reading it clears status bit 0. A byte not
+//          read before the next one arrives is lost. Until its first master reset the ACIA
+//          receives nothing.
+//   $D000-$D3FF  video RAM, plain RAM (32 lines of 32 characters).
+//   $DF00-$DFFF  keyboard: reads $FF (no key pressed), writes are ignored.
+//   $F800-$FFFF  nothing: a read there (such as a jump through a vector) or an opcode fetch
+//          from there stops the core; writes are lost.
+//
+// The disk turns: each revolution is the index pulse (index_cycles) followed by the track's
+// bytes, one every cycles_per_byte; byte k of a revolution has arrived once its frame is over,
+// (k + 1) * cycles_per_byte after the pulse. Revolution 0 begins at cycle 0. The byte read
+// from the ACIA is taken from the track under the head when it is read.
+
+struct DiskTiming {
+  int cycles_per_byte;  // 88 for 5.25-inch disks (125 kbit/s), 44 for 8-inch (250 kbit/s)
+  int index_cycles;     // length of the index pulse
+};
+
+struct OsiDiskSystem {
+  const std::uint8_t* image = nullptr;
+  int tracks = 0;
+  int track_length = 0;
+  DiskTiming timing{};
+  std::uint64_t revolution_cycles = 0;
+
+  int head = 0;
+  std::uint8_t port_b = 0xFF;
+  std::uint64_t last_step_cycle = 0;
+  int steps = 0;
+
+  bool acia_on = false;
+  std::int64_t acia_taken = -1;  // sequence number of the last byte read, or of the reset
+
+  // What stopped the core, for the machine's owner.
+  int stop_on_drive_control = -1;  // a port B value whose write asks the core to stop
+  bool drive_control_stop = false;
+  bool nothing_read = false;  // a read from $F800-$FFFF
+  std::uint16_t nothing_read_address = 0;
+  std::uint64_t nothing_read_cycle = 0;
+  int lost_writes = 0;  // writes to $F800-$FFFF
+};
+
+struct OsiMachine {
+  Memory memory;
+  Cpu cpu;
+  OsiDiskSystem disk;
+};
+
+inline constexpr std::uint16_t video_ram_start = 0xD000;
+inline constexpr int video_columns = 32;
+inline constexpr int video_lines = 32;
+
+// Sets up the machine with `image` (tracks * track_length bytes, kept by the caller) in the
+// drive, the head on track 0, RAM zero and video RAM cleared to spaces.
+void osi_machine_init(OsiMachine& machine, const std::uint8_t* image, int tracks, int track_length,
+                      DiskTiming timing);
+// True while the index hole passes the sensor at `cycle`.
+bool osi_index_hole(const OsiDiskSystem& disk, std::uint64_t cycle);

@@ -1,0 +1,94 @@
+// vellacor-check: boots disk images in an emulated OSI disk system to prove that they load
+// their program and start it.
+//
+//   vellacor-check [--run CYCLES] [--screen] IMAGE...
+//
+// For each image it reports what the image says (disk size, boot header, loader target, the
+// header of each track from track 1 to the terminating track, the range the program covers,
+// the directory entries and the label), then boots it: the boot succeeds when the CPU arrives
+// at the execution address after the loader's last track, with memory holding every program
+// track's bytes at its address. --run goes on running the started program for CYCLES cycles;
+// --screen then prints the video RAM, 32 lines of 32 characters.
+//
+// Exit status: 0 when every image boots, 1 when one does not, 2 for a usage error or an image
+// that cannot be read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+// ----------------------------------------------------------------------------------------------
+// What an image says, read without running it.
+
+struct TrackView {
+  int number = 0;
+  bool header_ok = false;   // "CW" <track number in BCD> "X"
+  bool has_sector = false;  // the loader's search finds $76 $01 on the track
+  int sector_offset = 0;    // where the $76 is
+  int pages_per_sector = 0;
+  int pages_used = 0;
+  std::uint16_t address = 0;
+  long bytes_loaded = 0;   // pages_used * 256 - 3 on a program track
+  bool ends_load = false;  // pages used 0, or 14 and more
+  bool fits = true;        // the loaded bytes lie on the track before the index hole
+};
+
+struct DirectoryEntryView {
+  std::string name;
+  int first_track;
+  int last_track;
+};
+
+struct ImageSummary {
+  bool size_ok = false;
+  DiskFormat format = DiskFormat::five_inch;
+  int tracks = 0;
+  int track_length = 0;
+  std::uint16_t boot_address = 0;
+  int boot_pages = 0;
+  std::uint16_t exec_address = 0;      // the loader's jump target
+  std::vector<TrackView> tracks_read;  // from track 1 to where the loader stops
+  int terminating_track = -1;
+  int program_tracks = 0;
+  long bytes_loaded = 0;
+  bool directory_found = false;
+  std::vector<DirectoryEntryView> directory;
+  std::string label;
+  std::vector<std::string> problems;  // each one stops the boot or spoils what it loads
+};
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image);
+
+// ----------------------------------------------------------------------------------------------
+// The boot.
+
+struct BootOptions {
+  std::uint64_t run_cycles = 0;                  // run the started program this long
+  std::uint64_t time_limit_cycles = 60'000'000;  // 60 s at 1 MHz
+};
+
+struct BootReport {
+  bool booted = false;
+  std::string failure;
+  std::uint64_t boot_cycles = 0;
+  int tracks_read = 0;
+  std::uint64_t run_cycles = 0;     // cycles the started program ran
+  std::string run_note;             // why the program stopped before its time, if it did
+  std::vector<std::string> screen;  // 32 lines of 32 characters
+};
+
+BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
+                      const BootOptions& options);
+
+// The text that vellacor-check prints about one image.
+std::string describe_image(const std::string& name, const ImageSummary& summary);
+std::string describe_boot(const ImageSummary& summary, const BootReport& report);
+std::vector<std::string> screen_lines(const BootReport& report);
+
+// The whole front end over its arguments (without the program's name); returns the status.
+int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE* err);

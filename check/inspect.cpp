@@ -1,0 +1,171 @@
+// Reading an image as the boot ROM and the loader will read it, without running anything.
+#include <cstdio>
+
+#include "check/check.h"
+
+namespace {
+
+std::string hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
+  return text;
+}
+
+// The pages used of 14 and more end the load, as 0 does.
+constexpr int loader_pages_limit = 14;
+
+// Memory the loader and the machine need while the program tracks are read.
+struct Region {
+  unsigned first;
+  unsigned last;
+  const char* what;
+};
+constexpr Region reserved_regions[] = {
+    {0x0000, 0x00B1, "the loader's code"},
+    {0x00FD, 0x00FF, "the loader's address and page count"},
+    {0x0100, 0x01FF, "the stack page"},
+    {0xC000, 0xC0FF, "the disk interface's registers"},
+    {0xDF00, 0xDFFF, "the keyboard, which is not RAM"},
+    {0xF800, 0xFFFF, "$F800-$FFFF, which is not RAM"},
+};
+
+// The loader's search for sector 1 from the start of a track: a $76 followed by $01; a $76
+// followed by anything else is passed over with that byte.
+TrackView view_track(const std::uint8_t* track, int number, int track_length) {
+  TrackView view;
+  view.number = number;
+  view.header_ok =
+      track[0] == 'C' && track[1] == 'W' && track[2] == to_bcd(number % 100) && track[3] == 'X';
+  int at = 0;
+  while (at + 1 < track_length) {
+    if (track[at] != 0x76) {
+      ++at;
+      continue;
+    }
+    if (track[at + 1] == 0x01) {
+      view.has_sector = true;
+      break;
+    }
+    at += 2;
+  }
+  if (!view.has_sector || at + 5 >= track_length) {
+    view.has_sector = false;
+    return view;
+  }
+  view.sector_offset = at;
+  view.pages_per_sector = track[at + 2];
+  view.pages_used = track[at + 3];
+  view.address = static_cast<std::uint16_t>(track[at + 4] << 8 | track[at + 5]);
+  view.ends_load = view.pages_used == 0 || view.pages_used >= loader_pages_limit;
+  if (!view.ends_load) {
+    view.bytes_loaded = view.pages_used * 256L - 3;
+    // The last byte must arrive before the index hole, one byte time ahead of it.
+    view.fits = at + 6 + view.bytes_loaded <= track_length - 1;
+  }
+  return view;
+}
+
+void check_regions(ImageSummary& summary, const TrackView& view) {
+  const unsigned first = view.address;
+  const unsigned end = first + static_cast<unsigned>(view.bytes_loaded);  // one past the last
+  const unsigned last = end - 1;
+  for (const Region& region : reserved_regions) {
+    // The range may run past $FFFF onto $0000.
+    const bool overlaps = (first <= region.last && last >= region.first) ||
+                          (end > 0x10000 && region.first <= last - 0x10000);
+    if (overlaps) {
+      summary.problems.push_back(
+          "track " + std::to_string(view.number) + " loads " + hex4(first) + "-" + hex4(last) +
+          ", over " +
+          (region.first == 0xF800
+               ? std::string(region.what)
+               : hex4(region.first) + "-" + hex4(region.last) + ", " + region.what));
+    }
+  }
+  if (end > 0x10000) {
+    summary.problems.push_back("track " + std::to_string(view.number) +
+                               " wraps past $FFFF onto the loader at $0000");
+  }
+}
+
+void read_directory(ImageSummary& summary, const std::uint8_t* track, int number) {
+  const bool framed = track[0] == 'C' && track[1] == 'W' && track[2] == to_bcd(number) &&
+                      track[3] == 'X' && track[4] == 0x76 && track[5] == 0x01 &&
+                      track[263] == 'G' && track[264] == 'S' && track[265] == 0x76 &&
+                      track[266] == 0x02;
+  if (!framed) return;
+  summary.directory_found = true;
+  for (int k = 0; k < 64; ++k) {
+    const std::uint8_t* entry = track + (k < 32 ? 7 + 8 * k : 268 + 8 * (k - 32));
+    if (entry[0] == '#') continue;
+    DirectoryEntryView view;
+    for (int i = 0; i < 6; ++i) {
+      const char c = static_cast<char>(entry[i]);
+      view.name.push_back(c >= 0x20 && c < 0x7F ? c : '.');
+    }
+    view.first_track = entry[6];
+    view.last_track = entry[7];
+    summary.label += view.name;
+    summary.directory.push_back(view);
+  }
+}
+
+}  // namespace
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image) {
+  ImageSummary summary;
+  const DiskFormat formats[] = {DiskFormat::five_inch, DiskFormat::eight_inch};
+  for (DiskFormat format : formats) {
+    const DiskGeometry& geometry = geometry_of(format);
+    if (image.size() == static_cast<std::size_t>(geometry.image_size)) {
+      summary.size_ok = true;
+      summary.format = format;
+      summary.tracks = geometry.tracks;
+      summary.track_length = geometry.track_length;
+    }
+  }
+  if (!summary.size_ok) return summary;
+
+  const std::uint8_t* boot = image.data();
+  summary.boot_address = static_cast<std::uint16_t>(boot[0] << 8 | boot[1]);
+  summary.boot_pages = boot[2];
+  summary.exec_address = static_cast<std::uint16_t>(boot[boot_exec_address_offset] |
+                                                    boot[boot_exec_address_offset + 1] << 8);
+  if (summary.boot_pages * 256 > summary.track_length - boot_header_size) {
+    summary.problems.push_back("the boot header asks for " + std::to_string(summary.boot_pages) +
+                               " pages, more than track 0 holds");
+  }
+
+  for (int t = 1; t < summary.tracks; ++t) {
+    const TrackView view = view_track(
+        image.data() + static_cast<std::size_t>(t) * summary.track_length, t, summary.track_length);
+    summary.tracks_read.push_back(view);
+    if (!view.has_sector) {
+      summary.problems.push_back("track " + std::to_string(t) +
+                                 " has no sector 1: the loader would wait for it forever");
+      break;
+    }
+    if (view.ends_load) {
+      summary.terminating_track = t;
+      break;
+    }
+    ++summary.program_tracks;
+    summary.bytes_loaded += view.bytes_loaded;
+    if (!view.fits) {
+      summary.problems.push_back(
+          "track " + std::to_string(t) + ": " + std::to_string(view.pages_used) +
+          " pages used need more bytes than the track holds; the index hole comes first");
+    }
+    check_regions(summary, view);
+  }
+  if (summary.terminating_track < 0 && !summary.tracks_read.empty() &&
+      summary.tracks_read.back().has_sector) {
+    summary.problems.push_back("no terminating track: the loader runs off the last track");
+  }
+
+  const int directory_track = geometry_of(summary.format).directory_track;
+  read_directory(summary,
+                 image.data() + static_cast<std::size_t>(directory_track) * summary.track_length,
+                 directory_track);
+  return summary;
+}

@@ -1,0 +1,176 @@
+// What vellacor-check prints, and its command line.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "check/check.h"
+
+namespace {
+
+std::string format(const char* pattern, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, values...);
+  return text;
+}
+
+constexpr char usage_text[] =
+    "Usage: vellacor-check [--run CYCLES] [--screen] IMAGE...\n"
+    "Boots each OSI disk image in an emulated OSI disk system and reports what it\n"
+    "holds and whether it loads its program and starts it.\n"
+    "  --run CYCLES  after the boot, run the started program for CYCLES cycles (1 MHz)\n"
+    "  --screen      print the video RAM after the boot (and the run)\n"
+    "  --help        print this text\n"
+    "Exit status: 0 every image boots, 1 one does not, 2 usage error or unreadable file.\n";
+
+bool parse_cycles(const char* text, std::uint64_t& cycles) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != 0 || errno != 0) return false;
+  cycles = value;
+  return true;
+}
+
+}  // namespace
+
+std::string describe_image(const std::string& name, const ImageSummary& summary) {
+  if (!summary.size_ok) {
+    return name + ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected\n";
+  }
+  std::string text = name + ": " +
+                     (summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch") +
+                     format(" disk, %d tracks of %d bytes\n", summary.tracks, summary.track_length);
+  text +=
+      format("  boot header: %d page%s to $%04X; the loader jumps to $%04X\n", summary.boot_pages,
+             summary.boot_pages == 1 ? "" : "s", summary.boot_address, summary.exec_address);
+  for (const TrackView& view : summary.tracks_read) {
+    text += format("  track %2d: ", view.number);
+    if (!view.has_sector) {
+      text += "no sector 1\n";
+      continue;
+    }
+    // The terminating track's first bytes hold the execution address, not a track header.
+    if (!view.header_ok && !view.ends_load) text += "no track header, ";
+    text += format("sector 1 at offset %d, %d pages a sector, %d used, address $%04X",
+                   view.sector_offset, view.pages_per_sector, view.pages_used, view.address);
+    if (view.ends_load) {
+      text += " (terminating track)\n";
+    } else {
+      text += format(", loads $%04X-$%04X\n", view.address,
+                     static_cast<unsigned>(view.address + view.bytes_loaded - 1) & 0xFFFF);
+    }
+  }
+  if (summary.program_tracks > 0) {
+    const unsigned first = summary.tracks_read.front().address;
+    text += format("  program: tracks 1-%d load %ld bytes from $%04X to $%04X\n",
+                   summary.program_tracks, summary.bytes_loaded, first,
+                   static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF);
+  }
+  const int directory_track = geometry_of(summary.format).directory_track;
+  if (summary.directory_found) {
+    text += format("  directory (track %d):", directory_track);
+    for (const DirectoryEntryView& entry : summary.directory) {
+      text +=
+          format(" \"%s\" $%02X $%02X", entry.name.c_str(), entry.first_track, entry.last_track);
+    }
+    text += summary.directory.empty() ? " no entries in use\n" : "\n";
+    text += "  label: \"" + summary.label + "\"\n";
+  } else {
+    const bool overwritten =
+        summary.program_tracks >= directory_track || summary.terminating_track == directory_track;
+    text += format("  directory (track %d): %s\n", directory_track,
+                   overwritten ? "overwritten by the program" : "not found");
+  }
+  for (const std::string& problem : summary.problems) text += "  problem: " + problem + "\n";
+  return text;
+}
+
+std::string describe_boot(const ImageSummary& summary, const BootReport& report) {
+  if (!summary.size_ok) return "  result: does not boot\n";
+  const double seconds = static_cast<double>(report.boot_cycles) / 1e6;
+  std::string text;
+  if (report.booted) {
+    const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
+    text += format(
+        "  boot: read tracks 1-%d, loaded $%04X-$%04X (%ld bytes), started at $%04X "
+        "after %.3f s\n",
+        report.tracks_read, first, static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF,
+        summary.bytes_loaded, summary.exec_address, seconds);
+    if (report.run_cycles > 0 || !report.run_note.empty()) {
+      text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
+      text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
+    }
+    text += "  result: boots\n";
+  } else {
+    text += format("  boot failed after %.3f s: ", seconds) + report.failure + "\n";
+    text += "  result: does not boot\n";
+  }
+  return text;
+}
+
+std::vector<std::string> screen_lines(const BootReport& report) {
+  std::vector<std::string> lines = report.screen;
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE* err) {
+  BootOptions options;
+  bool screen = false;
+  std::vector<std::string> images;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const char* argument = arguments[i];
+    if (std::strcmp(argument, "--help") == 0) {
+      std::fputs(usage_text, out);
+      return 0;
+    }
+    if (std::strcmp(argument, "--screen") == 0) {
+      screen = true;
+    } else if (std::strcmp(argument, "--run") == 0) {
+      if (i + 1 >= arguments.size() || !parse_cycles(arguments[i + 1], options.run_cycles)) {
+        std::fputs("vellacor-check: --run needs a number of cycles\n", err);
+        std::fputs(usage_text, err);
+        return 2;
+      }
+      ++i;
+    } else if (argument[0] == '-' && argument[1] != 0) {
+      std::fprintf(err, "vellacor-check: unknown option '%s'\n", argument);
+      std::fputs(usage_text, err);
+      return 2;
+    } else {
+      images.emplace_back(argument);
+    }
+  }
+  if (images.empty()) {
+    std::fputs("vellacor-check: no image named\n", err);
+    std::fputs(usage_text, err);
+    return 2;
+  }
+
+  int status = 0;
+  for (const std::string& name : images) {
+    std::ifstream in(name, std::ios::binary);
+    std::vector<std::uint8_t> image;
+    if (in) image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+      std::fprintf(err, "vellacor-check: can't read '%s'\n", name.c_str());
+      status = 2;
+      continue;
+    }
+    const ImageSummary summary = inspect_image(image);
+    std::fputs(describe_image(name, summary).c_str(), out);
+    const BootReport report = boot_image(image, summary, options);
+    std::fputs(describe_boot(summary, report).c_str(), out);
+    if (screen && report.booted) {
+      std::fputs("  screen:\n", out);
+      for (const std::string& line : screen_lines(report)) std::fprintf(out, "%s\n", line.c_str());
+    }
+    if (!report.booted && status == 0) status = 1;
+  }
+  return status;
+}
