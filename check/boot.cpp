@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%02X", value & 0xFF);
-  return text;
-}
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
 constexpr DiskTiming five_inch_timing{88, 1000};   // 125 kbit/s in 11-bit frames
 constexpr DiskTiming eight_inch_timing{44, 1000};  // 250 kbit/s
 // The loader writes this to the drive control port when it has read its last track.
@@ -58,10 +47,12 @@ std::string stop_reason(const OsiMachine& machine, const ImageSummary& summary) 
   const Cpu& cpu = machine.cpu;
   const OsiDiskSystem& disk = machine.disk;
   if (cpu.stop == CpuStop::undocumented_opcode) {
-    return "undocumented opcode " + hex2(cpu.stop_opcode) + " at " + hex4(cpu.stop_address);
+    return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
+           hex_address(cpu.stop_address);
   }
   if (cpu.stop == CpuStop::no_execute) {
-    return "execution entered " + hex4(cpu.stop_address) + ", where nothing lives ($F800-$FFFF)";
+    return "execution entered " + hex_address(cpu.stop_address) +
+           ", where nothing lives ($F800-$FFFF)";
   }
   if (disk.nothing_read) {
     const std::uint64_t into = disk.nothing_read_cycle % disk.revolution_cycles;
@@ -71,7 +62,7 @@ std::string stop_reason(const OsiMachine& machine, const ImageSummary& summary) 
       return "the index hole came before track " + std::to_string(disk.head) +
              "'s bytes were all read (the loader jumps through the reset vector)";
     }
-    return "a read of " + hex4(disk.nothing_read_address) +
+    return "a read of " + hex_address(disk.nothing_read_address) +
            ", where nothing lives ($F800-$FFFF): a jump through a vector there";
   }
   return "the core stopped";
@@ -91,7 +82,8 @@ std::string compare_memory(const OsiMachine& machine, std::span<const std::uint8
       const std::uint8_t held = is_ram(machine.memory, address) ? machine.memory.ram[address] : 0;
       if (held != expected || !is_ram(machine.memory, address)) {
         return "memory after the jump differs from track " + std::to_string(view.number) + ": " +
-               hex4(address) + " holds " + hex2(held) + ", the track " + hex2(expected);
+               hex_address(address) + " holds " + hex_byte(held) + ", the track " +
+               hex_byte(expected);
       }
     }
   }
@@ -151,7 +143,8 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
       }
       if (cpu.stop == CpuStop::none) {
         report.failure = "after its last track the loader did not jump to " +
-                         hex4(summary.exec_address) + " (it is at " + hex4(cpu.pc) + ")";
+                         hex_address(summary.exec_address) + " (it is at " + hex_address(cpu.pc) +
+                         ")";
         break;
       }
     }

@@ -85,6 +85,10 @@ struct BootReport {
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options);
 
+// "$1F" and "$0200": how the report writes bytes and addresses.
+std::string hex_byte(unsigned value);
+std::string hex_address(unsigned value);
+
 // The text that vellacor-check prints about one image.
 std::string describe_image(const std::string& name, const ImageSummary& summary);
 std::string describe_boot(const ImageSummary& summary, const BootReport& report);

@@ -5,12 +5,6 @@
 
 namespace {
 
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
 // The pages used of 14 and more end the load, as 0 does.
 constexpr int loader_pages_limit = 14;
 
@@ -75,11 +69,11 @@ void check_regions(ImageSummary& summary, const TrackView& view) {
                           (end > 0x10000 && region.first <= last - 0x10000);
     if (overlaps) {
       summary.problems.push_back(
-          "track " + std::to_string(view.number) + " loads " + hex4(first) + "-" + hex4(last) +
-          ", over " +
+          "track " + std::to_string(view.number) + " loads " + hex_address(first) + "-" +
+          hex_address(last) + ", over " +
           (region.first == 0xF800
                ? std::string(region.what)
-               : hex4(region.first) + "-" + hex4(region.last) + ", " + region.what));
+               : hex_address(region.first) + "-" + hex_address(region.last) + ", " + region.what));
     }
   }
   if (end > 0x10000) {

@@ -36,6 +36,13 @@ bool parse_cycles(const char* text, std::uint64_t& cycles) {
 
 }  // namespace
 
+std::string hex_byte(unsigned value) {
+  return format("$%02X", value & 0xFF);
+}
+std::string hex_address(unsigned value) {
+  return format("$%04X", value & 0xFFFF);
+}
+
 std::string describe_image(const std::string& name, const ImageSummary& summary) {
   if (!summary.size_ok) {
     return name + ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected\n";

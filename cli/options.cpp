@@ -48,8 +48,8 @@ int parse_hex_address(const NativeChar* text) {
 
 void print_usage(std::FILE* out) {
   static constexpr const char* lines[] = {
-      "Usage: Vellacor -[leo58] infile [outfile]\r\n"
-      "       Create OSI booting disk image from infile\r\n",
+      ("Usage: Vellacor -[leo58] infile [outfile]\r\n"
+       "       Create OSI booting disk image from infile\r\n"),
       "       Infile is expected to be 6502 OSI executable\r\n",
       "       -5 create 5.25\" disk image\r\n",
       "       -8 create 8\" disk image\r\n",

@@ -1,0 +1,31 @@
+// Argument lists of any bytes (split at NUL) through the command line and the output name.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const ParsedCommandLine parsed = parse_command_line(pointers, Console{sink, sink});
+  if (!parsed.final_status) {
+    const BuildSettings& settings = parsed.settings;
+    if (settings.load_address < 0 || settings.load_address > 0xFFFF || settings.exec_address < 0 ||
+        settings.exec_address > 0xFFFF || settings.label.size() > max_label_length) {
+      __builtin_trap();
+    }
+    const NativeString name = derive_output_name(settings.input_path);
+    if (name.size() >= path_buffer_length || name.size() < 4) __builtin_trap();
+  }
+  return 0;
+}
