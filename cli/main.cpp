@@ -6,6 +6,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
+  use_binary_console();
   const Console console{stdout, stderr};
   const std::span<const NativeChar* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   const ParsedCommandLine parsed = parse_command_line(arguments, console);

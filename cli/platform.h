@@ -29,3 +29,6 @@ bool truncate_stream(std::FILE* stream, long size);
 
 // Writes a path into a message as the platform's bytes.
 void write_native(std::FILE* stream, const NativeString& path);
+
+// Standard output and standard error pass the messages' bytes through unchanged.
+void use_binary_console();

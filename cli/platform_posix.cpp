@@ -47,3 +47,5 @@ bool truncate_stream(std::FILE* stream, long size) {
 void write_native(std::FILE* stream, const NativeString& path) {
   std::fwrite(path.data(), 1, path.size(), stream);
 }
+
+void use_binary_console() {}

@@ -28,7 +28,7 @@ TEST(Cc65, HelloBootsFromImagesOfBothDiskSizes) {
   const std::string cl65 = find_on_path("cl65");
   if (cl65.empty()) GTEST_SKIP() << "cl65 (cc65) is not installed: apt-get install cc65";
   TempDir dir;
-  const RunOptions here{dir.path, "", false, -1};
+  const RunOptions here = in_folder(dir.path);
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/hello/hello.c", dir / "hello.c");
   const RunResult compiled =
       run_program(cl65, {"-t", "osic1p", "-O", "-o", "hello.bin", "hello.c"}, here);
@@ -50,7 +50,7 @@ TEST(Cc65, HelloBootsFromImagesOfBothDiskSizes) {
 
 TEST(Cc65, PrebuiltHelloBoots) {
   TempDir dir;
-  const RunOptions here{dir.path, "", false, -1};
+  const RunOptions here = in_folder(dir.path);
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/hello/hello.bin", dir / "hello.bin");
   ASSERT_EQ(run_program(VELLACOR_BINARY, {"-l0200", "hello.bin"}, here).status, 0);
   const RunResult checked =

@@ -10,10 +10,10 @@ namespace {
 class CheckRun : public testing::Test {
  protected:
   RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, RunOptions{dir.path, "", false, -1});
+    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
   }
   RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, RunOptions{dir.path, "", false, -1});
+    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
   }
   TempDir dir;
 };

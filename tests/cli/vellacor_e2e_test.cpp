@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli/cli.h"
 #include "tests/support/test_support.h"
@@ -16,7 +17,8 @@ class VellacorRun : public testing::Test {
  protected:
   RunResult vellacor(const std::vector<std::string>& arguments, RunOptions options = {}) {
     options.cwd = dir.path;
-    return run_program(VELLACOR_BINARY, arguments, options);
+    if (const char* launcher = std::getenv("VELLACOR_LAUNCHER")) options.launcher = launcher;
+    return run_program(vellacor_under_test(), arguments, options);
   }
 
   std::vector<std::string> listing() const {
@@ -197,6 +199,7 @@ TEST_F(VellacorRun, OutputThatCannotBeOpened) {
 }
 
 TEST_F(VellacorRun, OutputByPermission) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs permission bits of an ordinary POSIX user";
   // Permission bits bind root only through an ordinary user.
   write_file(dir / "prog.bin", Bytes{1, 2, 3});
   const Bytes old_bytes{9, 9, 9};
@@ -232,6 +235,7 @@ TEST_F(VellacorRun, OutputByPermission) {
 }
 
 TEST_F(VellacorRun, FailedWriteIsAnErrorAndRemovesTheNewFile) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs a POSIX file size limit and /dev/full";
   write_file(dir / "prog.bin", Bytes{1, 2, 3});
   RunOptions limited;
   limited.file_size_limit = 4096;
@@ -255,6 +259,7 @@ TEST_F(VellacorRun, FailedWriteIsAnErrorAndRemovesTheNewFile) {
 }
 
 TEST_F(VellacorRun, DevicesAreWrittenButNotCut) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs /dev/null";
   write_file(dir / "prog.bin", Bytes{1, 2, 3});
   const RunResult run = vellacor({"-o", "-l0200", "prog.bin", "/dev/null"});
   EXPECT_EQ(run.status, 0);
@@ -262,6 +267,7 @@ TEST_F(VellacorRun, DevicesAreWrittenButNotCut) {
 }
 
 TEST_F(VellacorRun, ShortReadIsReported) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs Linux sysfs";
   // sysfs reports a page as the length of files that hold a few bytes.
   std::string input;
   for (const char* candidate :
@@ -277,6 +283,7 @@ TEST_F(VellacorRun, ShortReadIsReported) {
 }
 
 TEST_F(VellacorRun, InputFromAPipe) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs /dev/stdin";
   const Bytes program = program_bytes(6000);
   RunOptions piped;
   piped.standard_input.assign(program.begin(), program.end());

@@ -103,6 +103,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   write_file(in_path, Bytes(options.standard_input.begin(), options.standard_input.end()));
 
   std::vector<char*> argv;
+  if (!options.launcher.empty()) argv.push_back(const_cast<char*>(options.launcher.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -144,7 +145,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (options.as_unprivileged_user && geteuid() == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
     }
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -162,4 +163,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   fs::remove(err_path);
   fs::remove(in_path);
   return result;
+}
+
+std::string vellacor_under_test() {
+  const char* named = std::getenv("VELLACOR_EXE");
+  return named != nullptr && *named != 0 ? named : VELLACOR_BINARY;
+}
+
+bool vellacor_is_foreign() {
+  const char* launcher = std::getenv("VELLACOR_LAUNCHER");
+  return launcher != nullptr && *launcher != 0;
 }

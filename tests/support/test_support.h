@@ -52,7 +52,14 @@ struct RunOptions {
   std::string standard_input;
   bool as_unprivileged_user = false;  // drop root to "nobody" for permission tests
   long file_size_limit = -1;          // RLIMIT_FSIZE for the child, with SIGXFSZ ignored
+  std::string launcher;               // a program that runs `program`, such as wine
 };
+
+inline RunOptions in_folder(const std::filesystem::path& cwd) {
+  RunOptions options;
+  options.cwd = cwd;
+  return options;
+}
 
 struct RunResult {
   int status;  // the exit status as a POSIX shell sees it, 0..255; -1 when killed
@@ -64,3 +71,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const RunOptions& options);
 
 bool running_as_root();
+
+// The vellacor under test: the one built beside the tests, or the one that the environment
+// names in VELLACOR_EXE, run through VELLACOR_LAUNCHER when that is set (wine for the Windows
+// build). Tests of what only POSIX systems have skip when a launcher is set.
+std::string vellacor_under_test();
+bool vellacor_is_foreign();
