@@ -160,7 +160,7 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     }
   }
   report.boot_cycles = cpu.cycles;
-  report.tracks_read = std::max(0, disk.head);
+  report.tracks_read = disk.head;
 
   if (arrived) {
     report.failure = compare_memory(*machine, image, summary);

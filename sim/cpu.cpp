@@ -63,15 +63,14 @@ void forbid_execution(Memory& memory, int first_page, int last_page) {
 void cpu_reset(Cpu& cpu, Memory& memory) {
   cpu.s = static_cast<std::uint8_t>(cpu.s - 3);
   cpu.p |= flag_i | flag_u;
-  const std::uint8_t low = memory.io_page[0xFF] && memory.io.read
-                               ? memory.io.read(memory.io.context, reset_vector, cpu.cycles + 7)
-                               : memory.ram[reset_vector];
-  const std::uint8_t high =
-      memory.io_page[0xFF] && memory.io.read
-          ? memory.io.read(memory.io.context, reset_vector + 1, cpu.cycles + 7)
-          : memory.ram[reset_vector + 1];
-  cpu.pc = static_cast<std::uint16_t>(low | high << 8);
   cpu.cycles += 7;
+  // The vector is read as data, through the I/O handlers where the machine maps its page.
+  const auto vector_byte = [&](std::uint16_t address) -> std::uint8_t {
+    return memory.io_page[address >> 8] ? memory.io.read(memory.io.context, address, cpu.cycles)
+                                        : memory.ram[address];
+  };
+  cpu.pc =
+      static_cast<std::uint16_t>(vector_byte(reset_vector) | vector_byte(reset_vector + 1) << 8);
   cpu.stop = CpuStop::none;
 }
 
