@@ -89,8 +89,8 @@ void read_directory(ImageSummary& summary, const std::uint8_t* track, int number
                       track[266] == 0x02;
   if (!framed) return;
   summary.directory_found = true;
-  for (int k = 0; k < 64; ++k) {
-    const std::uint8_t* entry = track + (k < 32 ? 7 + 8 * k : 268 + 8 * (k - 32));
+  for (int k = 0; k < directory_entry_count; ++k) {
+    const std::uint8_t* entry = track + directory_entry_offset(k);
     if (entry[0] == '#') continue;
     DirectoryEntryView view;
     for (int i = 0; i < 6; ++i) {

@@ -36,19 +36,12 @@ constexpr std::uint8_t first_sector_header[] = {'C', 'W', 0x12, 'X', 0x76, 0x01,
 constexpr std::uint8_t second_sector_header[] = {0x76, 0x02, 0x01};
 constexpr std::uint8_t sector_trailer[] = {'G', 'S'};
 
-constexpr int entry_size = 8;
-constexpr int entry_count = 64;
 constexpr int entries_per_sector = 32;
-constexpr int first_sector_entries = sizeof first_sector_header;
-constexpr int second_sector_entries = first_sector_entries + entries_per_sector * entry_size +
-                                      sizeof sector_trailer + sizeof second_sector_header;
 constexpr int directory_track_number_offset = 2;
-
-constexpr int entry_offset(int entry) {
-  return entry < entries_per_sector
-             ? first_sector_entries + entry_size * entry
-             : second_sector_entries + entry_size * (entry - entries_per_sector);
-}
+static_assert(directory_entry_offset(0) == sizeof first_sector_header);
+static_assert(directory_entry_offset(32) == directory_entry_offset(31) + directory_entry_size +
+                                                sizeof sector_trailer +
+                                                sizeof second_sector_header);
 
 using Template = std::array<std::uint8_t, directory_template_size>;
 
@@ -64,7 +57,7 @@ constexpr Template make_directory_template() {
     bytes[static_cast<std::size_t>(at++)] = entry.last_track;
   };
   put(first_sector_header);
-  for (int e = 0; e < entry_count; ++e) {
+  for (int e = 0; e < directory_entry_count; ++e) {
     if (e == entries_per_sector) {
       put(sector_trailer);
       put(second_sector_header);
@@ -77,7 +70,7 @@ constexpr Template make_directory_template() {
 
 constexpr Template directory_template = make_directory_template();
 static_assert(directory_template[262] == 0x00 && directory_template[263] == 'G');
-static_assert(entry_offset(32) == 268 && directory_template[524] == 'G');
+static_assert(directory_template[524] == 'G');
 
 }  // namespace
 
@@ -94,8 +87,8 @@ void apply_disk_label(std::span<std::uint8_t> image, const DiskGeometry& geometr
       image.data() + static_cast<std::size_t>(geometry.directory_track) * geometry.track_length;
   std::size_t position = 0;
   bool used_up = false;
-  for (int line = 1; line <= entry_count; ++line) {
-    std::uint8_t* entry = track + entry_offset(line - 1);
+  for (int line = 1; line <= directory_entry_count; ++line) {
+    std::uint8_t* entry = track + directory_entry_offset(line - 1);
     entry[6] = entry[7] = static_cast<std::uint8_t>(line % geometry.label_modulus);
     if (used_up && entry[0] == '#') break;
     for (int i = 0; i < 6; ++i) {

@@ -93,6 +93,12 @@ void write_boot_track(std::span<std::uint8_t> image, int exec_address);
 // The OS65D directory track: the 526-byte template with its default label, then the -n label
 // (at most 64 lines of six characters) over it. Called only for a label that is not empty.
 inline constexpr int directory_template_size = 526;
+inline constexpr int directory_entry_count = 64;
+inline constexpr int directory_entry_size = 8;  // six name characters, first and last track
+// Where entry 0..63 begins on the directory track: two sectors of 32 entries.
+constexpr int directory_entry_offset(int entry) {
+  return entry < 32 ? 7 + directory_entry_size * entry : 268 + directory_entry_size * (entry - 32);
+}
 void write_directory_track(std::span<std::uint8_t> image, const DiskGeometry& geometry);
 void apply_disk_label(std::span<std::uint8_t> image, const DiskGeometry& geometry,
                       std::string_view label);
