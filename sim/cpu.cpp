@@ -279,9 +279,12 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       pc = target;
     }
   };
-  // Read-modify-write on memory.
+  // Read-modify-write on memory; the zero page is always RAM.
   const auto modify = [&](std::uint16_t address, auto operation) {
     write(address, operation(read(address)));
+  };
+  const auto modify_ram = [&](std::uint16_t address, auto operation) {
+    ram[address] = operation(ram[address]);
   };
   const auto interrupt = [&](std::uint16_t vector, std::uint16_t return_address, std::uint8_t b) {
     push(static_cast<std::uint8_t>(return_address >> 8));
@@ -414,31 +417,31 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
 
       // Shifts, rotates, increments and decrements
       case 0x0A: a = asl(a); pc += 1; break;
-      case 0x06: { const auto at = zero_page(); ram[at] = asl(ram[at]); } break;
-      case 0x16: { const auto at = zero_page_indexed(x); ram[at] = asl(ram[at]); } break;
+      case 0x06: modify_ram(zero_page(), asl); break;
+      case 0x16: modify_ram(zero_page_indexed(x), asl); break;
       case 0x0E: modify(absolute(), asl); break;
       case 0x1E: modify(absolute_indexed(x, false), asl); break;
       case 0x4A: a = lsr(a); pc += 1; break;
-      case 0x46: { const auto at = zero_page(); ram[at] = lsr(ram[at]); } break;
-      case 0x56: { const auto at = zero_page_indexed(x); ram[at] = lsr(ram[at]); } break;
+      case 0x46: modify_ram(zero_page(), lsr); break;
+      case 0x56: modify_ram(zero_page_indexed(x), lsr); break;
       case 0x4E: modify(absolute(), lsr); break;
       case 0x5E: modify(absolute_indexed(x, false), lsr); break;
       case 0x2A: a = rol(a); pc += 1; break;
-      case 0x26: { const auto at = zero_page(); ram[at] = rol(ram[at]); } break;
-      case 0x36: { const auto at = zero_page_indexed(x); ram[at] = rol(ram[at]); } break;
+      case 0x26: modify_ram(zero_page(), rol); break;
+      case 0x36: modify_ram(zero_page_indexed(x), rol); break;
       case 0x2E: modify(absolute(), rol); break;
       case 0x3E: modify(absolute_indexed(x, false), rol); break;
       case 0x6A: a = ror(a); pc += 1; break;
-      case 0x66: { const auto at = zero_page(); ram[at] = ror(ram[at]); } break;
-      case 0x76: { const auto at = zero_page_indexed(x); ram[at] = ror(ram[at]); } break;
+      case 0x66: modify_ram(zero_page(), ror); break;
+      case 0x76: modify_ram(zero_page_indexed(x), ror); break;
       case 0x6E: modify(absolute(), ror); break;
       case 0x7E: modify(absolute_indexed(x, false), ror); break;
-      case 0xE6: { const auto at = zero_page(); ram[at] = inc(ram[at]); } break;
-      case 0xF6: { const auto at = zero_page_indexed(x); ram[at] = inc(ram[at]); } break;
+      case 0xE6: modify_ram(zero_page(), inc); break;
+      case 0xF6: modify_ram(zero_page_indexed(x), inc); break;
       case 0xEE: modify(absolute(), inc); break;
       case 0xFE: modify(absolute_indexed(x, false), inc); break;
-      case 0xC6: { const auto at = zero_page(); ram[at] = dec(ram[at]); } break;
-      case 0xD6: { const auto at = zero_page_indexed(x); ram[at] = dec(ram[at]); } break;
+      case 0xC6: modify_ram(zero_page(), dec); break;
+      case 0xD6: modify_ram(zero_page_indexed(x), dec); break;
       case 0xCE: modify(absolute(), dec); break;
       case 0xDE: modify(absolute_indexed(x, false), dec); break;
       case 0xE8: set_nz(++x); pc += 1; break;
