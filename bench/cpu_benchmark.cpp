@@ -1,6 +1,6 @@
-// How fast the 6502 core runs: Klaus Dormann's functional test from $0400 to its success
-// address, once per iteration. Reports the instructions and cycles of one run and the
-// emulated cycles per second of host time.
+// How fast the 6502 core runs: Klaus Dormann's functional test from $0400 to the first fetch
+// of its success address, once per iteration. Reports the exact instructions and cycles of one
+// run and the emulated cycles per second of host time.
 //
 //   build/bench/cpu_benchmark [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "sim/functional_test.h"
 
@@ -41,8 +42,10 @@ void functional_test_to_success(benchmark::State& state) {
     cycles += cpu.cycles;
     instructions += cpu.instructions;
   }
-  state.counters["cycles"] = benchmark::Counter(static_cast<double>(cpu.cycles));
-  state.counters["instructions"] = benchmark::Counter(static_cast<double>(cpu.instructions));
+  // The exact cost of one run, to the first fetch of the success address (the counters below
+  // are printed rounded).
+  state.SetLabel("cycles=" + std::to_string(cpu.cycles) +
+                 " instructions=" + std::to_string(cpu.instructions));
   state.counters["cycles_per_second"] =
       benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
   state.counters["instructions_per_second"] =

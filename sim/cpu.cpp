@@ -480,11 +480,14 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         break;
       }
       case 0x20: {
-        const std::uint16_t target = word1();
+        // The part fetches the target's low byte, pushes the return address, and only then
+        // fetches the high byte: a JSR whose pushes land on its own operand (code in the
+        // stack page) jumps with the byte just pushed.
+        const std::uint8_t target_low = byte1();
         const auto return_address = static_cast<std::uint16_t>(pc + 2);
         push(static_cast<std::uint8_t>(return_address >> 8));
         push(static_cast<std::uint8_t>(return_address));
-        pc = target;
+        pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
         break;
       }
       case 0x60: {

@@ -10,11 +10,18 @@ TrapResult run_functional_test(Cpu& cpu, Memory& memory, const std::string& imag
   cpu.pc = functional_test_start;
   cpu.p = flag_u | flag_i;
   cpu.s = 0xFF;
+  // The success trap's opcode is replaced with one the core does not execute, so that the run
+  // ends at the first fetch from the success address, with the exact cycles and instructions
+  // it took to get there. The test never reads its own code as data.
+  memory.ram[functional_test_success] = 0x02;
   constexpr std::uint64_t chunk = 1 << 20;
   while (cpu.cycles < cycle_budget) {
-    if (cpu_run(cpu, memory, std::min(cpu.cycles + chunk, cycle_budget)) != CpuStop::none) {
-      return TrapResult{false, cpu.pc, cpu.stop};
+    const CpuStop stop = cpu_run(cpu, memory, std::min(cpu.cycles + chunk, cycle_budget));
+    if (stop == CpuStop::undocumented_opcode && cpu.stop_address == functional_test_success) {
+      cpu.stop = CpuStop::none;
+      return TrapResult{true, functional_test_success, CpuStop::none};
     }
+    if (stop != CpuStop::none) return TrapResult{false, cpu.pc, stop};
     // A trap is an instruction after which the PC has not moved.
     const std::uint16_t before = cpu.pc;
     cpu_step(cpu, memory);

@@ -17,6 +17,8 @@ struct TrapResult {
 };
 
 // Loads `image` (65536 bytes) and runs it from $0400 with interrupts disabled, until the CPU
-// sits in a trap or `cycle_budget` cycles have passed.
+// sits in a trap or `cycle_budget` cycles have passed. The success address is caught at its
+// first opcode fetch, before it executes, so that `cpu.cycles` and `cpu.instructions` are then
+// exactly the cost of the whole test; a failing test's trap is found within 2^20 cycles.
 TrapResult run_functional_test(Cpu& cpu, Memory& memory, const std::string& image,
                                std::uint64_t cycle_budget);

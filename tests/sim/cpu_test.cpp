@@ -42,6 +42,9 @@ TEST(FunctionalTest, ReachesItsSuccessAddress) {
   ASSERT_TRUE(result.trapped) << "no trap; the core stopped at $" << std::hex << result.address;
   EXPECT_EQ(result.address, functional_test_success)
       << "the functional test failed in the test that traps at $" << std::hex << result.address;
+  // The NMOS part's exact cost from $0400 to the first fetch of the success address.
+  EXPECT_EQ(cpu.cycles, 96'241'364u);
+  EXPECT_EQ(cpu.instructions, 30'646'176u);
 }
 
 struct CycleCase {
@@ -255,6 +258,18 @@ TEST(Cpu, StackWrapsAndFlagsRoundTrip) {
   rig.memory.ram[0x100] = 0xFF;
   rig.step();
   EXPECT_EQ(rig.cpu.p, 0xEF) << "B is no flag; bit 5 always reads set";
+}
+
+// JSR fetches its target's high byte after pushing the return address: at $017B with S=$7D,
+// the pushes of $01 and $7D land on $017D and $017C, its own operand, and it goes to $0155.
+TEST(Cpu, JsrFetchesTheHighByteAfterItsPushes) {
+  Rig rig({0x20, 0x55, 0x13}, 0x017B);
+  rig.cpu.s = 0x7D;
+  EXPECT_EQ(rig.step(), 6u);
+  EXPECT_EQ(rig.cpu.pc, 0x0155);
+  EXPECT_EQ(rig.cpu.s, 0x7B);
+  EXPECT_EQ(rig.memory.ram[0x017D], 0x01);
+  EXPECT_EQ(rig.memory.ram[0x017C], 0x7D);
 }
 
 TEST(Cpu, UndocumentedOpcodeStopsBeforeIt) {
