@@ -1,10 +1,21 @@
+// POSIX: arguments and paths are byte strings.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/platform.h"
 
 NativeString native(const char* ascii) {
   return NativeString(ascii);
+}
+
+std::string message_text(const NativeString& text) {
+  return text;
 }
 
 std::FILE* open_native(const NativeString& path, const char* mode) {
@@ -22,12 +33,81 @@ PathKind path_kind(const NativeString& path) {
 }
 
 namespace {
+
 bool stream_mode(std::FILE* stream, mode_t& mode) {
   struct stat status {};
   if (fstat(fileno(stream), &status) != 0) return false;
   mode = status.st_mode;
   return true;
 }
+
+// The folder part of a path, with its slash ("" for a bare name), and the name after it.
+void split_path(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates ".NAME.vellacor-PID-N" beside `final_path`, exclusively, with `mode` (less the
+// umask for a new file; exactly the replaced file's bits otherwise).
+int create_temp_beside(const std::string& final_path, mode_t mode, bool exact_mode,
+                       std::string& temp_path) {
+  std::string folder, name;
+  split_path(final_path, folder, name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = folder + "." + name + ".vellacor-" + std::to_string(getpid()) + "-" +
+                std::to_string(attempt);
+    const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (exact_mode && fchmod(fd, mode) != 0) {
+        close(fd);
+        unlink(temp_path.c_str());
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Makes the rename itself durable; a folder that cannot be opened or synced is no failure of
+// the write, which is complete by then.
+void sync_folder_of(const std::string& path) {
+  std::string folder, name;
+  split_path(path, folder, name);
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Moves `from` to `to` unless `to` exists. Where the file system cannot rename that way, a
+// hard link does the same, and where it cannot link either, a plain rename after a last look.
+bool move_without_replacing(const std::string& from, const std::string& to, bool& appeared) {
+  appeared = false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    appeared = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    appeared = true;
+    return false;
+  }
+  struct stat status {};
+  if (lstat(to.c_str(), &status) == 0) {
+    appeared = true;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
 
 bool is_directory_stream(std::FILE* stream) {
@@ -49,3 +129,115 @@ void write_native(std::FILE* stream, const NativeString& path) {
 }
 
 void use_binary_console() {}
+
+bool read_file_bounded(const NativeString& path, std::size_t limit,
+                       std::vector<std::uint8_t>& bytes, std::string& reason) {
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  bytes.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      close(fd);
+      bytes.clear();
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  return true;
+}
+
+bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
+                      bool may_replace) {
+  output = OutputFile{};
+  output.final_path = path;
+  struct stat status {};
+  const bool exists_now = existing && stat(path.c_str(), &status) == 0;
+  if (exists_now && !S_ISREG(status.st_mode)) {
+    // A device or FIFO is written as it is: it has no contents to lose and cannot be renamed
+    // over.
+    output.stream = std::fopen(path.c_str(), "r+b");
+    if (output.stream == nullptr) output.stream = std::fopen(path.c_str(), "wb");
+    return output.stream != nullptr;
+  }
+  if (exists_now) {
+    // A link stays a link: the file it names is the one replaced.
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) output.final_path = resolved;
+  }
+  const mode_t mode = exists_now ? (status.st_mode & 07777) : 0666;
+  std::string temp_path;
+  const int fd = create_temp_beside(output.final_path, mode, exists_now, temp_path);
+  if (fd >= 0) {
+    output.stream = fdopen(fd, "wb");
+    if (output.stream == nullptr) {
+      close(fd);
+      unlink(temp_path.c_str());
+      return false;
+    }
+    output.temp_path = temp_path;
+    output.replace = exists_now || may_replace;
+    return true;
+  }
+  // No temporary file can be made beside the output (its folder may not be written, or is
+  // full): a file that may be written is updated in place, as the only way left to write it;
+  // a new file is created in place, and is removed if the run fails.
+  output.final_path = path;
+  if (exists_now) {
+    output.stream = std::fopen(path.c_str(), "r+b");
+    if (output.stream == nullptr) output.stream = std::fopen(path.c_str(), "wb");
+  } else {
+    output.stream = std::fopen(path.c_str(), "wb");
+    output.created_in_place = output.stream != nullptr;
+  }
+  return output.stream != nullptr;
+}
+
+OutputCommit commit_output_file(OutputFile& output) {
+  std::FILE* stream = output.stream;
+  output.stream = nullptr;
+  bool written = std::fflush(stream) == 0;
+  if (output.temp_path.empty()) {
+    // In place: a longer file is cut to what was written, so no old bytes stay behind it.
+    const long end = std::ftell(stream);
+    if (written && is_regular_stream(stream)) written = end >= 0 && truncate_stream(stream, end);
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed) return OutputCommit::done;
+    if (output.created_in_place) remove_native(output.final_path);
+    return OutputCommit::failed;
+  }
+  written = written && fsync(fileno(stream)) == 0;
+  written = std::fclose(stream) == 0 && written;
+  bool appeared = false;
+  if (written) {
+    written = output.replace
+                  ? rename(output.temp_path.c_str(), output.final_path.c_str()) == 0
+                  : move_without_replacing(output.temp_path, output.final_path, appeared);
+  }
+  if (!written) {
+    unlink(output.temp_path.c_str());
+    return appeared ? OutputCommit::appeared : OutputCommit::failed;
+  }
+  sync_folder_of(output.final_path);
+  return OutputCommit::done;
+}
+
+void abandon_output_file(OutputFile& output) {
+  if (output.stream != nullptr) std::fclose(output.stream);
+  output.stream = nullptr;
+  if (!output.temp_path.empty()) {
+    unlink(output.temp_path.c_str());
+  } else if (output.created_in_place) {
+    remove_native(output.final_path);
+  }
+}

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "cli/platform.h"
 
 NativeString native(const char* ascii) {
@@ -50,13 +53,18 @@ bool truncate_stream(std::FILE* stream, long size) {
 }
 
 // Paths appear in messages in the ANSI code page, as a program with narrow strings sees them.
-void write_native(std::FILE* stream, const NativeString& path) {
-  if (path.empty()) return;
+std::string message_text(const NativeString& path) {
+  if (path.empty()) return {};
   const int length = static_cast<int>(path.size());
   const int bytes =
       WideCharToMultiByte(CP_ACP, 0, path.data(), length, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(bytes), '\0');
   WideCharToMultiByte(CP_ACP, 0, path.data(), length, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
+void write_native(std::FILE* stream, const NativeString& path) {
+  const std::string text = message_text(path);
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
@@ -64,4 +72,111 @@ void use_binary_console() {
   // Every message carries its own "\r\n"; text mode would turn it into "\r\r\n".
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool read_file_bounded(const NativeString& path, std::size_t limit,
+                       std::vector<std::uint8_t>& bytes, std::string& reason) {
+  bytes.clear();
+  std::FILE* in = _wfopen(path.c_str(), L"rb");
+  if (in == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  bytes.resize(limit);
+  const std::size_t got = std::fread(bytes.data(), 1, limit, in);
+  const bool failed = std::ferror(in) != 0;
+  if (failed) reason = std::strerror(errno);
+  std::fclose(in);
+  bytes.resize(failed ? 0 : got);
+  return !failed;
+}
+
+namespace {
+
+// Creates "NAME.vellacor-PID-N.tmp" beside `final_path`, exclusively.
+int create_temp_beside(const NativeString& final_path, NativeString& temp_path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = final_path + L".vellacor-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt) + L".tmp";
+    const int fd =
+        _wopen(temp_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
+                      bool may_replace) {
+  output = OutputFile{};
+  output.final_path = path;
+  struct _stat64 status {};
+  const bool exists_now = existing && _wstat64(path.c_str(), &status) == 0;
+  if (exists_now && (status.st_mode & _S_IFMT) != _S_IFREG) {
+    // A device (NUL, CON) is written as it is.
+    output.stream = _wfopen(path.c_str(), L"r+b");
+    if (output.stream == nullptr) output.stream = _wfopen(path.c_str(), L"wb");
+    return output.stream != nullptr;
+  }
+  NativeString temp_path;
+  const int fd = create_temp_beside(path, temp_path);
+  if (fd >= 0) {
+    output.stream = _wfdopen(fd, L"wb");
+    if (output.stream == nullptr) {
+      _close(fd);
+      _wremove(temp_path.c_str());
+      return false;
+    }
+    output.temp_path = temp_path;
+    output.replace = exists_now || may_replace;
+    return true;
+  }
+  // No temporary file can be made beside the output: it is written in place.
+  if (exists_now) {
+    output.stream = _wfopen(path.c_str(), L"r+b");
+    if (output.stream == nullptr) output.stream = _wfopen(path.c_str(), L"wb");
+  } else {
+    output.stream = _wfopen(path.c_str(), L"wb");
+    output.created_in_place = output.stream != nullptr;
+  }
+  return output.stream != nullptr;
+}
+
+OutputCommit commit_output_file(OutputFile& output) {
+  std::FILE* stream = output.stream;
+  output.stream = nullptr;
+  bool written = std::fflush(stream) == 0;
+  if (output.temp_path.empty()) {
+    const long end = std::ftell(stream);
+    if (written && is_regular_stream(stream)) written = end >= 0 && truncate_stream(stream, end);
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed) return OutputCommit::done;
+    if (output.created_in_place) _wremove(output.final_path.c_str());
+    return OutputCommit::failed;
+  }
+  written = written && _commit(_fileno(stream)) == 0;
+  written = std::fclose(stream) == 0 && written;
+  bool appeared = false;
+  if (written) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (output.replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    written = MoveFileExW(output.temp_path.c_str(), output.final_path.c_str(), flags) != 0;
+    appeared = !written && !output.replace && GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+  if (!written) {
+    _wremove(output.temp_path.c_str());
+    return appeared ? OutputCommit::appeared : OutputCommit::failed;
+  }
+  return OutputCommit::done;
+}
+
+void abandon_output_file(OutputFile& output) {
+  if (output.stream != nullptr) std::fclose(output.stream);
+  output.stream = nullptr;
+  if (!output.temp_path.empty()) {
+    _wremove(output.temp_path.c_str());
+  } else if (output.created_in_place) {
+    _wremove(output.final_path.c_str());
+  }
 }

@@ -32,46 +32,36 @@ long seek_length(std::FILE* input) {
 // Everything the run acquires, released in one place on every path.
 struct RunResources {
   std::FILE* input = nullptr;
-  std::FILE* output = nullptr;
+  OutputFile output;
   std::uint8_t* image = nullptr;
   NativeString output_path;
-  bool output_created = false;  // this run made the file, so a failed run removes it
 };
 
 int finish(RunResources& run, int status) {
   std::free(run.image);
   if (run.input != nullptr) std::fclose(run.input);
-  if (run.output != nullptr) std::fclose(run.output);
-  if (status != 0 && run.output_created) remove_native(run.output_path);
+  if (run.output.stream != nullptr) abandon_output_file(run.output);
   return status;
 }
 
 enum class OutputOpen { opened, refused_existing, failed };
 
-// Opens the output without emptying a file that must be kept. An existing file is updated in
-// place only with -o; one that may be written but not read counts as existing too.
+// Opens the output without touching a file that must be kept. An existing file is replaced
+// only with -o; one that may be written but not read counts as existing too, and one that may
+// not be written cannot be opened for output.
 OutputOpen open_output(RunResources& run, bool overwrite) {
   const PathKind kind = path_kind(run.output_path);
   if (kind == PathKind::directory) return OutputOpen::failed;
-  run.output = open_native(run.output_path, "r+b");
-  if (run.output != nullptr) {
-    if (overwrite) return OutputOpen::opened;
-    std::fclose(run.output);
-    run.output = nullptr;
-    return OutputOpen::refused_existing;
-  }
   if (kind == PathKind::other) {
-    // It exists but cannot be updated: writable only (refuse without -o, replace with it),
-    // or not writable at all (cannot be opened for output).
-    std::FILE* probe = open_native(run.output_path, "ab");
+    std::FILE* probe = open_native(run.output_path, "r+b");
+    if (probe == nullptr) probe = open_native(run.output_path, "ab");
     if (probe == nullptr) return OutputOpen::failed;
     std::fclose(probe);
     if (!overwrite) return OutputOpen::refused_existing;
   }
-  run.output = open_native(run.output_path, "wb");
-  if (run.output == nullptr) return OutputOpen::failed;
-  run.output_created = kind == PathKind::missing;
-  return OutputOpen::opened;
+  return open_output_file(run.output, run.output_path, kind == PathKind::other, overwrite)
+             ? OutputOpen::opened
+             : OutputOpen::failed;
 }
 
 }  // namespace
@@ -105,8 +95,9 @@ int run_build(const BuildSettings& settings, const Console& console) {
   std::vector<std::uint8_t> streamed;
   MemorySource streamed_source;
   ByteSource source{read_stream, run.input};
+  // Some files report no length but have content (/proc files): they are read as a stream.
   long length = seek_length(run.input);
-  if (length < 0) {
+  if (length <= 0) {
     streamed.resize(static_cast<std::size_t>(geometry.largest_input) + 1);
     const std::size_t got = std::fread(streamed.data(), 1, streamed.size(), run.input);
     if (std::ferror(run.input)) {
@@ -153,17 +144,19 @@ int run_build(const BuildSettings& settings, const Console& console) {
     return finish(run, 1);
   }
 
-  bool written = std::fwrite(run.image, 1, image_size, run.output) == image_size &&
-                 std::fflush(run.output) == 0;
-  // Updating a longer file in place would leave its old tail behind the image.
-  if (written && is_regular_stream(run.output)) {
-    written = truncate_stream(run.output, geometry.image_size);
-  }
-  const bool closed = std::fclose(run.output) == 0;
-  run.output = nullptr;
-  if (!written || !closed) {
+  if (std::fwrite(run.image, 1, image_size, run.output.stream) != image_size) {
     report(console, "Vellacor: Can't write '", run.output_path, "'.\r\n");
     return finish(run, 1);
   }
-  return finish(run, 0);
+  switch (commit_output_file(run.output)) {
+    case OutputCommit::done: return finish(run, 0);
+    case OutputCommit::appeared:
+      // Another file took the name while the image was written: it is kept.
+      report(console, "Vellacor: Target file '", run.output_path,
+             "' exists. Use -o to overwrite\r\n");
+      return finish(run, 1);
+    case OutputCommit::failed: break;
+  }
+  report(console, "Vellacor: Can't write '", run.output_path, "'.\r\n");
+  return finish(run, 1);
 }

@@ -21,13 +21,14 @@ class VellacorRun : public testing::Test {
     return run_program(vellacor_under_test(), arguments, options);
   }
 
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+  std::vector<std::string> listing() const { return folder_listing(dir.path); }
+
+  // vellacor under strace with `inject` (such as "fsync:error=EIO"); skips without strace.
+  RunResult vellacor_traced(const std::string& inject, const std::vector<std::string>& arguments) {
+    std::vector<std::string> traced{
+        "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, vellacor_under_test()};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    return run_program(strace_program(), traced, in_folder(dir.path));
   }
 
   // The image that build_image makes of `program` with `arguments`' settings.
@@ -244,18 +245,160 @@ TEST_F(VellacorRun, FailedWriteIsAnErrorAndRemovesTheNewFile) {
   EXPECT_EQ(run.err, "Vellacor: Can't write 'prog.65d'.\r\n");
   EXPECT_FALSE(fs::exists(dir / "prog.65d"));
 
-  // A file that was there before the run stays, whatever the run did to it.
+  // A file that was there before the run stays as it was, and no temporary file is left.
   write_file(dir / "kept.65d", Bytes{7});
   run = vellacor({"-o", "-l0200", "prog.bin", "kept.65d"}, limited);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Vellacor: Can't write 'kept.65d'.\r\n");
-  EXPECT_TRUE(fs::exists(dir / "kept.65d"));
+  EXPECT_EQ(read_file(dir / "kept.65d"), Bytes{7});
+  EXPECT_EQ(listing(), (std::vector<std::string>{"kept.65d", "prog.bin"}));
 
   if (fs::exists("/dev/full")) {
     run = vellacor({"-o", "-l0200", "prog.bin", "/dev/full"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Vellacor: Can't write '/dev/full'.\r\n");
   }
+}
+
+// An image that replaces its own input on a file system that cannot hold both: the write fails,
+// and the program is still there, byte for byte.
+TEST_F(VellacorRun, ReplacingTheInputWithItsImageOnAFullDiskKeepsTheInput) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs a POSIX file size limit";
+  const Bytes program = program_bytes(50000);
+  write_file(dir / "p.bin", program);
+  RunOptions limited;
+  limited.file_size_limit = 60000;
+  const RunResult run = vellacor({"-o", "-l0200", "p.bin", "p.bin"}, limited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't write 'p.bin'.\r\n");
+  EXPECT_EQ(read_file(dir / "p.bin"), program);
+  EXPECT_EQ(listing(), std::vector<std::string>{"p.bin"});
+
+  TinyFileSystem tiny("64k");
+  if (!tiny.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  write_file(tiny / "p.bin", program_bytes(40000));
+  // The messages go to files in the test's own folder, not to the full one.
+  const std::string input = (tiny / "p.bin").string();
+  const RunResult full = vellacor({"-o", "-l0200", input, input});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Vellacor: Can't write '" + input + "'.\r\n");
+  EXPECT_EQ(read_file(tiny / "p.bin"), program_bytes(40000));
+  EXPECT_EQ(folder_listing(tiny.dir.path), std::vector<std::string>{"p.bin"});
+}
+
+// A failure at the last steps (the flush to the disk, the rename) keeps the old file and
+// leaves no temporary file; a new output is not left half made under its name.
+TEST_F(VellacorRun, FailuresAtTheEndKeepWhatWasThere) {
+  if (vellacor_is_foreign() || strace_program().empty()) GTEST_SKIP() << "needs strace";
+  const Bytes program = program_bytes(3000);
+  write_file(dir / "prog.bin", program);
+  const Bytes old_bytes = program_bytes(100000);
+  for (const std::string inject : {"fsync:error=EIO", "rename:error=EIO"}) {
+    SCOPED_TRACE(inject);
+    write_file(dir / "old.65d", old_bytes);
+    RunResult run = vellacor_traced(inject, {"-o", "-l0200", "prog.bin", "old.65d"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Vellacor: Can't write 'old.65d'.\r\n");
+    EXPECT_EQ(read_file(dir / "old.65d"), old_bytes);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"old.65d", "prog.bin"}));
+  }
+  for (const std::string inject : {"fsync:error=EIO", "renameat2:error=EIO"}) {
+    SCOPED_TRACE(inject);
+    const RunResult run = vellacor_traced(inject, {"-l0200", "prog.bin", "new.65d"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Vellacor: Can't write 'new.65d'.\r\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"old.65d", "prog.bin"}));
+  }
+  // A file that takes a new output's name while the image is written is not replaced.
+  const RunResult raced =
+      vellacor_traced("renameat2:error=EEXIST", {"-l0200", "prog.bin", "n.65d"});
+  EXPECT_EQ(raced.status, 1);
+  EXPECT_EQ(raced.err, "Vellacor: Target file 'n.65d' exists. Use -o to overwrite\r\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"old.65d", "prog.bin"}));
+}
+
+// Killed before its image is complete, a run leaves the old file, or no file, under the
+// output's name.
+TEST_F(VellacorRun, KilledRunLeavesNoHalfWrittenOutput) {
+  if (vellacor_is_foreign() || strace_program().empty()) GTEST_SKIP() << "needs strace";
+  write_file(dir / "prog.bin", program_bytes(3000));
+  const Bytes old_bytes = program_bytes(100000);
+  write_file(dir / "old.65d", old_bytes);
+  RunResult run = vellacor_traced("fsync:signal=SIGKILL", {"-o", "-l0200", "prog.bin", "old.65d"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(read_file(dir / "old.65d"), old_bytes);
+  run = vellacor_traced("fsync:signal=SIGKILL", {"-l0200", "prog.bin", "new.65d"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(fs::exists(dir / "new.65d"));
+}
+
+TEST_F(VellacorRun, ReplacedFilesKeepTheirLinksAndPermissions) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs POSIX links and permission bits";
+  const Bytes program = program_bytes(500);
+  write_file(dir / "prog.bin", program);
+  const Bytes image = expected_image({"-l0200", "p"}, program);
+
+  // A link as output stays a link; the file it names gets the image.
+  fs::create_directory(dir / "disks");
+  write_file(dir / "disks/real.65d", Bytes{1, 2});
+  fs::create_symlink("disks/real.65d", dir / "link.65d");
+  RunResult run = vellacor({"-o", "-l0200", "prog.bin", "link.65d"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.65d"));
+  EXPECT_EQ(read_file(dir / "disks/real.65d"), image);
+  EXPECT_EQ(folder_listing(dir / "disks"), std::vector<std::string>{"real.65d"});
+
+  // The replaced file's permission bits, whatever the umask.
+  write_file(dir / "shared.65d", Bytes{1});
+  fs::permissions(dir / "shared.65d", static_cast<fs::perms>(0640));
+  RunOptions masked;
+  masked.umask = 077;
+  run = vellacor({"-o", "-l0200", "prog.bin", "shared.65d"}, masked);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::status(dir / "shared.65d").permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(read_file(dir / "shared.65d"), image);
+
+  // A new file gets what a plain create gives: 0666 less the umask.
+  for (const auto& [mask, bits] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+    const std::string name = "new" + std::to_string(mask) + ".65d";
+    masked.umask = mask;
+    run = vellacor({"-l0200", "prog.bin", name}, masked);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::status(dir / name).permissions(), static_cast<fs::perms>(bits)) << name;
+  }
+}
+
+// In a folder that may not be written, a file that may be written is still replaced (in
+// place, since no temporary file can be made beside it).
+TEST_F(VellacorRun, WritableFileInAReadOnlyFolderIsUpdatedInPlace) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs permission bits of an ordinary POSIX user";
+  const Bytes program = program_bytes(500);
+  write_file(dir / "prog.bin", program);
+  fs::create_directory(dir / "locked");
+  write_file(dir / "locked/out.65d", program_bytes(200000));
+  fs::permissions(dir / "locked/out.65d", fs::perms::all);
+  fs::permissions(dir / "locked", static_cast<fs::perms>(0555));
+  RunOptions user;
+  user.as_unprivileged_user = true;
+  RunResult run = vellacor({"-o", "-l0200", "prog.bin", "locked/out.65d"}, user);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "locked/out.65d"), expected_image({"-l0200", "p"}, program));
+  run = vellacor({"-l0200", "prog.bin", "locked/new.65d"}, user);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't open 'locked/new.65d' for output.\r\n");
+  EXPECT_EQ(folder_listing(dir / "locked"), std::vector<std::string>{"out.65d"});
+  fs::permissions(dir / "locked", fs::perms::all);
+}
+
+// Files that report no length but have content, as /proc's do, are read to their end.
+TEST_F(VellacorRun, FilesThatReportNoLengthAreRead) {
+  if (vellacor_is_foreign() || !fs::exists("/proc/version")) GTEST_SKIP() << "needs /proc";
+  const Bytes content = read_file("/proc/version");
+  ASSERT_FALSE(content.empty());
+  const RunResult run = vellacor({"-l0200", "/proc/version", "version.65d"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir / "version.65d"), expected_image({"-l0200", "p"}, content));
 }
 
 TEST_F(VellacorRun, DevicesAreWrittenButNotCut) {

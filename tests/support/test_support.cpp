@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,6 +145,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                          static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.memory_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.memory_limit),
+                         static_cast<rlim_t>(options.memory_limit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     if (options.as_unprivileged_user && geteuid() == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
     }
@@ -163,6 +172,36 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   fs::remove(err_path);
   fs::remove(in_path);
   return result;
+}
+
+std::vector<std::string> folder_listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TinyFileSystem::TinyFileSystem(const std::string& size) {
+  const std::string options = "size=" + size + ",mode=0777";
+  mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TinyFileSystem::~TinyFileSystem() {
+  if (mounted) umount2(dir.path.c_str(), MNT_DETACH);
+}
+
+std::string strace_program() {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+    if (access(candidate, X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 std::string vellacor_under_test() {

@@ -52,6 +52,8 @@ struct RunOptions {
   std::string standard_input;
   bool as_unprivileged_user = false;  // drop root to "nobody" for permission tests
   long file_size_limit = -1;          // RLIMIT_FSIZE for the child, with SIGXFSZ ignored
+  long memory_limit = -1;             // RLIMIT_AS for the child, in bytes
+  int umask = -1;                     // the child's umask
   std::string launcher;               // a program that runs `program`, such as wine
 };
 
@@ -71,6 +73,27 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const RunOptions& options);
 
 bool running_as_root();
+
+// The files in a folder, sorted by name.
+std::vector<std::string> folder_listing(const std::filesystem::path& folder);
+
+// Runs a command line through /bin/sh and returns its exit status.
+int shell(const std::string& command);
+
+// A small tmpfs mounted on a fresh folder, unmounted again at the end; `mounted` is false
+// where this process may not mount (not root, or no mount namespace rights).
+struct TinyFileSystem {
+  explicit TinyFileSystem(const std::string& size);
+  ~TinyFileSystem();
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+  TempDir dir;
+  bool mounted = false;
+  std::filesystem::path operator/(const std::string& name) const { return dir.path / name; }
+};
+
+// strace as the tests run it, or empty when it is not installed.
+std::string strace_program();
 
 // The vellacor under test: the one built beside the tests, or the one that the environment
 // names in VELLACOR_EXE, run through VELLACOR_LAUNCHER when that is set (wine for the Windows
