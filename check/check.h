@@ -7,11 +7,16 @@
 // header of each track from track 1 to the terminating track, the range the program covers,
 // the directory entries and the label), then boots it: the boot succeeds when the CPU arrives
 // at the execution address after the loader's last track, with memory holding every program
-// track's bytes at its address. --run goes on running the started program for CYCLES cycles;
-// --screen then prints the video RAM, 32 lines of 32 characters.
+// track's bytes at its address. --run goes on running the started program for CYCLES cycles
+// (at most 10^18); --screen then prints the video RAM, 32 lines of 32 characters.
 //
-// Exit status: 0 when every image boots, 1 when one does not, 2 for a usage error or an image
-// that cannot be read.
+// The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
+// and makes the image fail; a note is an observation that does neither (an execution address
+// outside what the program tracks load, for one: a program may start in a ROM).
+//
+// Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
+// error or an image that cannot be read. At most one byte more than the largest image size is
+// read of any file.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/platform.h"
 #include "image/image.h"
 
 // ----------------------------------------------------------------------------------------------
@@ -60,6 +66,7 @@ struct ImageSummary {
   std::vector<DirectoryEntryView> directory;
   std::string label;
   std::vector<std::string> problems;  // each one stops the boot or spoils what it loads
+  std::vector<std::string> notes;     // observations that do neither
 };
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image);
@@ -93,6 +100,9 @@ std::string hex_address(unsigned value);
 std::string describe_image(const std::string& name, const ImageSummary& summary);
 std::string describe_boot(const ImageSummary& summary, const BootReport& report);
 std::vector<std::string> screen_lines(const BootReport& report);
+// The verdict: the emulated boot started the program with memory as the tracks say, and
+// nothing in the image stops or spoils the boot on the machine.
+bool boots(const ImageSummary& summary, const BootReport& report);
 
 // The whole front end over its arguments (without the program's name); returns the status.
-int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE* err);
+int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err);

@@ -157,6 +157,14 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
     summary.problems.push_back("no terminating track: the loader runs off the last track");
   }
 
+  const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
+  const unsigned into = (summary.exec_address - first) & 0xFFFF;
+  if (summary.program_tracks == 0 || into >= static_cast<unsigned>(summary.bytes_loaded)) {
+    summary.notes.push_back("the execution address " + hex_address(summary.exec_address) +
+                            " is outside what the program tracks load: the program starts in "
+                            "memory it did not load, such as a ROM");
+  }
+
   const int directory_track = geometry_of(summary.format).directory_track;
   read_directory(summary,
                  image.data() + static_cast<std::size_t>(directory_track) * summary.track_length,

@@ -1,7 +1,11 @@
 // The vellacor-check entry.
 #include "check/check.h"
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
-  return run_check(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
+#endif
+  return run_check(std::span<const NativeChar* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
                    stdout, stderr);
 }

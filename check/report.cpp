@@ -1,9 +1,5 @@
 // What vellacor-check prints, and its command line.
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "check/check.h"
 
@@ -19,20 +15,30 @@ constexpr char usage_text[] =
     "Usage: vellacor-check [--run CYCLES] [--screen] IMAGE...\n"
     "Boots each OSI disk image in an emulated OSI disk system and reports what it\n"
     "holds and whether it loads its program and starts it.\n"
-    "  --run CYCLES  after the boot, run the started program for CYCLES cycles (1 MHz)\n"
+    "  --run CYCLES  after the boot, run the started program for CYCLES cycles (1 MHz),\n"
+    "                at most 1000000000000000000\n"
     "  --screen      print the video RAM after the boot (and the run)\n"
     "  --help        print this text\n"
     "Exit status: 0 every image boots, 1 one does not, 2 usage error or unreadable file.\n";
 
-bool parse_cycles(const char* text, std::uint64_t& cycles) {
-  if (*text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*end != 0 || errno != 0) return false;
+// The most cycles --run takes: about 32,000 years of machine time, and far from the end of the
+// 64-bit cycle counter that the boot's own cycles are added to.
+constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
+
+bool parse_cycles(const std::string& text, std::uint64_t& cycles) {
+  if (text.empty() || text.size() > 19) return false;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > max_run_cycles) return false;
   cycles = value;
   return true;
 }
+
+// The largest image, and one byte more so that a longer file is told from it unread.
+constexpr std::size_t read_limit = 295680 + 1;
 
 }  // namespace
 
@@ -91,6 +97,7 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
     text += format("  directory (track %d): %s\n", directory_track,
                    overwritten ? "overwritten by the program" : "not found");
   }
+  for (const std::string& note : summary.notes) text += "  note: " + note + "\n";
   for (const std::string& problem : summary.problems) text += "  problem: " + problem + "\n";
   return text;
 }
@@ -110,12 +117,18 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
       text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
       text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
     }
-    text += "  result: boots\n";
+    text += summary.problems.empty() ? "  result: boots\n"
+                                     : "  result: does not boot: the problems above stop or "
+                                       "spoil it on the machine\n";
   } else {
     text += format("  boot failed after %.3f s: ", seconds) + report.failure + "\n";
     text += "  result: does not boot\n";
   }
   return text;
+}
+
+bool boots(const ImageSummary& summary, const BootReport& report) {
+  return report.booted && summary.problems.empty();
 }
 
 std::vector<std::string> screen_lines(const BootReport& report) {
@@ -126,31 +139,33 @@ std::vector<std::string> screen_lines(const BootReport& report) {
   return lines;
 }
 
-int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE* err) {
+int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err) {
   BootOptions options;
   bool screen = false;
-  std::vector<std::string> images;
+  std::vector<NativeString> images;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const char* argument = arguments[i];
-    if (std::strcmp(argument, "--help") == 0) {
+    const std::string argument = message_text(arguments[i]);
+    if (argument == "--help") {
       std::fputs(usage_text, out);
       return 0;
     }
-    if (std::strcmp(argument, "--screen") == 0) {
+    if (argument == "--screen") {
       screen = true;
-    } else if (std::strcmp(argument, "--run") == 0) {
-      if (i + 1 >= arguments.size() || !parse_cycles(arguments[i + 1], options.run_cycles)) {
-        std::fputs("vellacor-check: --run needs a number of cycles\n", err);
+    } else if (argument == "--run") {
+      if (i + 1 >= arguments.size() ||
+          !parse_cycles(message_text(arguments[i + 1]), options.run_cycles)) {
+        std::fputs("vellacor-check: --run needs a number of cycles, at most 1000000000000000000\n",
+                   err);
         std::fputs(usage_text, err);
         return 2;
       }
       ++i;
-    } else if (argument[0] == '-' && argument[1] != 0) {
-      std::fprintf(err, "vellacor-check: unknown option '%s'\n", argument);
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      std::fprintf(err, "vellacor-check: unknown option '%s'\n", argument.c_str());
       std::fputs(usage_text, err);
       return 2;
     } else {
-      images.emplace_back(argument);
+      images.emplace_back(arguments[i]);
     }
   }
   if (images.empty()) {
@@ -160,12 +175,12 @@ int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE*
   }
 
   int status = 0;
-  for (const std::string& name : images) {
-    std::ifstream in(name, std::ios::binary);
-    std::vector<std::uint8_t> image;
-    if (in) image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      std::fprintf(err, "vellacor-check: can't read '%s'\n", name.c_str());
+  std::vector<std::uint8_t> image;
+  for (const NativeString& path : images) {
+    const std::string name = message_text(path);
+    std::string reason;
+    if (!read_file_bounded(path, read_limit, image, reason)) {
+      std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
       status = 2;
       continue;
     }
@@ -177,7 +192,7 @@ int run_check(std::span<const char* const> arguments, std::FILE* out, std::FILE*
       std::fputs("  screen:\n", out);
       for (const std::string& line : screen_lines(report)) std::fprintf(out, "%s\n", line.c_str());
     }
-    if (!report.booted && status == 0) status = 1;
+    if (!boots(summary, report) && status == 0) status = 1;
   }
   return status;
 }

@@ -1,6 +1,8 @@
 // vellacor-check as a user meets it: images made by vellacor, booted by the binary.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -69,22 +71,101 @@ TEST_F(CheckRun, UsageErrorsAndUnreadableFiles) {
   RunResult run = check({});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("vellacor-check: no image named\n")) << run.err;
+  const std::string needs_cycles =
+      "vellacor-check: --run needs a number of cycles, at most 1000000000000000000\n";
   run = check({"--run"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.err.starts_with("vellacor-check: --run needs a number of cycles\n")) << run.err;
-  run = check({"--run", "12x", "a.65d"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with(needs_cycles)) << run.err;
+  // A count whose end would not fit the cycle counter is refused, not wrapped to nothing.
+  for (const std::string count :
+       {"12x", "", "-1", "+5", "1000000000000000001", "18446744073709551615",
+        "18446744073709551616", "99999999999999999999"}) {
+    run = check({"--run", count, "a.65d"});
+    EXPECT_EQ(run.status, 2) << count;
+    EXPECT_TRUE(run.err.starts_with(needs_cycles)) << count << ": " << run.err;
+    EXPECT_EQ(run.out, "") << count;
+  }
   run = check({"--fast", "a.65d"});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("vellacor-check: unknown option '--fast'\n")) << run.err;
   run = check({"missing.65d"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-check: can't read 'missing.65d'\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't read 'missing.65d': No such file or directory\n");
   EXPECT_EQ(run.out, "");
   run = check({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("Usage: vellacor-check [--run CYCLES] [--screen] IMAGE...\n"))
       << run.out;
+}
+
+// A folder or a read error is reported, with the system's reason, and the next image is
+// checked all the same.
+TEST_F(CheckRun, UnreadableImagesAreReportedAndTheRestChecked) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-l0200", "greeting.bin"}).status, 0);
+  fs::create_directory(dir / "folder");
+  RunResult run = check({"folder", "greeting.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vellacor-check: can't read 'folder': Is a directory\n");
+  EXPECT_NE(run.out.find("greeting.65d: 5.25-inch disk"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  result: boots\n"), std::string::npos) << run.out;
+
+  if (strace_program().empty()) GTEST_SKIP() << "needs strace for the read error";
+  run = run_program(strace_program(),
+                    {"-f", "-qq", "-o", "/dev/null", "-e", "inject=read:error=EIO",
+                     VELLACOR_CHECK_BINARY, "greeting.65d"},
+                    in_folder(dir.path));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vellacor-check: can't read 'greeting.65d': Input/output error\n");
+  EXPECT_EQ(run.out, "");
+}
+
+// Endless or huge files are not read whole: one byte past the largest image tells them apart.
+TEST_F(CheckRun, EndlessAndHugeFilesAreNotImages) {
+  { std::ofstream sparse(dir / "huge.65d", std::ios::binary); }
+  fs::resize_file(dir / "huge.65d", 1ull << 30);
+  RunOptions bounded = in_folder(dir.path);
+  bounded.memory_limit = 64l << 20;
+  const RunResult run = run_program(VELLACOR_CHECK_BINARY, {"/dev/zero", "huge.65d"}, bounded);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  const std::string not_image =
+      ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected\n"
+      "  result: does not boot\n";
+  EXPECT_EQ(run.out, "/dev/zero" + not_image + "huge.65d" + not_image);
+}
+
+// Every problem makes the image fail, whatever the emulated boot did; notes do not.
+TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "asks.65d"}).status, 0);
+  Bytes image = read_file(dir / "asks.65d");
+  image[2] = 255;  // the boot header asks for 255 pages
+  write_file(dir / "asks.65d", image);
+  RunResult run = check({"asks.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  problem: the boot header asks for 255 pages, more than track 0 "
+                         "holds\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("result: boots"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with(
+      "  result: does not boot: the problems above stop or spoil it on the machine\n"))
+      << run.out;
+
+  // A program may start in a ROM: an execution address outside what was loaded is a note.
+  ASSERT_EQ(vellacor({"-l0200", "-eFE00", "greeting.bin", "rom.65d"}).status, 0);
+  run = check({"rom.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  note: the execution address $FE00 is outside what the program "
+                         "tracks load: the program starts in memory it did not load, such as a "
+                         "ROM\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("  result: boots\n")) << run.out;
 }
 
 }  // namespace
