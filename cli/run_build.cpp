@@ -144,6 +144,11 @@ int run_build(const BuildSettings& settings, const Console& console) {
     return finish(run, 1);
   }
 
+  // The input is done with; closed, it may be the very file that the image replaces (Windows
+  // cannot replace a file that is open).
+  std::fclose(run.input);
+  run.input = nullptr;
+
   if (std::fwrite(run.image, 1, image_size, run.output.stream) != image_size) {
     report(console, "Vellacor: Can't write '", run.output_path, "'.\r\n");
     return finish(run, 1);
