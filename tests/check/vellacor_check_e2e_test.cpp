@@ -112,10 +112,10 @@ TEST_F(CheckRun, UnreadableImagesAreReportedAndTheRestChecked) {
   EXPECT_NE(run.out.find("  result: boots\n"), std::string::npos) << run.out;
 
   if (strace_program().empty()) GTEST_SKIP() << "needs strace for the read error";
-  run = run_program(strace_program(),
-                    {"-f", "-qq", "-o", "/dev/null", "-e", "inject=read:error=EIO",
-                     VELLACOR_CHECK_BINARY, "greeting.65d"},
-                    in_folder(dir.path));
+  run = run_program(
+      strace_program(),
+      traced_on(dir / "greeting.65d", "read:error=EIO", VELLACOR_CHECK_BINARY, {"greeting.65d"}),
+      in_folder(dir.path));
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "vellacor-check: can't read 'greeting.65d': Input/output error\n");
   EXPECT_EQ(run.out, "");
@@ -126,7 +126,7 @@ TEST_F(CheckRun, EndlessAndHugeFilesAreNotImages) {
   { std::ofstream sparse(dir / "huge.65d", std::ios::binary); }
   fs::resize_file(dir / "huge.65d", 1ull << 30);
   RunOptions bounded = in_folder(dir.path);
-  bounded.memory_limit = 64l << 20;
+  if (!address_sanitized) bounded.memory_limit = 64l << 20;
   const RunResult run = run_program(VELLACOR_CHECK_BINARY, {"/dev/zero", "huge.65d"}, bounded);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "");

@@ -25,10 +25,8 @@ class VellacorRun : public testing::Test {
 
   // vellacor under strace with `inject` (such as "fsync:error=EIO"); skips without strace.
   RunResult vellacor_traced(const std::string& inject, const std::vector<std::string>& arguments) {
-    std::vector<std::string> traced{
-        "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, vellacor_under_test()};
-    traced.insert(traced.end(), arguments.begin(), arguments.end());
-    return run_program(strace_program(), traced, in_folder(dir.path));
+    return run_program(strace_program(), traced(inject, vellacor_under_test(), arguments),
+                       in_folder(dir.path));
   }
 
   // The image that build_image makes of `program` with `arguments`' settings.

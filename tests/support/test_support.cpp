@@ -204,6 +204,29 @@ std::string strace_program() {
   return {};
 }
 
+std::vector<std::string> traced(const std::string& inject, const std::string& program,
+                                const std::vector<std::string>& arguments) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "";
+  asan_options += "detect_leaks=0";
+  std::vector<std::string> words{"-f",   "-qq",
+                                 "-o",   "/dev/null",
+                                 "-E",   "ASAN_OPTIONS=" + asan_options,
+                                 "-e",   "inject=" + inject,
+                                 program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+std::vector<std::string> traced_on(const fs::path& path, const std::string& inject,
+                                   const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = traced(inject, program, arguments);
+  const std::vector<std::string> only{"-P", fs::absolute(path).string()};
+  words.insert(words.begin(), only.begin(), only.end());
+  return words;
+}
+
 std::string vellacor_under_test() {
   const char* named = std::getenv("VELLACOR_EXE");
   return named != nullptr && *named != 0 ? named : VELLACOR_BINARY;

@@ -94,6 +94,29 @@ struct TinyFileSystem {
 
 // strace as the tests run it, or empty when it is not installed.
 std::string strace_program();
+// The arguments that run `program` with `arguments` under strace with `inject` (such as
+// "fsync:error=EIO"). LeakSanitizer cannot work under ptrace, so a sanitized build's leak
+// check is off in the traced program.
+std::vector<std::string> traced(const std::string& inject, const std::string& program,
+                                const std::vector<std::string>& arguments);
+// The same, with the injection only into the calls that use `path` (so that the dynamic
+// loader's own reads of a sanitized build are left alone).
+std::vector<std::string> traced_on(const std::filesystem::path& path, const std::string& inject,
+                                   const std::string& program,
+                                   const std::vector<std::string>& arguments);
+
+// True in a build with AddressSanitizer, which cannot run under a small address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool address_sanitized = true;
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+#else
+inline constexpr bool address_sanitized = false;
+#endif
 
 // The vellacor under test: the one built beside the tests, or the one that the environment
 // names in VELLACOR_EXE, run through VELLACOR_LAUNCHER when that is set (wine for the Windows
