@@ -1,9 +1,11 @@
-// Booting an image in the emulated OSI disk system.
+// Booting an image in the emulated machine, from reset through the machine's ROM.
 //
-// The machine's ROM is not emulated. In its place the boot does what the boot ROM does: it
-// reads track 0's three-byte header (address high, low, pages), copies that many pages from
-// track offset 3 to the address, sets SP to $FF and jumps there, with the head on track 0
-// and the disk at the start of a revolution.
+// The boot goes in two steps. First the ROM's disk boot: the machine starts at its reset
+// vector and runs until the ROM jumps to track 0's code (the C1P's D command jumps through
+// $00FD to the address the boot header names, the 505's to $2200). With a ROM dump, the
+// checker presses D once the ROM's prompt shows, as a person would. For an image in
+// Vellacor's layout the loader then runs until it lifts the head (port B $80) and jumps to
+// the execution address, and memory must hold every program track's bytes at its address.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,63 +15,59 @@
 
 namespace {
 
-constexpr DiskTiming five_inch_timing{88, 1000};   // 125 kbit/s in 11-bit frames
-constexpr DiskTiming eight_inch_timing{44, 1000};  // 250 kbit/s
 // The loader writes this to the drive control port when it has read its last track.
 constexpr std::uint8_t loader_done_control = 0x80;
 constexpr std::uint16_t loader_last = 0x00B1;
+constexpr std::uint16_t c2c4_track0 = 0x2200;
 // Time the loader may spend on one track before it is taken to be searching in vain: its
 // waits after a step (about 0.2 s), then three revolutions.
-constexpr std::uint64_t step_waits_cycles = 500'000;
-constexpr std::uint64_t slice_cycles = 20'000;
-// Instructions from the loader's last drive write to its jump: the copy loop and the jump.
-constexpr int final_jump_instructions = 200;
+constexpr double step_waits_seconds = 0.5;
 
 bool is_ram(const Memory& memory, std::uint16_t address) {
   return memory.io_page[address >> 8] == 0;
 }
 
-void emulate_boot_rom(OsiMachine& machine, std::span<const std::uint8_t> image,
-                      const ImageSummary& summary) {
-  const std::size_t count =
-      std::min<std::size_t>(static_cast<std::size_t>(summary.boot_pages) * 256,
-                            static_cast<std::size_t>(summary.track_length - boot_header_size));
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto address = static_cast<std::uint16_t>(summary.boot_address + i);
-    if (is_ram(machine.memory, address)) machine.memory.ram[address] = image[boot_header_size + i];
-  }
-  machine.cpu.pc = summary.boot_address;
-  machine.cpu.s = 0xFF;
-  machine.cpu.p = flag_u | flag_i;
+std::uint64_t seconds_to_cycles(const Machine& machine, double seconds) {
+  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.model->clock_hz));
 }
 
-std::string stop_reason(const OsiMachine& machine, const ImageSummary& summary) {
+std::uint64_t revolution_cycles(const Machine& machine) {
+  const DriveGeometry& geometry = machine.drive.geometry;
+  return machine.model->clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
+         static_cast<std::uint64_t>(geometry.bit_rate);
+}
+
+std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
   const Cpu& cpu = machine.cpu;
-  const OsiDiskSystem& disk = machine.disk;
   if (cpu.stop == CpuStop::undocumented_opcode) {
+    if (machine.standin_rom && cpu.stop_address >= machine.rom_start) {
+      return "execution reached " + hex_address(cpu.stop_address) +
+             " in the stand-in ROM, which has no routine there (give the machine's own ROM "
+             "with --rom)";
+    }
     return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
            hex_address(cpu.stop_address);
   }
   if (cpu.stop == CpuStop::no_execute) {
-    return "execution entered " + hex_address(cpu.stop_address) +
-           ", where nothing lives ($F800-$FFFF)";
+    return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
   }
-  if (disk.nothing_read) {
-    const std::uint64_t into = disk.nothing_read_cycle % disk.revolution_cycles;
-    const bool at_index = into < static_cast<std::uint64_t>(disk.timing.index_cycles) + 100;
-    if ((disk.nothing_read_address & 0xFFFE) == 0xFFFC && at_index && disk.head > 0 &&
-        disk.head <= static_cast<int>(summary.tracks_read.size())) {
-      return "the index hole came before track " + std::to_string(disk.head) +
+  if (machine.vector_read) {
+    const Drive& drive = machine.drive;
+    const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
+    const bool at_index = position < drive.geometry.index_bits + 100;
+    if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
+        drive.head <= static_cast<int>(summary.tracks_read.size())) {
+      return "the index hole came before track " + std::to_string(drive.head) +
              "'s bytes were all read (the loader jumps through the reset vector)";
     }
-    return "a read of " + hex_address(disk.nothing_read_address) +
-           ", where nothing lives ($F800-$FFFF): a jump through a vector there";
+    return "a read of the vector at " + hex_address(machine.vector_read_address) +
+           ": a jump through it restarts the machine";
   }
   return "the core stopped";
 }
 
 // Memory after the jump must hold what every program track carries, at its address.
-std::string compare_memory(const OsiMachine& machine, std::span<const std::uint8_t> image,
+std::string compare_memory(const Machine& machine, std::span<const std::uint8_t> image,
                            const ImageSummary& summary) {
   for (const TrackView& view : summary.tracks_read) {
     if (view.ends_load || !view.has_sector) break;
@@ -79,8 +77,9 @@ std::string compare_memory(const OsiMachine& machine, std::span<const std::uint8
          ++i) {
       const auto address = static_cast<std::uint16_t>(view.address + i);
       const std::uint8_t expected = track[view.sector_offset + 6 + i];
-      const std::uint8_t held = is_ram(machine.memory, address) ? machine.memory.ram[address] : 0;
-      if (held != expected || !is_ram(machine.memory, address)) {
+      const bool ram = is_ram(machine.memory, address);
+      const std::uint8_t held = ram ? machine.memory.ram[address] : 0xFF;
+      if (held != expected || !ram) {
         return "memory after the jump differs from track " + std::to_string(view.number) + ": " +
                hex_address(address) + " holds " + hex_byte(held) + ", the track " +
                hex_byte(expected);
@@ -90,15 +89,91 @@ std::string compare_memory(const OsiMachine& machine, std::span<const std::uint8
   return {};
 }
 
-void capture_screen(const OsiMachine& machine, BootReport& report) {
-  for (int line = 0; line < video_lines; ++line) {
-    std::string text;
-    for (int column = 0; column < video_columns; ++column) {
-      const std::uint8_t c = machine.memory.ram[video_ram_start + line * video_columns + column];
-      text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+// Runs the machine to `watch` (a jump that lands there) or a stop, within `deadline`; true
+// when the watch was hit. With a ROM dump it presses D at the ROM's prompt.
+struct Runner {
+  Machine& machine;
+  std::uint64_t deadline;
+  bool press_d_at_prompt = false;
+  bool pressed = false;
+  std::uint64_t release_at = 0;
+};
+
+CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
+  Machine& machine = runner.machine;
+  Cpu& cpu = machine.cpu;
+  cpu.watch_address = watch;
+  const std::uint64_t frame = machine.model->clock_hz / 60;
+  while (cpu.cycles < runner.deadline) {
+    const std::uint64_t limit = std::min(cpu.cycles + frame, runner.deadline);
+    const CpuStop stop = cpu_run(cpu, machine.memory, limit);
+    if (stop != CpuStop::none) return stop;
+    if (runner.press_d_at_prompt && !runner.pressed &&
+        screen_shows(machine, machine.model->rom_prompt)) {
+      keyboard_set(machine.keyboard, key_d, true);
+      runner.pressed = true;
+      runner.release_at = cpu.cycles + machine.model->clock_hz / 20;  // held 50 ms
     }
-    report.screen.push_back(text);
+    if (runner.pressed && cpu.cycles >= runner.release_at) {
+      keyboard_set(machine.keyboard, key_d, false);
+    }
   }
+  return CpuStop::none;
+}
+
+std::string time_limit_failure(const Machine& machine, double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "no end within %g seconds of simulated time", seconds);
+  return std::string(text) + " (head on track " + std::to_string(machine.drive.head) + ")";
+}
+
+// The loader's part: from track 0's code to the execution address.
+void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const ImageSummary& summary,
+                   const BootOptions& options, BootReport& report) {
+  Machine& machine = runner.machine;
+  Cpu& cpu = machine.cpu;
+  const std::uint64_t search_limit =
+      seconds_to_cycles(machine, step_waits_seconds) + 3 * revolution_cycles(machine);
+  machine.watch_vector_reads = true;
+  machine.port_b_written = -1;
+  const std::uint64_t deadline = runner.deadline;
+  while (true) {
+    // Check the track search in slices of a tenth of a second.
+    runner.deadline = std::min(deadline, cpu.cycles + machine.model->clock_hz / 10);
+    const CpuStop stop = run_to_watch(runner, summary.exec_address);
+    if (stop == CpuStop::watch) {
+      if (machine.port_b_written == loader_done_control) break;
+      // Code of the loader's own passing through the address: go on past it.
+      cpu.watch_address = -1;
+      cpu_step(cpu, machine.memory);
+      if (cpu.stop != CpuStop::none) {
+        report.failure = stop_reason(machine, summary);
+        return;
+      }
+      continue;
+    }
+    if (stop != CpuStop::none) {
+      report.failure = stop_reason(machine, summary);
+      return;
+    }
+    if (cpu.cycles >= deadline) {
+      report.failure = time_limit_failure(machine, options.time_limit_seconds);
+      return;
+    }
+    const Drive& drive = machine.drive;
+    if (drive.head > 0 && cpu.cycles - drive.last_step_cycle > search_limit &&
+        cpu.pc <= loader_last) {
+      report.failure = "no sector 1 on track " + std::to_string(drive.head) +
+                       " within three revolutions (the loader would wait forever)";
+      return;
+    }
+  }
+  machine.watch_vector_reads = false;
+  cpu.watch_address = -1;
+  report.boot_cycles = cpu.cycles;
+  report.tracks_read = machine.drive.head;
+  report.failure = compare_memory(machine, image, summary);
+  report.booted = report.failure.empty();
 }
 
 }  // namespace
@@ -110,64 +185,44 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     report.failure = "not a disk image";
     return report;
   }
-  auto machine = std::make_unique<OsiMachine>();
-  osi_machine_init(*machine, image.data(), summary.tracks, summary.track_length,
-                   summary.format == DiskFormat::five_inch ? five_inch_timing : eight_inch_timing);
-  emulate_boot_rom(*machine, image, summary);
+  const bool five = summary.format == DiskFormat::five_inch;
+  const DriveGeometry& geometry = five ? five_inch_drive : eight_inch_drive;
+  MachineConfig config;
+  const MachineKind kind =
+      options.machine_given ? options.machine : (five ? MachineKind::c1p : MachineKind::c2c4);
+  config.model = kind == MachineKind::c1p ? &c1p_model : &c2c4_model;
+  config.ram_kib = options.ram_kib;
+  config.rom = options.rom;
+  auto machine = std::make_unique<Machine>();
+  machine_init(*machine, config, medium_from_raw(image, summary.track_length, geometry), geometry);
+  report.machine = config.model->name;
+  report.standin_rom = machine->standin_rom;
+  report.ram_kib = std::clamp(options.ram_kib, 1, 48);
+  report.clock_hz = config.model->clock_hz;
   Cpu& cpu = machine->cpu;
-  OsiDiskSystem& disk = machine->disk;
-  disk.stop_on_drive_control = loader_done_control;
-  const std::uint64_t search_limit = step_waits_cycles + 3 * disk.revolution_cycles;
 
-  bool arrived = false;
-  while (!arrived) {
-    if (cpu.cycles >= options.time_limit_cycles) {
-      report.failure = "no end within " + std::to_string(options.time_limit_cycles / 1'000'000) +
-                       " seconds of simulated time (head on track " + std::to_string(disk.head) +
-                       ")";
-      break;
+  Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
+  runner.press_d_at_prompt = !machine->standin_rom;
+  report.track0_address = kind == MachineKind::c1p ? summary.boot_address : c2c4_track0;
+  const CpuStop stop = run_to_watch(runner, report.track0_address);
+  if (stop == CpuStop::watch) {
+    report.reached_track0 = true;
+    report.track0_cycles = cpu.cycles;
+    if (summary.vellacor_layout) {
+      follow_loader(runner, image, summary, options, report);
+    } else {
+      report.booted = true;
+      report.boot_cycles = cpu.cycles;
     }
-    const std::uint64_t limit = std::min(cpu.cycles + slice_cycles, options.time_limit_cycles);
-    const CpuStop stop = cpu_run(cpu, machine->memory, limit);
-    if (stop == CpuStop::requested && disk.drive_control_stop) {
-      // The loader is done: follow it instruction by instruction to its jump.
-      disk.drive_control_stop = false;
-      cpu.stop = CpuStop::none;
-      for (int i = 0; i < final_jump_instructions && cpu.stop == CpuStop::none; ++i) {
-        if (cpu.pc == summary.exec_address) break;
-        cpu_step(cpu, machine->memory);
-      }
-      if (cpu.stop == CpuStop::none && cpu.pc == summary.exec_address) {
-        arrived = true;
-        break;
-      }
-      if (cpu.stop == CpuStop::none) {
-        report.failure = "after its last track the loader did not jump to " +
-                         hex_address(summary.exec_address) + " (it is at " + hex_address(cpu.pc) +
-                         ")";
-        break;
-      }
-    }
-    if (cpu.stop != CpuStop::none) {
-      report.failure = stop_reason(*machine, summary);
-      break;
-    }
-    const std::uint64_t on_track = cpu.cycles - disk.last_step_cycle;
-    if (disk.head > 0 && on_track > search_limit && cpu.pc <= loader_last) {
-      report.failure = "no sector 1 on track " + std::to_string(disk.head) +
-                       " within three revolutions (the loader would wait forever)";
-      break;
-    }
+  } else if (stop != CpuStop::none) {
+    report.failure = stop_reason(*machine, summary);
+  } else {
+    report.failure = time_limit_failure(*machine, options.time_limit_seconds);
   }
-  report.boot_cycles = cpu.cycles;
-  report.tracks_read = disk.head;
+  if (!report.booted) report.boot_cycles = cpu.cycles;
 
-  if (arrived) {
-    report.failure = compare_memory(*machine, image, summary);
-    report.booted = report.failure.empty();
-  }
   if (report.booted && options.run_cycles > 0) {
-    disk.stop_on_drive_control = -1;
+    cpu.watch_address = -1;
     const std::uint64_t end = cpu.cycles + options.run_cycles;
     while (cpu.cycles < end) {
       if (cpu_run(cpu, machine->memory, end) != CpuStop::none) {
@@ -177,6 +232,6 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     }
     report.run_cycles = cpu.cycles - report.boot_cycles;
   }
-  capture_screen(*machine, report);
+  report.screen = screen_text(*machine);
   return report;
 }

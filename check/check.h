@@ -27,6 +27,7 @@
 
 #include "cli/platform.h"
 #include "image/image.h"
+#include "sim/sim.h"
 
 // ----------------------------------------------------------------------------------------------
 // What an image says, read without running it.
@@ -57,6 +58,7 @@ struct ImageSummary {
   int track_length = 0;
   std::uint16_t boot_address = 0;
   int boot_pages = 0;
+  bool vellacor_layout = false;        // track 0 holds Vellacor's loader, track 1 a track header
   std::uint16_t exec_address = 0;      // the loader's jump target
   std::vector<TrackView> tracks_read;  // from track 1 to where the loader stops
   int terminating_track = -1;
@@ -75,20 +77,30 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image);
 // The boot.
 
 struct BootOptions {
-  std::uint64_t run_cycles = 0;                  // run the started program this long
-  std::uint64_t time_limit_cycles = 60'000'000;  // 60 s at 1 MHz
+  std::uint64_t run_cycles = 0;    // run the started program this long
+  double time_limit_seconds = 60;  // of machine time, from reset to the program's start
+  MachineKind machine = MachineKind::c1p;
+  bool machine_given = false;  // false: the C1P for a 5.25-inch disk, the C2/C4 for 8-inch
+  int ram_kib = 48;
+  std::vector<std::uint8_t> rom;  // a dump of the machine's ROM; empty: the stand-in
 };
 
 struct BootReport {
-  bool booted = false;
+  std::string machine;  // "C1P" or "C2/C4"
+  bool standin_rom = true;
+  std::uint64_t clock_hz = 1'000'000;
+  int ram_kib = 48;
+  bool reached_track0 = false;  // the boot ROM jumped to track 0's code
+  std::uint16_t track0_address = 0;
+  std::uint64_t track0_cycles = 0;  // from reset
+  bool booted = false;              // the started program runs (Vellacor's layout: as loaded)
   std::string failure;
-  std::uint64_t boot_cycles = 0;
+  std::uint64_t boot_cycles = 0;  // from reset to the execution address
   int tracks_read = 0;
   std::uint64_t run_cycles = 0;     // cycles the started program ran
   std::string run_note;             // why the program stopped before its time, if it did
-  std::vector<std::string> screen;  // 32 lines of 32 characters
+  std::vector<std::string> screen;  // the screen's lines in the machine's format
 };
-
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options);
 

@@ -1,7 +1,9 @@
 // Reading an image as the boot ROM and the loader will read it, without running anything.
+#include <algorithm>
 #include <cstdio>
 
 #include "check/check.h"
+#include "sim/drive.h"
 
 namespace {
 
@@ -53,8 +55,8 @@ TrackView view_track(const std::uint8_t* track, int number, int track_length) {
   view.ends_load = view.pages_used == 0 || view.pages_used >= loader_pages_limit;
   if (!view.ends_load) {
     view.bytes_loaded = view.pages_used * 256L - 3;
-    // The last byte must arrive before the index hole, one byte time ahead of it.
-    view.fits = at + 6 + view.bytes_loaded <= track_length - 1;
+    // The last byte must arrive before the index hole: within the frames a revolution holds.
+    view.fits = at + 6 + view.bytes_loaded <= track_length;
   }
   return view;
 }
@@ -80,6 +82,22 @@ void check_regions(ImageSummary& summary, const TrackView& view) {
     summary.problems.push_back("track " + std::to_string(view.number) +
                                " wraps past $FFFF onto the loader at $0000");
   }
+}
+
+// Vellacor's layout: the boot header's $2200, Vellacor's loader on track 0 and a track header
+// on track 1. A loader with a few bytes changed still counts, so that the boot shows what the
+// change does: at least three quarters of its bytes (the execution address aside) must match.
+bool in_vellacor_layout(std::span<const std::uint8_t> image, int track_length) {
+  std::vector<std::uint8_t> reference(static_cast<std::size_t>(track_length));
+  write_boot_track(reference, 0);
+  int matching = 0;
+  for (int i = boot_header_size; i < boot_exec_address_offset; ++i) {
+    matching += image[static_cast<std::size_t>(i)] == reference[static_cast<std::size_t>(i)];
+  }
+  constexpr int compared = boot_exec_address_offset - boot_header_size;
+  if (image[0] != boot_load_page || image[1] != 0x00 || matching * 4 < compared * 3) return false;
+  const std::uint8_t* track1 = image.data() + track_length;
+  return track1[0] == 'C' && track1[1] == 'W' && track1[2] == 0x01 && track1[3] == 'X';
 }
 
 void read_directory(ImageSummary& summary, const std::uint8_t* track, int number) {
@@ -130,9 +148,24 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
                                " pages, more than track 0 holds");
   }
 
-  for (int t = 1; t < summary.tracks; ++t) {
-    const TrackView view = view_track(
-        image.data() + static_cast<std::size_t>(t) * summary.track_length, t, summary.track_length);
+  const DriveGeometry& drive =
+      summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  // The bytes of a track past those that one revolution holds are not on the disk.
+  const int on_disk = std::min(summary.track_length, frames_per_revolution(drive));
+  for (const DroppedBytes& off : raw_bytes_off_disk(image, summary.track_length, drive)) {
+    summary.notes.push_back("track " + std::to_string(off.track) + ": bytes " +
+                            std::to_string(off.first) + "-" + std::to_string(off.last) +
+                            " are not zero but do not fit one revolution of the disk (" +
+                            std::to_string(on_disk) + " bytes): they are not on it");
+  }
+  summary.vellacor_layout = in_vellacor_layout(image, summary.track_length);
+  if (!summary.vellacor_layout) {
+    summary.notes.push_back(
+        "track 0 does not hold Vellacor's loader: the check follows the boot to track 0's code");
+  }
+  for (int t = 1; summary.vellacor_layout && t < summary.tracks; ++t) {
+    const TrackView view =
+        view_track(image.data() + static_cast<std::size_t>(t) * summary.track_length, t, on_disk);
     summary.tracks_read.push_back(view);
     if (!view.has_sector) {
       summary.problems.push_back("track " + std::to_string(t) +
@@ -159,7 +192,8 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
 
   const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
   const unsigned into = (summary.exec_address - first) & 0xFFFF;
-  if (summary.program_tracks == 0 || into >= static_cast<unsigned>(summary.bytes_loaded)) {
+  if (summary.vellacor_layout &&
+      (summary.program_tracks == 0 || into >= static_cast<unsigned>(summary.bytes_loaded))) {
     summary.notes.push_back("the execution address " + hex_address(summary.exec_address) +
                             " is outside what the program tracks load: the program starts in "
                             "memory it did not load, such as a ROM");

@@ -104,26 +104,39 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
 
 std::string describe_boot(const ImageSummary& summary, const BootReport& report) {
   if (!summary.size_ok) return "  result: does not boot\n";
-  const double seconds = static_cast<double>(report.boot_cycles) / 1e6;
+  const auto seconds = [&](std::uint64_t cycles) {
+    return static_cast<double>(cycles) / static_cast<double>(report.clock_hz);
+  };
   std::string text;
-  if (report.booted) {
+  const std::string machine = report.machine + " with " + std::to_string(report.ram_kib) +
+                              " KiB, " + (report.standin_rom ? "stand-in ROM" : "its own ROM");
+  if (!report.reached_track0) {
+    text +=
+        format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles), machine.c_str()) +
+        report.failure + "\n";
+    return text + "  result: does not boot\n";
+  }
+  text += format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
+                 report.track0_address, seconds(report.track0_cycles), machine.c_str());
+  const double loading = seconds(report.boot_cycles - report.track0_cycles);
+  if (summary.vellacor_layout && report.booted) {
     const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
     text += format(
-        "  boot: read tracks 1-%d, loaded $%04X-$%04X (%ld bytes), started at $%04X "
-        "after %.3f s\n",
+        "  load: read tracks 1-%d, loaded $%04X-$%04X (%ld bytes), started at $%04X %.3f s "
+        "later\n",
         report.tracks_read, first, static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF,
-        summary.bytes_loaded, summary.exec_address, seconds);
-    if (report.run_cycles > 0 || !report.run_note.empty()) {
-      text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
-      text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
-    }
-    text += summary.problems.empty() ? "  result: boots\n"
-                                     : "  result: does not boot: the problems above stop or "
-                                       "spoil it on the machine\n";
-  } else {
-    text += format("  boot failed after %.3f s: ", seconds) + report.failure + "\n";
-    text += "  result: does not boot\n";
+        summary.bytes_loaded, summary.exec_address, loading);
+  } else if (!report.booted) {
+    text += format("  load failed after %.3f s: ", loading) + report.failure + "\n";
+    return text + "  result: does not boot\n";
   }
+  if (report.run_cycles > 0 || !report.run_note.empty()) {
+    text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
+    text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
+  }
+  text += summary.problems.empty() ? "  result: boots\n"
+                                   : "  result: does not boot: the problems above stop or "
+                                     "spoil it on the machine\n";
   return text;
 }
 

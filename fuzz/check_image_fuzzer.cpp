@@ -41,10 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const ImageSummary summary = inspect_image(image);
   BootOptions options;
-  options.time_limit_cycles = 2'500'000;  // shorter than the tool's 60 s, to keep runs quick
+  options.time_limit_seconds = 2.5;  // shorter than the tool's 60 s, to keep runs quick
   options.run_cycles = 20'000;
   const BootReport report = boot_image(image, summary, options);
-  if (report.boot_cycles > options.time_limit_cycles + 10'000) __builtin_trap();
+  // The boot ends within its time limit, give or take the instruction that crosses it.
+  const auto limit =
+      static_cast<std::uint64_t>(options.time_limit_seconds * static_cast<double>(report.clock_hz));
+  if (report.boot_cycles > limit + 10'000) __builtin_trap();
   describe_image("fuzz.65d", summary);
   describe_boot(summary, report);
   screen_lines(report);

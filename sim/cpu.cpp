@@ -4,10 +4,11 @@
 // (`flag_nz_n` for bit 7, `flag_nz_z` zero when Z is set), C and V as 0 or 1, so that most
 // instructions set their flags with plain stores. The base cycle count comes from the opcode
 // table at dispatch; the page-crossing and branch cycles are added where they arise.
+#include "sim/cpu.h"
+
 #include <algorithm>
 
 #include "sim/opcode_table.h"
-#include "sim/sim.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   std::uint64_t instructions = cpu.instructions;
   std::uint64_t limit = cycle_limit;
   CpuStop stop = CpuStop::none;
+  const std::int32_t watch = cpu.watch_address;
   memory.stop_requested = false;
 
   const auto pack_flags = [&](std::uint8_t b) -> std::uint8_t {
@@ -186,6 +188,13 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
     return value;
   };
 
+  // A control transfer that lands on the watch address stops the core before it runs there.
+  const auto landed = [&]() {
+    if (pc == watch) [[unlikely]] {
+      stop = CpuStop::watch;
+      limit = 0;
+    }
+  };
   const auto set_nz = [&](std::uint8_t value) { flag_nz_n = flag_nz_z = value; };
   const auto adc = [&](std::uint8_t m) {
     const unsigned binary = a + m + c;
@@ -277,6 +286,7 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       const auto target = static_cast<std::uint16_t>(pc + offset);
       cycles += 1 + ((target ^ pc) >> 8 != 0);
       pc = target;
+      landed();
     }
   };
   // Read-modify-write on memory; the zero page is always RAM.
@@ -470,13 +480,14 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0xF0: branch(flag_nz_z == 0); break;
 
       // Jumps, calls and interrupts
-      case 0x4C: pc = word1(); break;
+      case 0x4C: pc = word1(); landed(); break;
       case 0x6C: {
         // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
         const std::uint16_t pointer = word1();
         const auto high_at =
             static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
         pc = static_cast<std::uint16_t>(read(pointer) | read(high_at) << 8);
+        landed();
         break;
       }
       case 0x20: {
@@ -488,11 +499,13 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         push(static_cast<std::uint8_t>(return_address >> 8));
         push(static_cast<std::uint8_t>(return_address));
         pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
+        landed();
         break;
       }
       case 0x60: {
         const std::uint8_t low = pull();
         pc = static_cast<std::uint16_t>((low | pull() << 8) + 1);
+        landed();
         break;
       }
       case 0x40: {
@@ -500,6 +513,7 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         const std::uint8_t low = pull();
         pc = static_cast<std::uint16_t>(low | pull() << 8);
         interrupt_lines = true;
+        landed();
         break;
       }
       case 0x00: interrupt(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b); break;
@@ -516,6 +530,7 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
     }
     // clang-format on
   }
+  // A watch that was hit wins; the machine's own reason stays in memory.stop_requested.
   if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
 
   cpu.pc = pc;

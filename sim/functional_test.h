@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/sim.h"
+#include "sim/cpu.h"
 
 inline constexpr std::uint16_t functional_test_start = 0x0400;
 inline constexpr std::uint16_t functional_test_success = 0x3469;

@@ -4,7 +4,7 @@
 // cycle when taken and another when the target lies on another page.
 #pragma once
 
-#include "sim/sim.h"
+#include "sim/cpu.h"
 
 namespace opcodes {
 

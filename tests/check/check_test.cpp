@@ -173,14 +173,26 @@ TEST(FailedBoot, WrongBytesInTheLoader) {
   EXPECT_FALSE(check(jump.image).report.booted);
 }
 
-TEST(FailedBoot, MemoryThatDiffersFromTheTracks) {
-  // A program over the disk registers: its bytes never reach memory.
+TEST(FailedBoot, ProgramOverTheDiskRegisters) {
+  // The loader's own stores reach the PIA and the ACIA: the disk stops making sense to it.
   const Checked checked = check(build(five, 0xBF00, program_bytes(300)).image);
   EXPECT_TRUE(has_problem(checked.summary, "over $C000-$C0FF"));
+  EXPECT_TRUE(checked.report.reached_track0);
   EXPECT_FALSE(checked.report.booted);
-  EXPECT_NE(checked.report.failure.find("memory after the jump differs from track 1: $C000"),
-            std::string::npos)
-      << checked.report.failure;
+  EXPECT_FALSE(checked.report.failure.empty());
+}
+
+TEST(FailedBoot, MemoryThatDiffersFromTheTracks) {
+  // Past the RAM fitted nothing is decoded: the bytes never reach memory.
+  const Bytes image = build(five, 0x3F00, program_bytes(600)).image;
+  const ImageSummary summary = inspect_image(image);
+  EXPECT_TRUE(summary.problems.empty());
+  BootOptions options;
+  options.ram_kib = 16;
+  const BootReport report = boot_image(image, summary, options);
+  EXPECT_FALSE(report.booted);
+  EXPECT_EQ(report.failure.substr(0, 60),
+            "memory after the jump differs from track 1: $4000 holds $FF,");
 }
 
 TEST(FailedBoot, NoEndWithinTheTimeLimit) {
@@ -191,7 +203,7 @@ TEST(FailedBoot, NoEndWithinTheTimeLimit) {
   built.image[5] = 0x22;
   const ImageSummary summary = inspect_image(built.image);
   BootOptions options;
-  options.time_limit_cycles = 2'000'000;
+  options.time_limit_seconds = 2;
   EXPECT_EQ(boot_image(built.image, summary, options).failure,
             "no end within 2 seconds of simulated time (head on track 0)");
 }
@@ -209,9 +221,15 @@ TEST(Run, GreetingShowsOnTheScreen) {
 }
 
 TEST(Run, ProgramThatCallsTheRomStops) {
-  const Checked checked = check(build(five, 0x0200, Bytes{0x20, 0x00, 0xFD}).image, 10'000);
+  // The stand-in has no monitor at $FE00.
+  Checked checked = check(build(five, 0x0200, Bytes{0x20, 0x00, 0xFE}).image, 10'000);
   ASSERT_TRUE(checked.report.booted);
-  EXPECT_EQ(checked.report.run_note, "execution entered $FD00, where nothing lives ($F800-$FFFF)");
+  EXPECT_EQ(checked.report.run_note,
+            "execution reached $FE00 in the stand-in ROM, which has no routine there (give the "
+            "machine's own ROM with --rom)");
+  // Nothing is decoded at $E000 on the C1P.
+  checked = check(build(five, 0x0200, Bytes{0x4C, 0x00, 0xE0}).image, 10'000);
+  EXPECT_EQ(checked.report.run_note, "execution entered $E000, where nothing is decoded");
 }
 
 }  // namespace

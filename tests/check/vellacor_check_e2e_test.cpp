@@ -31,7 +31,9 @@ const std::string greeting_report =
     "  directory (track 12): \"HELLO \" $01 $01 \"      \" $02 $02 \"      \" $03 $03 \"      \" "
     "$04 $04\n"
     "  label: \"HELLO                   \"\n"
-    "  boot: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 after 0.613 s\n"
+    "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with 48 KiB, stand-in "
+    "ROM)\n"
+    "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.778 s later\n"
     "  run: 100000 cycles\n"
     "  result: boots\n"
     "  screen:\n"
@@ -151,6 +153,17 @@ TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("result: boots"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("  result: does not boot\n")) << run.out;
+
+  // A problem fails the image even when the emulated boot gets through: the ROM leaves the
+  // stack at $0128, below a program loaded over the rest of the stack page.
+  ASSERT_EQ(vellacor({"-l0180", "-e0180", "greeting.bin", "stack.65d"}).status, 0);
+  run = check({"stack.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  problem: track 1 loads $0180-$027C, over $0100-$01FF, the stack "
+                         "page\n  boot: "),
+            std::string::npos)
+      << run.out;
   EXPECT_TRUE(run.out.ends_with(
       "  result: does not boot: the problems above stop or spoil it on the machine\n"))
       << run.out;

@@ -1,0 +1,113 @@
+// The floppy drive and its disk, as the serial bit stream that reaches the ACIA.
+//
+// The disk holds each track as one revolution of bits (1 is idle, as the gaps between frames
+// on real disks are). It turns at the drive's speed: bit b of the stream passes the head
+// during [b, b + 1) bit times from cycle 0, so the bit at cycle c is c * bit_rate / clock_hz,
+// and bit 0 of each revolution begins the index pulse. A raw track image becomes 8E1 frames
+// (start bit, eight data bits LSB first, even parity, stop bit) back to back from the lead-in
+// that real disks show after the index; bytes past the last frame that fits are not on the
+// disk.
+//
+//                     5.25-inch (300 rpm)    8-inch (360 rpm)
+//   bit rate          125 kbit/s             250 kbit/s
+//   revolution        25,000 bits, 200 ms    41,667 bits, 166.67 ms
+//   index pulse       687 bits, 5.5 ms       750 bits, 3.0 ms
+//   first start bit   bit 1,476 (11.81 ms)   bit 798 (3.19 ms)
+//   frames that fit   2,138                  3,715
+//
+// The drive's lines, as its interface presents them (all active low): it steps on each
+// falling edge of STEP, one track towards the centre when DIRECTION is 0 and towards track 0
+// when it is 1, never past track 0 or the last track (stepping takes no time here); the head
+// is loaded while HEAD LOAD is 0; with WRITE ENABLE at 0 and the head loaded, the bits that
+// the ACIA's transmitter drives replace the track's under the head (in memory only), and the
+// head reads nothing. TRACK 0 is 0 on track 0; INDEX is 0 during the index pulse.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct DiskMedium {
+  int tracks = 0;
+  int bits_per_track = 0;          // one revolution
+  int stride = 0;                  // bytes a track in `bits`
+  std::vector<std::uint8_t> bits;  // packed, bit 0 of each byte first
+};
+
+DiskMedium medium_blank(int tracks, int bits_per_track);  // every bit 1
+inline bool medium_bit(const DiskMedium& medium, int track, int position) {
+  const std::size_t at = static_cast<std::size_t>(track) * medium.stride + (position >> 3);
+  return (medium.bits[at] >> (position & 7)) & 1;
+}
+void medium_set_bit(DiskMedium& medium, int track, int position, bool level);
+// Records `bytes` as 8E1 frames back to back from `first_bit`; returns how many fit on the
+// revolution.
+int medium_write_frames(DiskMedium& medium, int track, int first_bit,
+                        std::span<const std::uint8_t> bytes);
+// Decodes 8E1 frames back to back from `first_bit`, up to `count` bytes (for tests and
+// readers of the stream): a byte whose frame is not a valid one stops the decoding.
+std::vector<std::uint8_t> medium_read_frames(const DiskMedium& medium, int track, int first_bit,
+                                             int count);
+
+struct DriveGeometry {
+  int tracks;
+  int bit_rate;  // bits a second
+  int bits_per_revolution;
+  int index_bits;
+  int lead_in_bits;  // from the start of the index pulse to the first start bit
+};
+inline constexpr DriveGeometry five_inch_drive{40, 125'000, 25'000, 687, 1476};
+inline constexpr DriveGeometry eight_inch_drive{77, 250'000, 41'667, 750, 798};
+inline constexpr int frame_bits = 11;
+inline constexpr int frames_per_revolution(const DriveGeometry& geometry) {
+  return (geometry.bits_per_revolution - geometry.lead_in_bits) / frame_bits;
+}
+
+// Bytes of a raw track that the disk cannot hold (past the frames that fit) and that are not
+// zero: the first and the last of them, as offsets in the track.
+struct DroppedBytes {
+  int track;
+  int first;
+  int last;
+};
+
+// A raw image (tracks one after the other, `track_length` bytes each) as the disk that holds it.
+DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length,
+                           const DriveGeometry& geometry);
+// Each track of a raw image whose non-zero bytes do not all fit one revolution.
+std::vector<DroppedBytes> raw_bytes_off_disk(std::span<const std::uint8_t> image, int track_length,
+                                             const DriveGeometry& geometry);
+
+struct Drive {
+  DiskMedium medium;
+  DriveGeometry geometry{};
+  std::uint64_t clock_hz = 1'000'000;
+  int head = 0;
+  bool step_level = true;
+  bool head_loaded = false;
+  bool writing = false;
+  std::uint64_t last_step_cycle = 0;
+};
+
+// The bit of the stream under the head at `cycle`, counted from cycle 0.
+inline std::uint64_t drive_bit_at(const Drive& drive, std::uint64_t cycle) {
+  const std::uint64_t rate = static_cast<std::uint64_t>(drive.geometry.bit_rate);
+  return cycle / drive.clock_hz * rate + cycle % drive.clock_hz * rate / drive.clock_hz;
+}
+inline int drive_position(const Drive& drive, std::uint64_t bit) {
+  return static_cast<int>(bit % static_cast<std::uint64_t>(drive.geometry.bits_per_revolution));
+}
+inline bool drive_index(const Drive& drive, std::uint64_t cycle) {
+  return drive_position(drive, drive_bit_at(drive, cycle)) < drive.geometry.index_bits;
+}
+
+// The drive's control lines as its interface sets them (port B of the PIA on OSI's boards),
+// seen only while the drive is selected. Returns true when the head was loaded and is not
+// any more.
+bool drive_set_lines(Drive& drive, bool selected, std::uint8_t lines, std::uint64_t cycle);
+
+inline constexpr std::uint8_t line_write_enable = 0x01;
+inline constexpr std::uint8_t line_direction = 0x04;
+inline constexpr std::uint8_t line_step = 0x08;
+inline constexpr std::uint8_t line_head_load = 0x80;

@@ -1,0 +1,209 @@
+// The OSI machines: their memory maps, and the PIA, ACIA, drive, keyboard and ROM wired as
+// the boards wire them.
+#include <algorithm>
+
+#include "sim/sim.h"
+
+const MachineModel c1p_model{MachineKind::c1p, "C1P", 983'040,  0xD000, 0x400,
+                             0xFC00,           true,  "D/C/W/M"};
+const MachineModel c2c4_model{
+    MachineKind::c2c4, "C2/C4", 1'000'000, 0xD000, 0x800, 0xFD00, false, "H/D/M"};
+
+namespace {
+
+constexpr std::uint16_t pia_first = 0xC000;
+constexpr std::uint16_t pia_last = 0xC003;
+constexpr std::uint16_t acia_status = 0xC010;
+constexpr std::uint16_t acia_data = 0xC011;
+constexpr std::uint16_t vectors_first = 0xFFFA;
+
+constexpr std::uint8_t port_a_select = 0x40;  // PA6: 1 selects drive A (or C)
+constexpr std::uint8_t port_b_pair = 0x20;    // PB5: 1 selects the pair A/B
+
+void set_pages(Machine& machine, int first, int last, PageKind kind) {
+  for (int page = first; page <= last; ++page) machine.pages[static_cast<std::size_t>(page)] = kind;
+}
+
+bool drive_selected(const Machine& machine) {
+  return (pia_pins_a(machine.pia) & port_a_select) && (pia_pins_b(machine.pia) & port_b_pair);
+}
+
+// The levels that the drive and the board present to port A's pins.
+std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
+  const Drive& drive = machine.drive;
+  const bool selected = drive_selected(machine);
+  std::uint8_t value = 0x70;  // PA0 ready (0), PA2/PA3 unconnected (0), PA4-PA6 high
+  if (!(selected && drive.head == 0)) value |= 0x02;
+  if (!(selected && drive_index(drive, cycle))) value |= 0x80;
+  return value;
+}
+
+std::uint8_t read_disk(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
+  machine_sync_disk(machine, cycle);
+  if (address <= pia_last) {
+    return pia_read(machine.pia, address & 3, port_a_inputs(machine, cycle), 0xFF);
+  }
+  if (address == acia_status) return acia_read_status(machine.acia);
+  if (address == acia_data) return acia_read_data(machine.acia);
+  return 0xFF;
+}
+
+void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std::uint64_t cycle) {
+  machine_sync_disk(machine, cycle);
+  if (address <= pia_last) {
+    const int reg = address & 3;
+    pia_write(machine.pia, reg, value);
+    if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
+    drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), cycle);
+  } else if (address == acia_status) {
+    acia_write_control(machine.acia, value);
+  } else if (address == acia_data) {
+    acia_write_data(machine.acia, value);
+  }
+}
+
+std::uint8_t read_io(void* context, std::uint16_t address, std::uint64_t cycle) {
+  auto& machine = *static_cast<Machine*>(context);
+  switch (machine.pages[address >> 8]) {
+    case PageKind::rom:
+      if (address >= vectors_first && machine.watch_vector_reads) {
+        machine.vector_read = true;
+        machine.vector_read_address = address;
+        machine.memory.stop_requested = true;
+      }
+      return machine.memory.ram[address];
+    case PageKind::disk: return read_disk(machine, address, cycle);
+    case PageKind::keyboard: return keyboard_read(machine.keyboard);
+    case PageKind::control:
+      return static_cast<std::uint8_t>(0x7F | (machine_frame_bit(machine, cycle) ? 0x80 : 0));
+    default: return 0xFF;
+  }
+}
+
+void write_io(void* context, std::uint16_t address, std::uint8_t value, std::uint64_t cycle) {
+  auto& machine = *static_cast<Machine*>(context);
+  switch (machine.pages[address >> 8]) {
+    case PageKind::disk: write_disk(machine, address, value, cycle); break;
+    case PageKind::keyboard: keyboard_write(machine.keyboard, value); break;
+    case PageKind::video_control:
+    case PageKind::control: machine.video_control = value; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
+                  const DriveGeometry& geometry) {
+  machine = Machine{};
+  const MachineModel& model = *config.model;
+  machine.model = &model;
+  machine.keyboard = keyboard_new(model.keyboard_active_low);
+  machine.drive.medium = std::move(medium);
+  machine.drive.geometry = geometry;
+  machine.drive.clock_hz = model.clock_hz;
+
+  const std::span<const std::uint8_t> rom =
+      config.rom.empty() ? (model.kind == MachineKind::c1p ? standin_rom_c1p() : standin_rom_c2c4())
+                         : config.rom;
+  machine.standin_rom = config.rom.empty();
+  machine.rom_start = static_cast<std::uint16_t>(0x10000 - rom.size());
+
+  const int ram_top_page = std::clamp(config.ram_kib, 1, 48) * 4 - 1;
+  set_pages(machine, ram_top_page + 1, 0xFF, PageKind::undecoded);
+  set_pages(machine, 0xC0, 0xC0, PageKind::disk);
+  const int video_first = model.video_start >> 8;
+  set_pages(machine, video_first, video_first + model.video_bytes / 256 - 1, PageKind::ram);
+  if (model.kind == MachineKind::c1p) {
+    set_pages(machine, 0xD8, 0xD8, PageKind::video_control);
+  } else {
+    set_pages(machine, 0xDE, 0xDE, PageKind::control);
+    set_pages(machine, 0xE0, 0xE7, PageKind::ram);
+  }
+  set_pages(machine, 0xDF, 0xDF, PageKind::keyboard);
+  set_pages(machine, machine.rom_start >> 8, 0xFF, PageKind::rom);
+
+  Memory& memory = machine.memory;
+  for (int page = 2; page < 256; ++page) {
+    const PageKind kind = machine.pages[static_cast<std::size_t>(page)];
+    if (kind == PageKind::undecoded) {
+      forbid_execution(memory, page, page);
+    } else if (kind != PageKind::ram) {
+      map_io_pages(memory, page, page);
+    }
+  }
+  std::copy(rom.begin(), rom.end(), memory.ram.begin() + machine.rom_start);
+  memory.io = IoHandlers{read_io, write_io, &machine};
+  pia_reset(machine.pia);
+  drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), 0);
+  cpu_reset(machine.cpu, memory);
+}
+
+void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
+  Drive& drive = machine.drive;
+  Acia& acia = machine.acia;
+  const std::uint64_t target = drive_bit_at(drive, cycle);
+  const int revolution = drive.geometry.bits_per_revolution;
+  const DiskMedium& medium = drive.medium;
+  const bool has_track = drive.head < medium.tracks;
+  std::uint64_t bit = machine.disk_bit;
+  while (bit < target) {
+    if (drive.writing) {
+      const int position = drive_position(drive, bit);
+      const bool level = acia_clock(acia, true);
+      if (has_track) medium_set_bit(drive.medium, drive.head, position, level);
+      ++bit;
+      continue;
+    }
+    const bool reading = drive.head_loaded && has_track;
+    if (acia_quiet(acia) && (!reading || acia.in_reset)) {
+      bit = target;  // nothing arrives and nothing is sent
+      break;
+    }
+    const int position = drive_position(drive, bit);
+    if (acia_quiet(acia) && (position & 7) == 0 && position + 8 <= revolution &&
+        bit + 8 <= target &&
+        medium.bits[static_cast<std::size_t>(drive.head) * medium.stride + (position >> 3)] ==
+            0xFF) {
+      bit += 8;  // eight idle bits change nothing in a quiet ACIA
+      continue;
+    }
+    acia_clock(acia, reading ? medium_bit(medium, drive.head, position) : true);
+    ++bit;
+  }
+  machine.disk_bit = bit;
+}
+
+bool machine_frame_bit(const Machine& machine, std::uint64_t cycle) {
+  const std::uint64_t clock = machine.model->clock_hz;
+  const std::uint64_t half_periods = cycle / clock * 120 + cycle % clock * 120 / clock;
+  return half_periods % 2 == 0;
+}
+
+ScreenShape screen_shape(const Machine& machine) {
+  if (machine.model->kind == MachineKind::c2c4) return {64, 32, 64};
+  if (machine.video_control & 0x01) return {64, 16, 64};
+  return {32, 32, 32};
+}
+
+std::vector<std::string> screen_text(const Machine& machine) {
+  const ScreenShape shape = screen_shape(machine);
+  std::vector<std::string> lines;
+  for (int line = 0; line < shape.lines; ++line) {
+    std::string text;
+    for (int column = 0; column < shape.columns; ++column) {
+      const std::uint8_t c = machine.memory.ram[static_cast<std::size_t>(
+          machine.model->video_start + line * shape.stride + column)];
+      text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    }
+    lines.push_back(std::move(text));
+  }
+  return lines;
+}
+
+bool screen_shows(const Machine& machine, const std::string& text) {
+  for (const std::string& line : screen_text(machine)) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}

@@ -1,0 +1,24 @@
+// The machine's ROM: Vellacor's stand-in (sim/standin_rom.s, kept here as its bytes) or a dump
+// of the real one that the machine's owner gives.
+//
+// The stand-in holds, at the real ROMs' addresses: the reset routine (stack, clear screen,
+// then the disk boot as the D command runs it), the disk boot, the keyboard routine at $FD00,
+// the data bytes that disk software is known to read ($FE01 non-zero; on the C1P $FFE0-$FFE2
+// = $65 $17 $00) and the vectors (NMI $0130, IRQ $01C0). Every other byte is $02, an opcode
+// the 6502 does not execute, so a call into a routine the stand-in lacks stops the core there.
+//
+//   C1P   $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard, $FF00 reset
+//   C2/C4 $FD00-$FFFF  $FD00 keyboard, $FF00 disk boot, $FFA0 reset
+//
+// A ROM dump is 256 bytes to 4 KiB and ends at $FFFF.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+std::span<const std::uint8_t> standin_rom_c1p();   // 1024 bytes from $FC00
+std::span<const std::uint8_t> standin_rom_c2c4();  // 768 bytes from $FD00
+
+inline constexpr std::size_t rom_dump_smallest = 256;
+inline constexpr std::size_t rom_dump_largest = 4096;
+inline constexpr std::uint8_t standin_filler = 0x02;  // every byte the stand-in does not use

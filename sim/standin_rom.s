@@ -1,0 +1,311 @@
+; Vellacor's stand-in for the OSI monitor ROMs, for machines whose owner gives no ROM dump.
+;
+; It does what software needs of the real ROMs and nothing else:
+;   - reset: stack, clear the screen, then the disk boot, as pressing D at the real ROM's
+;     prompt does (the C1P's D command ends in JMP ($00FD), the 505's in JMP $2200);
+;   - the disk boot, step for step as the real ROM does it through the PIA and ACIA: set up
+;     the PIA, step in once and out to track 0 (30 ms a step), load the head and wait
+;     160 ms, wait for the end of the index pulse, reset the ACIA and set it to 8E1, read the
+;     three-byte header (load address high and low, page count) and the pages, lift the head;
+;   - the keyboard routine at $FD00: waits for a key on the matrix (after any key still held
+;     is released), takes it once three scans about 5 ms apart agree, and returns its ASCII
+;     code in A with X and Y kept (SHIFT LOCK taken as down, as the real ROM expects);
+;   - the data that software reads from the real ROMs: $FE01 non-zero, and on the C1P
+;     $FFE0-$FFE2 = $65 $17 $00 (the input line's start, its width, and the screen kind);
+;   - the vectors: NMI $0130, RESET, IRQ $01C0.
+; Every other byte holds $02, which the 6502 does not execute: a program that calls a ROM
+; routine that is not here stops there, and the checker names the address.
+;
+; Assemble: ca65 -D C1P standin_rom.s (the C1P's $FC00-$FFFF) or ca65 -D C2C4 (the 505's
+; $FD00-$FFFF), then ld65 -t none.
+
+        .setcpu "6502"
+
+PIA_A     = $C000               ; port A, or its data direction register
+PIA_CRA   = $C001
+PIA_B     = $C002
+PIA_CRB   = $C003
+ACIA_CTRL = $C010
+ACIA_DATA = $C011
+KEYBOARD  = $DF00
+VIDEO     = $D000
+LOAD_LOW  = $FD                 ; the boot's load address and page count
+LOAD_HIGH = $FE
+PAGES     = $FF
+KEY_CODE  = $0213               ; the keyboard routine's work bytes, where the real ROM has them
+KEY_COUNT = $0214
+KEY_INDEX = $0215
+
+.ifdef C1P
+VIDEO_PAGES = 4
+.else
+VIDEO_PAGES = 8
+.endif
+
+; Fills from here to `address` with $02.
+.macro fill_to address
+        .res address - *, $02
+.endmacro
+
+; Reads the keyboard rows whose bits are set in A; returns the keys down in A (1 = down).
+; The C1P's 600 board selects a row with a 0 and reads a key down as 0; the 542 uses 1s.
+.macro read_rows
+.ifdef C1P
+        eor #$FF
+        sta KEYBOARD
+        lda KEYBOARD
+        eor #$FF
+.else
+        sta KEYBOARD
+        lda KEYBOARD
+.endif
+.endmacro
+
+; ------------------------------------------------------------------------------------------
+; The disk boot: reads track 0 to the address its header names. Returns with X = the load
+; address's high byte, Y = 0, $FD/$FE = the load address and $FF = 0.
+.macro disk_boot_code
+.scope
+        ldy #$00
+        sty PIA_CRA             ; port A: data direction register
+        sty PIA_A               ; all inputs
+        ldx #$04
+        stx PIA_CRA             ; port A: data
+        sty PIA_CRB
+        dey
+        sty PIA_B               ; port B: all outputs
+        stx PIA_CRB
+        sty PIA_B               ; everything off, head up
+        lda #$FB                ; step in once (PB2 = 0) ...
+        bne step
+out:    lda #$02                ; ... then out until track 0 (PA1 = 0)
+        bit PIA_A
+        beq at_track_0
+        lda #$FF                ; PB2 = 1: towards track 0
+step:   sta PIA_B
+        and #$F7                ; PB3 falls: one step
+        sta PIA_B
+        nop
+        nop
+        ora #$08
+        sta PIA_B
+        ldx #24                 ; 30 ms
+        jsr delay
+        jmp out
+at_track_0:
+        lda #$7F                ; head down
+        sta PIA_B
+        ldx #128                ; 160 ms
+        jsr delay
+index:  lda PIA_A               ; wait for the index pulse (PA7 = 0) ...
+        bmi index
+index_end:
+        lda PIA_A               ; ... and its end
+        bpl index_end
+        lda #$03                ; ACIA master reset
+        sta ACIA_CTRL
+        lda #$58                ; 8E1, divide by 1, RTS high, no interrupts
+        sta ACIA_CTRL
+        jsr get_byte
+        sta LOAD_HIGH
+        tax
+        jsr get_byte
+        sta LOAD_LOW
+        jsr get_byte
+        sta PAGES
+        ldy #$00
+page:   jsr get_byte
+        sta (LOAD_LOW),y
+        iny
+        bne page
+        inc LOAD_HIGH
+        dec PAGES
+        bne page
+        stx LOAD_HIGH
+        lda #$FF                ; head up
+        sta PIA_B
+        rts
+get_byte:
+        lda ACIA_CTRL
+        lsr a
+        bcc get_byte
+        lda ACIA_DATA
+        rts
+.endscope
+.endmacro
+
+; About 1.25 ms for each count in X (1 MHz).
+.macro delay_code
+.scope
+outer:  ldy #$F8
+inner:  dey
+        bne inner
+        dex
+        bne outer
+        rts
+.endscope
+.endmacro
+
+; ------------------------------------------------------------------------------------------
+; The keyboard routine.
+.macro keyboard_code
+.scope
+        txa
+        pha
+        tya
+        pha
+release:
+        jsr scan                ; a key still down from before is not a new one
+        bne release
+press:  jsr scan
+        beq press
+        sta KEY_CODE
+        lda #2
+        sta KEY_COUNT
+stable: ldx #4                  ; about 5 ms
+        jsr delay
+        jsr scan
+        cmp KEY_CODE
+        bne press
+        dec KEY_COUNT
+        bne stable
+        pla
+        tay
+        pla
+        tax
+        lda KEY_CODE
+        rts
+
+; The code of the key down, with the modifiers applied, or 0 (Z set) when none is.
+scan:   ldx #7
+row:    lda row_bits,x
+        read_rows
+        bne found
+        dex
+        bne row
+        lda #$01                ; row 0: ESC (with SHIFT LOCK) is a key of its own
+        read_rows
+        and #$20
+        beq none
+        lda #$1B
+none:   rts
+found:  ldy #7
+column: asl a
+        bcs hit
+        dey
+        bpl column
+hit:    sty KEY_INDEX
+        txa
+        asl a
+        asl a
+        asl a
+        ora KEY_INDEX
+        tay
+        lda key_codes,y
+        beq none
+        sta KEY_INDEX
+        lda #$01
+        read_rows
+        tax
+        and #$40                ; CTRL: the control code
+        beq no_control
+        lda KEY_INDEX
+        and #$1F
+        rts
+no_control:
+        txa
+        and #$06                ; either SHIFT
+        beq plain
+        lda KEY_INDEX
+        cmp #' '                ; RETURN, LF and RUBOUT are not shifted
+        bcc plain
+        cmp #$7F
+        beq plain
+        cmp #'P'                ; P, 1-9, : and ; go down by $10 ...
+        beq down
+        cmp #'1'
+        bcc up
+        cmp #'<'
+        bcs up
+down:   sec
+        sbc #$10
+        rts
+up:     clc                     ; ... the rest up by $10
+        adc #$10
+        rts
+plain:  lda KEY_INDEX
+        rts
+
+row_bits:
+        .byte $01, $02, $04, $08, $10, $20, $40, $80
+; Each row's keys by column, c0 to c7; 0 where there is no key (or a modifier).
+key_codes:
+        .byte $00, $00, $00, $00, $00, $00, $00, $00    ; 0: modifiers
+        .byte $00, 'P', ';', '/', ' ', 'Z', 'A', 'Q'    ; 1
+        .byte $00, ',', 'M', 'N', 'B', 'V', 'C', 'X'    ; 2
+        .byte $00, 'K', 'J', 'H', 'G', 'F', 'D', 'S'    ; 3
+        .byte $00, 'I', 'U', 'Y', 'T', 'R', 'E', 'W'    ; 4
+        .byte $00, $00, $00, $0D, $0A, 'O', 'L', '.'    ; 5: RETURN, LF
+        .byte $00, $00, $7F, '-', ':', '0', '9', '8'    ; 6: RUBOUT
+        .byte $00, '7', '6', '5', '4', '3', '2', '1'    ; 7
+.endscope
+.endmacro
+
+; Reset: the stack, a clear screen, then the disk boot.
+.macro reset_code
+.scope
+        cld
+        ldx #$28
+        txs
+        lda #<VIDEO             ; the ROM cannot change its own code: a pointer in RAM
+        sta LOAD_LOW
+        lda #>VIDEO
+        sta LOAD_HIGH
+        lda #' '
+        ldy #$00
+        ldx #VIDEO_PAGES
+clear:  sta (LOAD_LOW),y
+        iny
+        bne clear
+        inc LOAD_HIGH
+        dex
+        bne clear
+.endscope
+.endmacro
+
+; ------------------------------------------------------------------------------------------
+.ifdef C1P
+        .org $FC00
+        jsr disk_boot           ; the D command
+        jmp (LOAD_LOW)
+        fill_to $FC0C
+disk_boot:
+        disk_boot_code
+delay:  delay_code
+        fill_to $FD00
+keyboard:
+        keyboard_code
+        fill_to $FE00
+        .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+        fill_to $FF00
+reset:  reset_code
+        jmp $FC00
+        fill_to $FFE0
+        .byte $65, $17, $00     ; input line at $D365, 24 wide; the C1P's screen
+.else
+        .org $FD00
+keyboard:
+        keyboard_code
+delay:  delay_code
+        fill_to $FE00
+        .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+        fill_to $FF00
+disk_boot:
+        disk_boot_code
+        fill_to $FFA0
+reset:  reset_code
+        jsr disk_boot
+        jmp $2200
+.endif
+        fill_to $FFFA
+        .word $0130, reset, $01C0
