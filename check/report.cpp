@@ -12,12 +12,18 @@ std::string format(const char* pattern, auto... values) {
 }
 
 constexpr char usage_text[] =
-    "Usage: vellacor-check [--run CYCLES] [--screen] IMAGE...\n"
-    "Boots each OSI disk image in an emulated OSI disk system and reports what it\n"
-    "holds and whether it loads its program and starts it.\n"
-    "  --run CYCLES  after the boot, run the started program for CYCLES cycles (1 MHz),\n"
+    "Usage: vellacor-check [OPTION]... IMAGE...\n"
+    "Boots each OSI disk image in an emulated OSI machine, from reset through its ROM,\n"
+    "and reports what it holds and whether it loads its program and starts it.\n"
+    "  --machine c1p|c2c4  the machine: a C1P (Superboard II) with the 610 board, or a\n"
+    "                C2/C4 with the 505 board (default: c1p for a 5.25-inch image,\n"
+    "                c2c4 for an 8-inch one)\n"
+    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB (default 48: to $BFFF)\n"
+    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending at\n"
+    "                $FFFF) in place of the stand-in, pressing D at its prompt\n"
+    "  --run CYCLES  after the boot, run the started program for CYCLES machine cycles,\n"
     "                at most 1000000000000000000\n"
-    "  --screen      print the video RAM after the boot (and the run)\n"
+    "  --screen      print the screen after the boot (and the run)\n"
     "  --help        print this text\n"
     "Exit status: 0 every image boots, 1 one does not, 2 usage error or unreadable file.\n";
 
@@ -25,16 +31,22 @@ constexpr char usage_text[] =
 // 64-bit cycle counter that the boot's own cycles are added to.
 constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
 
-bool parse_cycles(const std::string& text, std::uint64_t& cycles) {
+bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t& number) {
   if (text.empty() || text.size() > 19) return false;
   std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (value > max_run_cycles) return false;
-  cycles = value;
+  if (value > largest) return false;
+  number = value;
   return true;
+}
+
+int usage_error(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "vellacor-check: %s\n", message.c_str());
+  std::fputs(usage_text, err);
+  return 2;
 }
 
 // The largest image, and one byte more so that a longer file is told from it unread.
@@ -162,30 +174,51 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       std::fputs(usage_text, out);
       return 0;
     }
+    const bool has_value = i + 1 < arguments.size();
+    const std::string value = has_value ? message_text(arguments[i + 1]) : std::string();
     if (argument == "--screen") {
       screen = true;
     } else if (argument == "--run") {
-      if (i + 1 >= arguments.size() ||
-          !parse_cycles(message_text(arguments[i + 1]), options.run_cycles)) {
-        std::fputs("vellacor-check: --run needs a number of cycles, at most 1000000000000000000\n",
-                   err);
-        std::fputs(usage_text, err);
+      if (!has_value || !parse_number(value, max_run_cycles, options.run_cycles)) {
+        return usage_error(err, "--run needs a number of cycles, at most 1000000000000000000");
+      }
+      ++i;
+    } else if (argument == "--machine") {
+      if (value != "c1p" && value != "c2c4") {
+        return usage_error(err, "--machine needs c1p or c2c4");
+      }
+      options.machine = value == "c1p" ? MachineKind::c1p : MachineKind::c2c4;
+      options.machine_given = true;
+      ++i;
+    } else if (argument == "--ram") {
+      std::uint64_t kib = 0;
+      if (!has_value || !parse_number(value, 48, kib) || kib == 0) {
+        return usage_error(err, "--ram needs a size in KiB from 1 to 48");
+      }
+      options.ram_kib = static_cast<int>(kib);
+      ++i;
+    } else if (argument == "--rom") {
+      if (!has_value) return usage_error(err, "--rom needs a file");
+      std::string reason;
+      if (!read_file_bounded(NativeString(arguments[i + 1]), rom_dump_largest + 1, options.rom,
+                             reason)) {
+        std::fprintf(err, "vellacor-check: can't read '%s': %s\n", value.c_str(), reason.c_str());
         return 2;
+      }
+      if (options.rom.size() < rom_dump_smallest || options.rom.size() > rom_dump_largest) {
+        return usage_error(err, "--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
+                                    (options.rom.size() > rom_dump_largest
+                                         ? std::string("larger")
+                                         : std::to_string(options.rom.size()) + " bytes"));
       }
       ++i;
     } else if (argument.size() > 1 && argument[0] == '-') {
-      std::fprintf(err, "vellacor-check: unknown option '%s'\n", argument.c_str());
-      std::fputs(usage_text, err);
-      return 2;
+      return usage_error(err, "unknown option '" + argument + "'");
     } else {
       images.emplace_back(arguments[i]);
     }
   }
-  if (images.empty()) {
-    std::fputs("vellacor-check: no image named\n", err);
-    std::fputs(usage_text, err);
-    return 2;
-  }
+  if (images.empty()) return usage_error(err, "no image named");
 
   int status = 0;
   std::vector<std::uint8_t> image;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "sim/rom.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -96,8 +97,7 @@ TEST_F(CheckRun, UsageErrorsAndUnreadableFiles) {
   EXPECT_EQ(run.out, "");
   run = check({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with("Usage: vellacor-check [--run CYCLES] [--screen] IMAGE...\n"))
-      << run.out;
+  EXPECT_TRUE(run.out.starts_with("Usage: vellacor-check [OPTION]... IMAGE...\n")) << run.out;
 }
 
 // A folder or a read error is reported, with the system's reason, and the next image is
@@ -179,6 +179,84 @@ TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
       << run.out;
   EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;
   EXPECT_TRUE(run.out.ends_with("  result: boots\n")) << run.out;
+}
+
+// A ROM of the kind a real C1P has: at reset it shows its prompt and waits on the keyboard
+// for D before it boots. Made from the stand-in's routines with a prompt at $FE10.
+Bytes rom_with_prompt() {
+  const auto standin = standin_rom_c1p();
+  Bytes rom(standin.begin(), standin.end());
+  const Bytes prompt_code = {0xA2, 0x00,        // $FE10  LDX #0
+                             0xBD, 0x28, 0xFE,  // $FE12  LDA message,X
+                             0xF0, 0x06,        // $FE15  BEQ wait
+                             0x9D, 0xC5, 0xD0,  // $FE17  STA $D0C5,X
+                             0xE8,              // $FE1A  INX
+                             0xD0, 0xF5,        // $FE1B  BNE $FE12
+                             0x20, 0x00, 0xFD,  // $FE1D  wait: JSR $FD00 (the keyboard)
+                             0xC9, 0x44,        // $FE20  CMP #'D'
+                             0xD0, 0xF9,        // $FE22  BNE wait
+                             0x4C, 0x00, 0xFC,  // $FE24  JMP $FC00 (the disk boot)
+                             0xEA,              // $FE27
+                             'D',  '/',  'C',  '/', 'W',
+                             '/',  'M',  ' ',  '?', 0x00};  // $FE28 message
+  std::copy(prompt_code.begin(), prompt_code.end(), rom.begin() + 0x210);
+  rom[0x3FC] = 0x10;  // the reset vector: $FE10
+  rom[0x3FD] = 0xFE;
+  return rom;
+}
+
+TEST_F(CheckRun, RomDumpRunsAndIsGivenD) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "greeting.65d"}).status, 0);
+  write_file(dir / "c1p.rom", rom_with_prompt());
+  RunResult run = check({"--rom", "c1p.rom", "--run", "100000", "--screen", "greeting.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" (C1P with 48 KiB, its own ROM)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n.....D/C/W/M ?"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n....HELLO FROM VELLACOR"), std::string::npos) << run.out;
+
+  // Sizes outside 256 bytes to 4 KiB are refused.
+  write_file(dir / "small.rom", Bytes(255, 0xEA));
+  run = check({"--rom", "small.rom", "greeting.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with(
+      "vellacor-check: --rom needs a ROM dump of 256 to 4096 bytes; 'small.rom' is 255 bytes\n"))
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CheckRun, MachineAndRamOptions) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-8", "-l0200", "greeting.bin", "greeting.65d"}).status, 0);
+  // An 8-inch disk boots a C2/C4 unless told otherwise; its screen is 64 wide.
+  RunResult run = check({"--run", "100000", "--screen", "greeting.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" (C2/C4 with 48 KiB, stand-in ROM)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n    HELLO FROM VELLACOR" + std::string(41, ' ') + "\n"),
+            std::string::npos)
+      << run.out;
+  run = check({"--machine", "c1p", "--ram", "12", "greeting.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" (C1P with 12 KiB, stand-in ROM)\n"), std::string::npos) << run.out;
+  // With 8 KiB, nothing is at $2200 to hold track 0.
+  run = check({"--ram", "8", "greeting.65d"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("  load failed after 0.000 s: execution entered $2200, where nothing is "
+                         "decoded\n"),
+            std::string::npos)
+      << run.out;
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--machine", "c3", "greeting.65d"},
+        {"--ram", "0", "greeting.65d"},
+        {"--ram", "49", "greeting.65d"},
+        {"greeting.65d", "--machine"}}) {
+    run = check(wrong);
+    EXPECT_EQ(run.status, 2) << wrong[0];
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace
