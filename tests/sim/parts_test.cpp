@@ -1,0 +1,480 @@
+// The machine's parts, each alone against its datasheet or the machine's documented wiring.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "sim/sim.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// 6821 PIA
+
+TEST(Pia, ControlBitTwoSelectsTheDataDirectionOrTheDataRegister) {
+  Pia pia;
+  pia_reset(pia);
+  // After reset every register is 0: register 0 is the data direction register.
+  pia_write(pia, 0, 0x40);
+  EXPECT_EQ(pia_read(pia, 0, 0xAA, 0xFF), 0x40);
+  pia_write(pia, 1, 0x04);
+  EXPECT_EQ(pia_read(pia, 1, 0xFF, 0xFF), 0x04);
+  // Now register 0 is port A: PA6 is an output driven from the latch, the rest inputs.
+  pia_write(pia, 0, 0x00);
+  EXPECT_EQ(pia_read(pia, 0, 0xFF, 0xFF), 0xBF);
+  EXPECT_EQ(pia_read(pia, 0, 0x12, 0xFF), 0x12);
+  pia_write(pia, 0, 0xFF);
+  EXPECT_EQ(pia_read(pia, 0, 0x00, 0xFF), 0x40);
+  EXPECT_EQ(pia_pins_a(pia), 0xFF);
+  // Port B as the ROM sets it: all outputs, and the latch reads back.
+  pia_write(pia, 3, 0x00);
+  pia_write(pia, 2, 0xFF);
+  pia_write(pia, 3, 0x04);
+  pia_write(pia, 2, 0x7F);
+  EXPECT_EQ(pia_read(pia, 2, 0xFF, 0x00), 0x7F);
+  EXPECT_EQ(pia_pins_b(pia), 0x7F);
+  // The interrupt flags (bits 6 and 7) cannot be written.
+  pia_write(pia, 3, 0xC4);
+  EXPECT_EQ(pia_read(pia, 3, 0xFF, 0xFF), 0x04);
+}
+
+TEST(Pia, InputsFloatHighUntilDriven) {
+  Pia pia;
+  pia_reset(pia);
+  EXPECT_EQ(pia_pins_a(pia), 0xFF);
+  EXPECT_EQ(pia_pins_b(pia), 0xFF);
+  pia_write(pia, 2, 0x0F);  // DDRB: low nibble outputs, latch 0
+  EXPECT_EQ(pia_pins_b(pia), 0xF0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6850 ACIA
+
+// Clocks one frame in: start bit, data LSB first, the parity bit if any, stop bits.
+void receive(Acia& acia, std::uint8_t value, int data_bits, int parity, bool stop = true,
+             bool flip_parity = false) {
+  acia_clock(acia, false);
+  int ones = 0;
+  for (int bit = 0; bit < data_bits; ++bit) {
+    const bool level = (value >> bit) & 1;
+    ones += level;
+    acia_clock(acia, level);
+  }
+  if (parity != 0) {
+    bool level = parity == 1 ? (ones & 1) : !(ones & 1);
+    acia_clock(acia, flip_parity ? !level : level);
+  }
+  acia_clock(acia, stop);
+}
+
+Acia acia_8e1() {
+  Acia acia;
+  acia_write_control(acia, 0x03);
+  acia_write_control(acia, 0x58);
+  return acia;
+}
+
+TEST(Acia, PowerOnHoldsTheChipUntilAMasterResetAndAControlWrite) {
+  Acia acia;
+  EXPECT_EQ(acia_read_status(acia), 0x00);
+  receive(acia, 0x55, 8, 1);
+  EXPECT_EQ(acia_read_status(acia) & 0x01, 0);
+  acia_write_control(acia, 0x03);
+  EXPECT_EQ(acia_read_status(acia), 0x00);
+  acia_write_control(acia, 0x58);
+  EXPECT_EQ(acia_read_status(acia), 0x02);  // transmit data register empty
+}
+
+TEST(Acia, ReceivesAFrameWhenItsStopBitIsSampled) {
+  Acia acia = acia_8e1();
+  acia_clock(acia, true);  // idle
+  acia_clock(acia, false);
+  for (int bit = 0; bit < 8; ++bit) acia_clock(acia, (0xA5 >> bit) & 1);
+  acia_clock(acia, false);  // even parity of $A5 (four 1s)
+  EXPECT_EQ(acia_read_status(acia) & 0x01, 0);
+  acia_clock(acia, true);
+  EXPECT_EQ(acia_read_status(acia), 0x03);
+  EXPECT_EQ(acia_read_status(acia), 0x03);  // reading the status clears nothing
+  EXPECT_EQ(acia_read_data(acia), 0xA5);
+  EXPECT_EQ(acia_read_status(acia), 0x02);
+}
+
+TEST(Acia, WordFormatsFramingAndParity) {
+  struct Case {
+    std::uint8_t control;
+    int data_bits;
+    int parity;  // 0 none, 1 even, 2 odd
+    std::uint8_t value;
+  };
+  const Case cases[] = {{0x00, 7, 1, 0x41}, {0x04, 7, 2, 0x41}, {0x08, 7, 1, 0x7F},
+                        {0x0C, 7, 2, 0x00}, {0x10, 8, 0, 0xC3}, {0x14, 8, 0, 0x81},
+                        {0x18, 8, 1, 0xFE}, {0x1C, 8, 2, 0x01}};
+  for (const Case& c : cases) {
+    Acia acia;
+    acia_write_control(acia, 0x03);
+    acia_write_control(acia, c.control);
+    receive(acia, c.value, c.data_bits, c.parity);
+    if (c.control == 0x00 || c.control == 0x04 || c.control == 0x10) acia_clock(acia, true);
+    EXPECT_EQ(acia_read_status(acia) & 0x51, 0x01) << int{c.control};
+    EXPECT_EQ(acia_read_data(acia), c.value) << int{c.control};
+    if (c.parity == 0) continue;
+    receive(acia, c.value, c.data_bits, c.parity, true, true);
+    EXPECT_EQ(acia_read_status(acia) & 0x41, 0x41) << "parity error " << int{c.control};
+    acia_read_data(acia);
+    receive(acia, c.value, c.data_bits, c.parity, false);
+    EXPECT_EQ(acia_read_status(acia) & 0x11, 0x11) << "framing error " << int{c.control};
+  }
+}
+
+TEST(Acia, OverrunKeepsTheOldByteAndShowsAfterItIsRead) {
+  Acia acia = acia_8e1();
+  receive(acia, 0x11, 8, 1);
+  receive(acia, 0x22, 8, 1);  // arrives while $11 is unread: lost
+  EXPECT_EQ(acia_read_status(acia) & 0x21, 0x01);
+  EXPECT_EQ(acia_read_data(acia), 0x11);
+  EXPECT_EQ(acia_read_status(acia) & 0x21, 0x21);  // OVRN, with RDRF still set
+  EXPECT_EQ(acia_read_data(acia), 0x11);
+  EXPECT_EQ(acia_read_status(acia) & 0x21, 0x00);
+  receive(acia, 0x33, 8, 1);
+  EXPECT_EQ(acia_read_data(acia), 0x33);
+}
+
+TEST(Acia, TransmitterSendsAFrameAndEmptiesItsRegisterAtTheNextClock) {
+  Acia acia = acia_8e1();
+  acia_write_data(acia, 0x03);
+  EXPECT_EQ(acia_read_status(acia) & 0x02, 0);
+  std::vector<bool> line;
+  line.push_back(acia_clock(acia, true));
+  EXPECT_EQ(acia_read_status(acia) & 0x02, 0x02);
+  for (int i = 0; i < 12; ++i) line.push_back(acia_clock(acia, true));
+  // Start, 1 1 0 0 0 0 0 0, even parity 0, stop, then idle.
+  const std::vector<bool> frame{false, true,  true,  false, false, false, false,
+                                false, false, false, true,  true,  true};
+  EXPECT_EQ(line, frame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drive and the medium
+
+TEST(Medium, FramesRoundTripAndAreLaidAsTheAciaReadsThem) {
+  DiskMedium medium = medium_blank(2, five_inch_drive.bits_per_revolution);
+  const Bytes bytes{0x00, 0x76, 0xFF, 0x43};
+  EXPECT_EQ(medium_write_frames(medium, 1, 100, bytes), 4);
+  EXPECT_EQ(medium_read_frames(medium, 1, 100, 4), bytes);
+  EXPECT_TRUE(medium_bit(medium, 1, 99));
+  EXPECT_FALSE(medium_bit(medium, 1, 100));  // start bit
+  EXPECT_FALSE(medium_bit(medium, 1, 109));  // even parity of $00
+  EXPECT_TRUE(medium_bit(medium, 1, 110));   // stop bit
+  EXPECT_TRUE(medium_read_frames(medium, 0, 100, 4).empty());
+  // The last frame that fits ends on the revolution's last bit.
+  EXPECT_EQ(medium_write_frames(medium, 0, five_inch_drive.bits_per_revolution - 22, bytes), 2);
+}
+
+TEST(Medium, RawTracksStartAfterTheLeadInAndReportWhatDoesNotFit) {
+  for (const DriveGeometry* geometry : {&five_inch_drive, &eight_inch_drive}) {
+    const int fit = frames_per_revolution(*geometry);
+    EXPECT_EQ(fit, geometry == &five_inch_drive ? 2138 : 3715);
+    const int length = fit + 10;
+    Bytes image(2 * static_cast<std::size_t>(length), 0);
+    image[0] = 0x22;
+    image[static_cast<std::size_t>(length) + fit + 2] = 0x01;
+    image[static_cast<std::size_t>(length) + fit + 5] = 0x02;
+    const DiskMedium medium = medium_from_raw(image, length, *geometry);
+    EXPECT_EQ(medium.tracks, 2);
+    const Bytes first = medium_read_frames(medium, 0, geometry->lead_in_bits, 2);
+    EXPECT_EQ(first, (Bytes{0x22, 0x00}));
+    for (int bit = 0; bit < geometry->lead_in_bits; ++bit) ASSERT_TRUE(medium_bit(medium, 0, bit));
+    const std::vector<DroppedBytes> dropped = raw_bytes_off_disk(image, length, *geometry);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].track, 1);
+    EXPECT_EQ(dropped[0].first, fit + 2);
+    EXPECT_EQ(dropped[0].last, fit + 5);
+  }
+}
+
+TEST(Drive, StepsOnTheFallingEdgeWithinItsTracks) {
+  Drive drive;
+  drive.geometry = five_inch_drive;
+  const auto lines = [&](std::uint8_t value) { drive_set_lines(drive, true, value, 0); };
+  lines(0xFF);
+  lines(0xF3);  // STEP falls, DIRECTION 0: inwards
+  EXPECT_EQ(drive.head, 1);
+  lines(0xFB);  // STEP rises: nothing
+  EXPECT_EQ(drive.head, 1);
+  lines(0xF3);
+  lines(0xFB);
+  EXPECT_EQ(drive.head, 2);
+  for (int i = 0; i < 5; ++i) {
+    lines(0xFF);
+    lines(0xF7);  // DIRECTION 1: towards track 0
+  }
+  EXPECT_EQ(drive.head, 0);
+  for (int i = 0; i < 50; ++i) {
+    lines(0xFB);
+    lines(0xF3);
+  }
+  EXPECT_EQ(drive.head, 39);
+  // A drive that is not selected sees nothing and lifts its head.
+  lines(0x7F);
+  EXPECT_TRUE(drive.head_loaded);
+  EXPECT_FALSE(drive.writing);
+  EXPECT_TRUE(drive_set_lines(drive, false, 0x73, 0));
+  EXPECT_FALSE(drive.head_loaded);
+  EXPECT_EQ(drive.head, 39);
+  lines(0x7E);  // WRITE ENABLE 0 with the head down
+  EXPECT_TRUE(drive.writing);
+  lines(0xFE);  // ... but not with it lifted
+  EXPECT_FALSE(drive.writing);
+}
+
+TEST(Drive, IndexPulseAndRevolutionAtTheDrivesSpeed) {
+  Drive drive;
+  drive.geometry = five_inch_drive;
+  drive.clock_hz = 1'000'000;
+  EXPECT_TRUE(drive_index(drive, 0));
+  EXPECT_TRUE(drive_index(drive, 5'495));  // 5.5 ms
+  EXPECT_FALSE(drive_index(drive, 5'500));
+  EXPECT_FALSE(drive_index(drive, 199'999));
+  EXPECT_TRUE(drive_index(drive, 200'000));  // 300 rpm
+  drive.geometry = eight_inch_drive;
+  EXPECT_FALSE(drive_index(drive, 3'000));
+  EXPECT_FALSE(drive_index(drive, 166'664));
+  EXPECT_TRUE(drive_index(drive, 166'668));  // 360 rpm
+  EXPECT_EQ(drive_bit_at(drive, 1'000'000), 250'000u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+TEST(Keyboard, MatrixReadsInEachPolarity) {
+  for (bool active_low : {true, false}) {
+    Keyboard keyboard = keyboard_new(active_low);
+    const auto select = [&](std::uint8_t rows) {
+      keyboard_write(keyboard, active_low ? static_cast<std::uint8_t>(~rows) : rows);
+    };
+    const auto columns = [&]() {
+      const std::uint8_t value = keyboard_read(keyboard);
+      return active_low ? static_cast<std::uint8_t>(~value) : value;
+    };
+    select(0x01);
+    EXPECT_EQ(columns(), 0x01) << "SHIFT LOCK starts down";
+    keyboard_set(keyboard, key_shift_lock, false);
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        keyboard_set(keyboard, {row, column}, true);
+        for (int selected = 0; selected < 8; ++selected) {
+          select(static_cast<std::uint8_t>(1u << selected));
+          ASSERT_EQ(columns(), selected == row ? 1u << column : 0u) << row << column << selected;
+        }
+        select(0xFF);
+        ASSERT_EQ(columns(), 1u << column);
+        keyboard_set(keyboard, {row, column}, false);
+      }
+    }
+    select(0xFF);
+    EXPECT_EQ(keyboard_read(keyboard), active_low ? 0xFF : 0x00) << "no key";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machines
+
+struct Booted {
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+};
+
+Booted blank_machine(const MachineModel& model, int ram_kib = 48) {
+  Booted booted;
+  MachineConfig config;
+  config.model = &model;
+  config.ram_kib = ram_kib;
+  const DriveGeometry& geometry =
+      model.kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
+  machine_init(*booted.machine, config, medium_blank(geometry.tracks, geometry.bits_per_revolution),
+               geometry);
+  return booted;
+}
+
+std::uint8_t peek(Machine& machine, std::uint16_t address) {
+  return machine.memory.io_page[address >> 8]
+             ? machine.memory.io.read(machine.memory.io.context, address, machine.cpu.cycles)
+             : machine.memory.ram[address];
+}
+void poke(Machine& machine, std::uint16_t address, std::uint8_t value) {
+  if (machine.memory.io_page[address >> 8]) {
+    machine.memory.io.write(machine.memory.io.context, address, value, machine.cpu.cycles);
+  } else {
+    machine.memory.ram[address] = value;
+  }
+}
+
+TEST(Machine, MemoryMapsOfBothModels) {
+  struct Probe {
+    std::uint16_t address;
+    bool c1p_ram;
+    bool c2c4_ram;
+  };
+  const Probe probes[] = {{0x0000, true, true},   {0xBFFF, true, true},   {0xC004, false, false},
+                          {0xC100, false, false}, {0xD3FF, true, true},   {0xD400, false, true},
+                          {0xD7FF, false, true},  {0xDD00, false, false}, {0xE000, false, true},
+                          {0xE7FF, false, true},  {0xE800, false, false}, {0xF000, false, false},
+                          {0xFC00, false, false}};
+  for (const MachineModel* model : {&c1p_model, &c2c4_model}) {
+    Booted booted = blank_machine(*model);
+    Machine& machine = *booted.machine;
+    for (const Probe& probe : probes) {
+      const bool ram = model == &c1p_model ? probe.c1p_ram : probe.c2c4_ram;
+      poke(machine, probe.address, 0x5A);
+      EXPECT_EQ(
+          peek(machine, probe.address),
+          ram ? 0x5A
+              : (probe.address >= machine.rom_start ? machine.memory.ram[probe.address] : 0xFF))
+          << model->name << " " << std::hex << probe.address;
+    }
+  }
+  // Less RAM: nothing above it.
+  Booted small = blank_machine(c1p_model, 8);
+  poke(*small.machine, 0x1FFF, 0x11);
+  poke(*small.machine, 0x2000, 0x11);
+  EXPECT_EQ(peek(*small.machine, 0x1FFF), 0x11);
+  EXPECT_EQ(peek(*small.machine, 0x2000), 0xFF);
+}
+
+TEST(Machine, RomDataThatSoftwareReads) {
+  Booted c1p = blank_machine(c1p_model);
+  EXPECT_NE(peek(*c1p.machine, 0xFE01), 0);
+  EXPECT_EQ(peek(*c1p.machine, 0xFFE0), 0x65);
+  EXPECT_EQ(peek(*c1p.machine, 0xFFE1), 0x17);
+  EXPECT_EQ(peek(*c1p.machine, 0xFFE2), 0x00);
+  EXPECT_EQ(c1p.machine->cpu.pc, 0xFF00);  // the reset vector
+  poke(*c1p.machine, 0xFE01, 0x00);
+  EXPECT_NE(peek(*c1p.machine, 0xFE01), 0);     // a ROM keeps its bytes
+  EXPECT_EQ(peek(*c1p.machine, 0xFB06), 0xFF);  // nothing decoded below the C1P's ROM
+  Booted c2c4 = blank_machine(c2c4_model);
+  EXPECT_NE(peek(*c2c4.machine, 0xFE01), 0);
+  EXPECT_EQ(c2c4.machine->cpu.pc, 0xFFA0);
+  EXPECT_EQ(peek(*c2c4.machine, 0xFFFA) | peek(*c2c4.machine, 0xFFFB) << 8, 0x0130);
+  EXPECT_EQ(peek(*c2c4.machine, 0xFFFE) | peek(*c2c4.machine, 0xFFFF) << 8, 0x01C0);
+}
+
+TEST(Machine, C2C4ControlRegisterHasA60HzBitAndTheC1PNothing) {
+  Booted c2c4 = blank_machine(c2c4_model);
+  Machine& machine = *c2c4.machine;
+  int changes = 0;
+  int previous = -1;
+  for (std::uint64_t cycle = 0; cycle < 1'000'000; cycle += 100) {
+    machine.cpu.cycles = cycle;
+    const int bit = peek(machine, 0xDE00) >> 7;
+    EXPECT_EQ(peek(machine, 0xDE00) & 0x7F, 0x7F);
+    if (previous >= 0 && bit != previous) ++changes;
+    previous = bit;
+  }
+  EXPECT_EQ(changes, 119);  // 60 periods a second, two changes each
+  Booted c1p = blank_machine(c1p_model);
+  EXPECT_EQ(peek(*c1p.machine, 0xDE00), 0xFF);
+}
+
+TEST(Machine, KeyboardPolarityOfEachModel) {
+  Booted c1p = blank_machine(c1p_model);
+  Booted c2c4 = blank_machine(c2c4_model);
+  poke(*c1p.machine, 0xDF00, 0x7F);  // row 7
+  poke(*c2c4.machine, 0xDF00, 0x80);
+  EXPECT_EQ(peek(*c1p.machine, 0xDF00), 0xFF);
+  EXPECT_EQ(peek(*c2c4.machine, 0xDF00), 0x00);
+  keyboard_set(c1p.machine->keyboard, {7, 7}, true);  // the 1 key
+  keyboard_set(c2c4.machine->keyboard, {7, 7}, true);
+  EXPECT_EQ(peek(*c1p.machine, 0xDF00), 0x7F);
+  EXPECT_EQ(peek(*c2c4.machine, 0xDF00), 0x80);
+}
+
+TEST(Machine, PortAShowsTheSelectedDrivesLines) {
+  Booted booted = blank_machine(c1p_model);
+  Machine& machine = *booted.machine;
+  poke(machine, 0xC001, 0x04);
+  poke(machine, 0xC003, 0x00);
+  poke(machine, 0xC002, 0xFF);  // DDRB: all outputs
+  poke(machine, 0xC003, 0x04);
+  poke(machine, 0xC002, 0xFF);
+  machine.cpu.cycles = 100;  // in the index pulse, on track 0
+  EXPECT_EQ(peek(machine, 0xC000), 0x70);
+  machine.cpu.cycles = 100'000;
+  EXPECT_EQ(peek(machine, 0xC000), 0xF0);
+  poke(machine, 0xC002, 0xFB);
+  poke(machine, 0xC002, 0xF3);  // one step in
+  EXPECT_EQ(peek(machine, 0xC000), 0xF2);
+  // Drive B (PA6 driven low) or the other pair (PB5 low): no index, no track 0.
+  poke(machine, 0xC002, 0xFF);
+  poke(machine, 0xC002, 0xF7);         // back to track 0
+  machine.cpu.cycles = 196'608 + 400;  // the next revolution at 983,040 Hz
+  EXPECT_EQ(peek(machine, 0xC000), 0x70);
+  poke(machine, 0xC002, 0xD7);
+  EXPECT_EQ(peek(machine, 0xC000), 0xF2);
+  poke(machine, 0xC002, 0xF7);
+  poke(machine, 0xC001, 0x00);
+  poke(machine, 0xC000, 0x40);  // DDRA: PA6 an output, driven 0
+  poke(machine, 0xC001, 0x04);
+  EXPECT_EQ(peek(machine, 0xC000), 0xB2);
+}
+
+// A sector written through the ACIA with the head down and WRITE ENABLE low is on the turning
+// track, and reads back; the image's medium outside the machine is untouched.
+TEST(Machine, WritesGoToTheTurningTrackAndReadBack) {
+  Booted booted = blank_machine(c2c4_model);
+  Machine& machine = *booted.machine;
+  const auto at = [&](std::uint64_t cycle) { machine.cpu.cycles = cycle; };
+  poke(machine, 0xC003, 0x00);
+  poke(machine, 0xC002, 0xFF);
+  poke(machine, 0xC003, 0x04);
+  poke(machine, 0xC010, 0x03);
+  poke(machine, 0xC010, 0x58);
+  poke(machine, 0xC002, 0x7F);  // head down
+  at(10'000);                   // 2500 bits into the revolution
+  poke(machine, 0xC002, 0x7E);  // write
+  const Bytes sector{0x76, 0x01, 0x08, 'G', 'S'};
+  std::uint64_t cycle = 10'000;
+  for (std::uint8_t value : sector) {
+    while (!(peek(machine, 0xC010) & 0x02)) at(cycle += 4);
+    poke(machine, 0xC011, value);
+  }
+  at(cycle += 200);  // the last frame goes out
+  poke(machine, 0xC002, 0x7F);
+  const int first = 2500;  // the first frame leaves with the next bit clock
+  EXPECT_EQ(medium_read_frames(machine.drive.medium, 0, first, 5), sector);
+  // One revolution later the ACIA reads it back.
+  Bytes read;
+  at(166'668 + 9'000);
+  acia_read_data(machine.acia);
+  while (read.size() < sector.size() && cycle < 400'000) {
+    at(cycle += 10);
+    if (peek(machine, 0xC010) & 0x01) read.push_back(peek(machine, 0xC011));
+  }
+  EXPECT_EQ(read, sector);
+}
+
+// The stand-in ROM's bytes are what ca65 and ld65 make of its source.
+TEST(StandinRom, TableMatchesTheSource) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the table is not compared";
+  }
+  TempDir dir;
+  const std::string source = std::string(VELLACOR_SOURCE_DIR) + "/sim/standin_rom.s";
+  const struct {
+    const char* define;
+    std::span<const std::uint8_t> table;
+  } roms[] = {{"C1P", standin_rom_c1p()}, {"C2C4", standin_rom_c2c4()}};
+  for (const auto& rom : roms) {
+    const std::string object = (dir / "rom.o").string();
+    const std::string binary = (dir / "rom.bin").string();
+    const std::string command = std::string("ca65 -D ") + rom.define + " '" + source + "' -o '" +
+                                object + "' && ld65 -t none -o '" + binary + "' '" + object + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes built = read_file(binary);
+    EXPECT_EQ(built, Bytes(rom.table.begin(), rom.table.end())) << rom.define;
+  }
+}
+
+}  // namespace
