@@ -1,0 +1,117 @@
+// Disk software of our own on both machines: a track-0 program (tests/sim/disks/probe.s) that
+// sizes memory, reads the ROM area and undecoded pages, times loops on $DE00 and on the ACIA's
+// transmitter, sets up the PIA's data direction registers, steps, reads a sector in OS65D's
+// layout and writes one back and reads it again. It boots through the stand-in ROM.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "sim/sim.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string disks = std::string(VELLACOR_SOURCE_DIR) + "/tests/sim/disks/";
+
+// The disk as OS65D's formatter lays it out: track 0 as the ROM reads it, track 1 with its
+// header after the lead-in, about 2 ms of idle bits, then a sector of one page.
+DiskMedium probe_disk(const DriveGeometry& geometry, Bytes& sector_data) {
+  DiskMedium medium = medium_blank(geometry.tracks, geometry.bits_per_revolution);
+  const Bytes program = read_file(disks + "probe.bin");
+  Bytes track0{0x22, 0x00, static_cast<std::uint8_t>((program.size() + 255) / 256)};
+  track0.insert(track0.end(), program.begin(), program.end());
+  track0.resize(3 + 256 * track0[2], 0x00);
+  medium_write_frames(medium, 0, geometry.lead_in_bits, track0);
+  medium_write_frames(medium, 1, geometry.lead_in_bits, Bytes{'C', 'W', 0x01, 'X'});
+  sector_data.assign(256, 0);
+  for (std::size_t i = 0; i < 256; ++i) sector_data[i] = static_cast<std::uint8_t>(i * 3 + 1);
+  Bytes sector{0x76, 0x01, 0x01};
+  sector.insert(sector.end(), sector_data.begin(), sector_data.end());
+  sector.push_back(0x47);
+  sector.push_back(0x53);
+  const int gap = geometry.bit_rate / 500;  // 2 ms
+  medium_write_frames(medium, 1, geometry.lead_in_bits + 4 * frame_bits + gap, sector);
+  return medium;
+}
+
+struct Probe {
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  Bytes sector_data;
+  bool done = false;
+  std::uint8_t at(int offset) const { return machine->memory.ram[0x0300 + offset]; }
+};
+
+Probe run_probe(const MachineModel& model, const DriveGeometry& geometry) {
+  Probe probe;
+  MachineConfig config;
+  config.model = &model;
+  machine_init(*probe.machine, config, probe_disk(geometry, probe.sector_data), geometry);
+  Cpu& cpu = probe.machine->cpu;
+  const std::uint64_t limit = 5 * model.clock_hz;
+  while (cpu.cycles < limit && !probe.done) {
+    if (cpu_run(cpu, probe.machine->memory, cpu.cycles + 10'000) != CpuStop::none) break;
+    probe.done = probe.at(0x3F) == 0xA5;
+  }
+  return probe;
+}
+
+TEST(DiskSoftware, ProbeOnBothMachines) {
+  struct Case {
+    const MachineModel* model;
+    const DriveGeometry* geometry;
+  };
+  for (const Case& c : {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
+                        Case{&c1p_model, &eight_inch_drive}}) {
+    SCOPED_TRACE(std::string(c.model->name) + (c.geometry == &five_inch_drive ? " 5.25" : " 8"));
+    const Probe probe = run_probe(*c.model, *c.geometry);
+    ASSERT_TRUE(probe.done) << "stopped at " << std::hex << probe.machine->cpu.pc;
+    const bool c2c4 = c.model == &c2c4_model;
+    EXPECT_EQ(probe.at(0), 0xC0) << "RAM to $BFFF";
+    EXPECT_NE(probe.at(1), 0x00) << "$FE01";
+    EXPECT_EQ(probe.at(2), 0xFF) << "$FB06 is not decoded";
+    EXPECT_EQ(probe.at(3), c2c4 ? 0x00 : 0xFF) << "$E000";
+    // Half a 60 Hz period of an 11-cycle loop on the C2/C4: 8333 / 11 = 757 loops. On the C1P
+    // the bit reads 1 and never falls.
+    const int loops = probe.at(4) | probe.at(5) << 8;
+    if (c2c4) {
+      EXPECT_NEAR(loops, 757, 3);
+    } else {
+      EXPECT_EQ(loops, 0);
+    }
+    // One 11-bit frame while a 13-cycle loop polls: 88 us on a 5.25-inch drive, 44 on an 8-inch.
+    const double frame_cycles =
+        11.0 * static_cast<double>(c.model->clock_hz) / c.geometry->bit_rate;
+    EXPECT_NEAR(probe.at(6), frame_cycles / 13, 1.5);
+    EXPECT_EQ(probe.at(7), 0x04);
+    EXPECT_EQ(probe.at(8) & 0x02, 0x02) << "off track 0 after a step in";
+    EXPECT_EQ(
+        Bytes(probe.machine->memory.ram.begin() + 0x310, probe.machine->memory.ram.begin() + 0x314),
+        (Bytes{'C', 'W', 0x01, 'X'}));
+    Bytes expected{0x01, 0x01};
+    expected.insert(expected.end(), probe.sector_data.begin(), probe.sector_data.begin() + 6);
+    EXPECT_EQ(
+        Bytes(probe.machine->memory.ram.begin() + 0x314, probe.machine->memory.ram.begin() + 0x31C),
+        expected);
+    EXPECT_EQ(
+        Bytes(probe.machine->memory.ram.begin() + 0x320, probe.machine->memory.ram.begin() + 0x327),
+        (Bytes{0x02, 0x01, 'V', 'E', 'L', 0x47, 0x53}));
+    // The written sector is on the machine's track 2 only.
+    EXPECT_EQ(probe.machine->drive.head, 2);
+  }
+}
+
+// The committed binary is what ca65 makes of the source.
+TEST(DiskSoftware, ProbeBinaryMatchesItsSource) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the binary is not compared";
+  }
+  TempDir dir;
+  const std::string command = "ca65 '" + disks + "probe.s' -o '" + (dir / "probe.o").string() +
+                              "' && ld65 -t none -o '" + (dir / "probe.bin").string() + "' '" +
+                              (dir / "probe.o").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(read_file(dir / "probe.bin"), read_file(disks + "probe.bin"));
+}
+
+}  // namespace
