@@ -1,14 +1,17 @@
-// vellacor-check: boots disk images in an emulated OSI disk system to prove that they load
-// their program and start it.
+// vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
+// program and start it.
 //
-//   vellacor-check [--run CYCLES] [--screen] IMAGE...
+//   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [--run CYCLES] [--screen]
+//                  IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
 // header of each track from track 1 to the terminating track, the range the program covers,
-// the directory entries and the label), then boots it: the boot succeeds when the CPU arrives
-// at the execution address after the loader's last track, with memory holding every program
-// track's bytes at its address. --run goes on running the started program for CYCLES cycles
-// (at most 10^18); --screen then prints the video RAM, 32 lines of 32 characters.
+// the directory entries and the label), then boots it from reset through the machine's ROM
+// (the stand-in of sim/rom.h, or the dump given): the ROM must reach track 0's code, and for an
+// image in Vellacor's layout the loader must then arrive at the execution address after its
+// last track, with memory holding every program track's bytes at its address. --run goes on
+// running the started program for CYCLES cycles (at most 10^18); --screen then prints the
+// screen in the machine's format.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
