@@ -4,6 +4,7 @@
 // layout and writes one back and reads it again. It boots through the stand-in ROM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -112,6 +113,55 @@ TEST(DiskSoftware, ProbeBinaryMatchesItsSource) {
                               (dir / "probe.o").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(read_file(dir / "probe.bin"), read_file(disks + "probe.bin"));
+}
+
+// OS65D's boot: a header asking for eight pages at $2200. The ROM enters $2200 2051 bytes
+// after the first start bit, as real disks show it (192.3 ms after the index pulse began on a
+// 5.25-inch disk, 93.5 ms on an 8-inch one), with the head lifted, $FD/$FE the load address,
+// $FF zero, X = $22 and Y = 0.
+TEST(StandinRom, BootEntersTrack0AsTheRealRomDoes) {
+  struct Case {
+    const MachineModel* model;
+    const DriveGeometry* geometry;
+    int track_length;
+    double milliseconds;
+  };
+  for (const Case& c : {Case{&c1p_model, &five_inch_drive, 2304, 192.3},
+                        Case{&c2c4_model, &eight_inch_drive, 3840, 93.5}}) {
+    SCOPED_TRACE(c.model->name);
+    Bytes image(static_cast<std::size_t>(c.geometry->tracks) * c.track_length, 0);
+    image[0] = 0x22;
+    image[1] = 0x00;
+    image[2] = 0x08;
+    for (int i = 0; i < 2048; ++i)
+      image[3 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i ^ 0x5A);
+    auto machine = std::make_unique<Machine>();
+    MachineConfig config;
+    config.model = c.model;
+    machine_init(*machine, config, medium_from_raw(image, c.track_length, *c.geometry),
+                 *c.geometry);
+    Cpu& cpu = machine->cpu;
+    cpu.watch_address = 0x2200;
+    ASSERT_EQ(cpu_run(cpu, machine->memory, 2 * c.model->clock_hz), CpuStop::watch);
+    const std::uint64_t revolution = c.model->clock_hz *
+                                     static_cast<std::uint64_t>(c.geometry->bits_per_revolution) /
+                                     static_cast<std::uint64_t>(c.geometry->bit_rate);
+    const double after_index = static_cast<double>(cpu.cycles % revolution) * 1000.0 /
+                               static_cast<double>(c.model->clock_hz);
+    EXPECT_NEAR(after_index, c.milliseconds, 0.3);
+    EXPECT_EQ(cpu.x, 0x22);
+    EXPECT_EQ(cpu.y, 0x00);
+    EXPECT_EQ(cpu.s, 0x28);
+    EXPECT_EQ(machine->memory.ram[0xFD], 0x00);
+    EXPECT_EQ(machine->memory.ram[0xFE], 0x22);
+    EXPECT_EQ(machine->memory.ram[0xFF], 0x00);
+    EXPECT_FALSE(machine->drive.head_loaded);
+    EXPECT_EQ(machine->drive.head, 0);
+    EXPECT_TRUE(std::equal(image.begin() + 3, image.begin() + 3 + 2048,
+                           machine->memory.ram.begin() + 0x2200));
+    // The screen was cleared first.
+    EXPECT_EQ(screen_text(*machine).front(), std::string(c.model == &c1p_model ? 32 : 64, ' '));
+  }
 }
 
 }  // namespace
