@@ -11,7 +11,6 @@ const MachineModel c2c4_model{
 
 namespace {
 
-constexpr std::uint16_t pia_first = 0xC000;
 constexpr std::uint16_t pia_last = 0xC003;
 constexpr std::uint16_t acia_status = 0xC010;
 constexpr std::uint16_t acia_data = 0xC011;
