@@ -179,7 +179,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
 }  // namespace
 
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
-                      const BootOptions& options) {
+                      const BootOptions& options, const DiskMedium* medium) {
   BootReport report;
   if (!summary.size_ok) {
     report.failure = "not a disk image";
@@ -194,7 +194,9 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   config.ram_kib = options.ram_kib;
   config.rom = options.rom;
   auto machine = std::make_unique<Machine>();
-  machine_init(*machine, config, medium_from_raw(image, summary.track_length, geometry), geometry);
+  machine_init(*machine, config,
+               medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
+               geometry);
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
   report.ram_kib = std::clamp(options.ram_kib, 1, 48);

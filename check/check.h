@@ -18,8 +18,8 @@
 // outside what the program tracks load, for one: a program may start in a ROM).
 //
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
-// error or an image that cannot be read. At most one byte more than the largest image size is
-// read of any file.
+// error, an image that cannot be read or a damaged HFE file. At most 4 MiB and one byte is read
+// of any file.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,7 @@ struct DirectoryEntryView {
 
 struct ImageSummary {
   bool size_ok = false;
+  bool from_hfe = false;  // read from an HFE file
   DiskFormat format = DiskFormat::five_inch;
   int tracks = 0;
   int track_length = 0;
@@ -75,6 +76,13 @@ struct ImageSummary {
 };
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image);
+
+// HFE files (image/image.h), told apart by their signature. `disk_from_hfe` gives the disk
+// that the drive turns and the raw image of the bytes its tracks' frames carry (in order,
+// gaps left out, zero after the last), or false with the reason the file is damaged.
+bool is_hfe_file(std::span<const std::uint8_t> file);
+bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& raw,
+                   DiskMedium& medium, std::string& reason);
 
 // ----------------------------------------------------------------------------------------------
 // The boot.
@@ -104,8 +112,10 @@ struct BootReport {
   std::string run_note;             // why the program stopped before its time, if it did
   std::vector<std::string> screen;  // the screen's lines in the machine's format
 };
+// Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
+// image's raw tracks.
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
-                      const BootOptions& options);
+                      const BootOptions& options, const DiskMedium* medium = nullptr);
 
 // "$1F" and "$0200": how the report writes bytes and addresses.
 std::string hex_byte(unsigned value);

@@ -49,8 +49,9 @@ int usage_error(std::FILE* err, const std::string& message) {
   return 2;
 }
 
-// The largest image, and one byte more so that a longer file is told from it unread.
-constexpr std::size_t read_limit = 295680 + 1;
+// The largest file taken: an HFE file of an 8-inch disk is 3,233,792 bytes; 4 MiB leaves room
+// for other writers' layouts. One byte more tells a longer file from it unread.
+constexpr std::size_t read_limit = 4 * 1024 * 1024 + 1;
 
 }  // namespace
 
@@ -63,11 +64,14 @@ std::string hex_address(unsigned value) {
 
 std::string describe_image(const std::string& name, const ImageSummary& summary) {
   if (!summary.size_ok) {
-    return name + ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected\n";
+    return name +
+           ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
+           "HFE file\n";
   }
   std::string text = name + ": " +
                      (summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch") +
-                     format(" disk, %d tracks of %d bytes\n", summary.tracks, summary.track_length);
+                     (summary.from_hfe ? " disk in an HFE file" : " disk") +
+                     format(", %d tracks of %d bytes\n", summary.tracks, summary.track_length);
   text +=
       format("  boot header: %d page%s to $%04X; the loader jumps to $%04X\n", summary.boot_pages,
              summary.boot_pages == 1 ? "" : "s", summary.boot_address, summary.exec_address);
@@ -230,9 +234,22 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       status = 2;
       continue;
     }
-    const ImageSummary summary = inspect_image(image);
+    DiskMedium medium;
+    const bool hfe = is_hfe_file(image);
+    if (hfe) {
+      std::vector<std::uint8_t> raw;
+      if (!disk_from_hfe(image, raw, medium, reason)) {
+        std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
+                     reason.c_str());
+        status = 2;
+        continue;
+      }
+      image = std::move(raw);
+    }
+    ImageSummary summary = inspect_image(image);
+    summary.from_hfe = hfe;
     std::fputs(describe_image(name, summary).c_str(), out);
-    const BootReport report = boot_image(image, summary, options);
+    const BootReport report = boot_image(image, summary, options, hfe ? &medium : nullptr);
     std::fputs(describe_boot(summary, report).c_str(), out);
     if (screen && report.booted) {
       std::fputs("  screen:\n", out);

@@ -59,6 +59,8 @@ int run_build(const BuildSettings& settings, const Console& console);
 
 // prog.bin -> prog.65d, prog -> prog.65d, game.bas2 -> game.bas2.65d.
 NativeString derive_output_name(const NativeString& input_path);
+// An output name ending in ".hfe", in any case, asks for an HFE file; any other the raw image.
+bool names_hfe_file(const NativeString& path);
 
 // Paths are copied into buffers of this many characters, terminator included.
 inline constexpr std::size_t path_buffer_length = 8192;

@@ -34,11 +34,13 @@ struct RunResources {
   std::FILE* input = nullptr;
   OutputFile output;
   std::uint8_t* image = nullptr;
+  std::uint8_t* hfe = nullptr;
   NativeString output_path;
 };
 
 int finish(RunResources& run, int status) {
   std::free(run.image);
+  std::free(run.hfe);
   if (run.input != nullptr) std::fclose(run.input);
   if (run.output.stream != nullptr) abandon_output_file(run.output);
   return status;
@@ -78,6 +80,17 @@ NativeString derive_output_name(const NativeString& input_path) {
   }
   insert_at = std::min(insert_at, path_buffer_length - 5);
   return path.substr(0, insert_at) + native(".65d");
+}
+
+bool names_hfe_file(const NativeString& path) {
+  constexpr char suffix[] = ".hfe";
+  if (path.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto c = path[path.size() - 4 + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+    if (c != static_cast<decltype(c)>(suffix[i])) return false;
+  }
+  return true;
 }
 
 int run_build(const BuildSettings& settings, const Console& console) {
@@ -149,7 +162,20 @@ int run_build(const BuildSettings& settings, const Console& console) {
   std::fclose(run.input);
   run.input = nullptr;
 
-  if (std::fwrite(run.image, 1, image_size, run.output.stream) != image_size) {
+  // A name ending in .hfe gets the disk as an HFE file for floppy emulators and flux writers.
+  const std::uint8_t* output_bytes = run.image;
+  std::size_t output_size = image_size;
+  if (names_hfe_file(run.output_path)) {
+    output_size = hfe_size(settings.format);
+    run.hfe = static_cast<std::uint8_t*>(std::malloc(output_size));
+    if (run.hfe == nullptr) {
+      std::fputs("Vellacor: Can't allocate memory!\r\n", console.err);
+      return finish(run, 1);
+    }
+    write_hfe({run.image, image_size}, settings.format, {run.hfe, output_size});
+    output_bytes = run.hfe;
+  }
+  if (std::fwrite(output_bytes, 1, output_size, run.output.stream) != output_size) {
     report(console, "Vellacor: Can't write '", run.output_path, "'.\r\n");
     return finish(run, 1);
   }

@@ -28,7 +28,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 enum class DiskFormat { five_inch, eight_inch };
 
@@ -106,3 +108,72 @@ void apply_disk_label(std::span<std::uint8_t> image, const DiskGeometry& geometr
 // Offsets within a program track's header.
 inline constexpr int track_header_size = 10;
 inline constexpr int track_pages_used_offset = 7;
+
+// ---------------------------------------------------------------------------------------------
+// HFE: the HxC floppy emulator's file of flux cells, which Gotek-style emulators (FlashFloppy)
+// and flux writers take. Revision 0, little-endian:
+//
+//   block 0 (512 bytes)  header, the rest $FF
+//     0   "HXCPICFE"
+//     8   format revision       0
+//     9   tracks                40 (5.25-inch) or 77 (8-inch)
+//     10  sides                 2: every block holds both; side 1 is a plain clock ($11)
+//     11  track encoding        $FF: not IBM's FM sector format, only its cells
+//     12  bit rate, kbit/s      250 (2 us cells) or 500 (1 us cells): four cells a serial bit
+//     14  rpm                   300 or 360 (readers take the time from the track length)
+//     16  interface mode        7: generic Shugart, as the OSI drives are
+//     17  unused                0
+//     18  track list block      1
+//     20  write allowed         $FF: OS65D writes its directory back
+//     21  single step           $FF: one step a track (the 8-inch drive's 77 tracks, the
+//                               5.25-inch drive's 40)
+//     22  track 0 alternative encodings  $FF $FF $FF $FF: none
+//   block 1              the track list: for each track its first block (u16) and its length
+//                        in bytes, both sides together (u16); the rest $FF
+//   blocks 2..           each track in whole blocks: bytes 0-255 of a block are side 0,
+//                        256-511 side 1
+//
+// Cells go least-significant bit first. Each serial bit of the disk (the stream that reaches
+// the ACIA) is four cells, a clock pulse in the second and, for a 0 bit, a data pulse in the
+// fourth: 1 = 0,1,0,0 (nibble $2), 0 = 0,1,0,1 (nibble $A); the low nibble of a byte comes
+// first. A side is exactly one revolution: 12,500 bytes (25,000 serial bits, 200 ms) on a
+// 5.25-inch disk, 20,833 (41,666 bits, 166.66 ms) on an 8-inch one.
+//
+// A track is laid out as OS65D's formatter lays it: idle (1) bits from the index for the
+// lead-in (1,476 bits, 11.81 ms, on 5.25-inch; 798 bits, 3.19 ms, on 8-inch), the four-byte
+// track header, 2 ms of idle bits, a sector ($76, number, pages, data, "GS"), 2 ms of idle bits
+// before each further sector; each byte an 8E1 frame. Track 0 holds the boot header and the
+// pages it names right after the lead-in, as the boot ROM reads them. A track that is not in
+// that shape is laid out as its bytes back to back, up to its last non-zero byte, from the
+// lead-in; bytes past one revolution are not on the disk.
+
+struct SerialTrackFormat {
+  int bit_rate;  // serial bits a second
+  int rpm;
+  int bits_per_side;  // serial bits the HFE side holds: one revolution
+  int lead_in_bits;
+  int gap_bits;  // 2 ms
+};
+const SerialTrackFormat& serial_format_of(DiskFormat format);
+
+inline constexpr int hfe_block = 512;
+// The size of the HFE file of an image.
+std::size_t hfe_size(DiskFormat format);
+// The serial bits of track `track` as the HFE holds them, one byte a bit (0 or 1).
+void serial_track(std::span<const std::uint8_t> image, DiskFormat format, int track,
+                  std::span<std::uint8_t> bits);
+// Writes the HFE file of `image` into `hfe` (hfe_size bytes).
+void write_hfe(std::span<const std::uint8_t> image, DiskFormat format, std::span<std::uint8_t> hfe);
+
+// Reading an HFE file: side 0 of each track decoded to serial bits. Returns false with a
+// reason for a file that is not a sound HFE file of an OSI disk.
+struct HfeDisk {
+  DiskFormat format = DiskFormat::five_inch;  // from the bit rate
+  int tracks = 0;
+  std::vector<std::vector<std::uint8_t>> bits;  // one byte a serial bit, per track
+};
+inline constexpr char hfe_signature[] = "HXCPICFE";
+bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& reason);
+// The bytes of 8E1 frames found in a serial bit stream, in order, idle bits and broken frames
+// skipped.
+std::vector<std::uint8_t> frames_in(std::span<const std::uint8_t> bits);

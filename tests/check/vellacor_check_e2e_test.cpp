@@ -133,7 +133,8 @@ TEST_F(CheckRun, EndlessAndHugeFilesAreNotImages) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "");
   const std::string not_image =
-      ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected\n"
+      ": not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an HFE "
+      "file\n"
       "  result: does not boot\n";
   EXPECT_EQ(run.out, "/dev/zero" + not_image + "huge.65d" + not_image);
 }
@@ -257,6 +258,48 @@ TEST_F(CheckRun, MachineAndRamOptions) {
     EXPECT_EQ(run.status, 2) << wrong[0];
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The lines of the report from the boot on, which must agree for a raw image and its HFE file
+// (the gaps of the HFE file's tracks change the times, not the result).
+std::string verdict_and_screen(const std::string& out) {
+  const std::size_t result = out.find("  result: ");
+  return result == std::string::npos ? out : out.substr(result);
+}
+
+TEST_F(CheckRun, HfeFilesBootAsTheirRawImages) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/hello/hello.bin", dir / "hello.bin");
+  for (const char* size : {"-5", "-8"}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(vellacor({"-o", size, "-l0200", "hello.bin", "hello.65d"}).status, 0);
+    ASSERT_EQ(vellacor({"-o", size, "-l0200", "hello.bin", "Hello.HFE"}).status, 0);
+    const RunResult raw = check({"--run", "2000000", "--screen", "hello.65d"});
+    const RunResult hfe = check({"--run", "2000000", "--screen", "Hello.HFE"});
+    EXPECT_EQ(raw.status, 0) << raw.out;
+    EXPECT_EQ(hfe.status, 0) << hfe.out;
+    EXPECT_NE(hfe.out.find(" disk in an HFE file, "), std::string::npos) << hfe.out;
+    EXPECT_EQ(verdict_and_screen(hfe.out), verdict_and_screen(raw.out));
+    EXPECT_NE(raw.out.find("  screen:\n"), std::string::npos);
+  }
+  // Without -o the derived name stays .65d.
+  ASSERT_EQ(vellacor({"hello.bin"}).status, 1);  // hello.65d exists
+  EXPECT_EQ(fs::file_size(dir / "hello.65d"), 295680u);
+}
+
+TEST_F(CheckRun, DamagedHfeFilesAreClearErrors) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "good.hfe"}).status, 0);
+  Bytes hfe = read_file(dir / "good.hfe");
+  hfe.resize(hfe.size() - 1000);
+  write_file(dir / "cut.hfe", hfe);
+  const RunResult run = check({"cut.hfe", "good.hfe"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "vellacor-check: 'cut.hfe' is a damaged HFE file: track 39 runs past the end of the "
+            "file\n");
+  EXPECT_TRUE(run.out.starts_with("good.hfe: 5.25-inch disk in an HFE file")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("  result: boots\n")) << run.out;
 }
 
 }  // namespace

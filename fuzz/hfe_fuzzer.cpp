@@ -1,0 +1,63 @@
+// The checker's reading of HFE files, then the report and a boot of what they hold. An input
+// that begins with the HFE signature is the file itself; any other damages a valid HFE file
+// made by the builder: its first byte picks the disk size, the rest are (offset, value)
+// patches of four bytes: three bytes of offset into the file, high byte first, and the value.
+#include <cstring>
+#include <vector>
+
+#include "check/check.h"
+#include "cli/cli.h"
+#include "image/image.h"
+
+namespace {
+
+std::vector<std::uint8_t> damaged_hfe(const std::uint8_t* data, std::size_t size) {
+  BuildSettings settings;
+  settings.format = (data[0] & 1) ? DiskFormat::eight_inch : DiskFormat::five_inch;
+  settings.load_address = settings.exec_address = 0x0200;
+  const DiskGeometry& geometry = geometry_of(settings.format);
+  const long length = 1 + (data[0] >> 1) * 53L;
+  std::vector<std::uint8_t> program(static_cast<std::size_t>(length));
+  for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
+  MemorySource memory{program};
+  build_image(image, settings, geometry, memory_source(memory), length);
+  std::vector<std::uint8_t> hfe(hfe_size(settings.format));
+  write_hfe(image, settings.format, hfe);
+  for (std::size_t i = 1; i + 4 <= size; i += 4) {
+    const std::size_t offset =
+        (static_cast<std::size_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2]) % hfe.size();
+    hfe[offset] = data[i + 3];
+  }
+  // A patch of the last byte's offset past the end cuts the file there.
+  if (size >= 5 && data[size - 1] == 0xFF) hfe.resize(hfe.size() / 2);
+  return hfe;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> file;
+  if (size >= 8 && std::memcmp(data, hfe_signature, 8) == 0) {
+    file.assign(data, data + size);
+  } else {
+    file = damaged_hfe(data, size);
+  }
+  std::vector<std::uint8_t> raw;
+  DiskMedium medium;
+  std::string reason;
+  if (!disk_from_hfe(file, raw, medium, reason)) {
+    if (reason.empty()) __builtin_trap();  // a refusal always says why
+    return 0;
+  }
+  ImageSummary summary = inspect_image(raw);
+  if (!summary.size_ok) __builtin_trap();  // the raw image has the disk's size
+  summary.from_hfe = true;
+  BootOptions options;
+  options.time_limit_seconds = 2.5;
+  const BootReport report = boot_image(raw, summary, options, &medium);
+  describe_image("fuzz.hfe", summary);
+  describe_boot(summary, report);
+  return 0;
+}
