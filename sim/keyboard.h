@@ -27,6 +27,9 @@ struct Key {
   int column;
 };
 inline constexpr Key key_shift_lock{0, 0};
+inline constexpr Key key_right_shift{0, 1};
+inline constexpr Key key_left_shift{0, 2};
+inline constexpr Key key_control{0, 6};
 inline constexpr Key key_d{3, 6};
 
 struct Keyboard {
@@ -40,3 +43,20 @@ Keyboard keyboard_new(bool active_low);
 void keyboard_write(Keyboard& keyboard, std::uint8_t value);
 std::uint8_t keyboard_read(const Keyboard& keyboard);
 void keyboard_set(Keyboard& keyboard, Key key, bool down);
+
+// How a character is typed, with SHIFT LOCK down as the ROMs expect (the ROM's keyboard
+// routine decodes it so): letters, digits, space and , . / ; : - are plain keys; SHIFT with
+// 1-9, 0, : ; - , . / gives ! " # $ % & ' ( ) @ * + = < > ?, with K L M N O [ \ ] ^ _;
+// RETURN is CR, LF is LF, RUBOUT is $7F, ESC is $1B; CTRL with a letter its control code.
+// A lower-case letter is its key with SHIFT LOCK up. ` { | } ~ and the other control codes
+// cannot be typed.
+struct Keystroke {
+  Key key;
+  bool shift = false;
+  bool control = false;
+  bool shift_lock_up = false;
+};
+bool keystroke_for(char c, Keystroke& stroke);
+// Holds the stroke's key and modifiers down, or lets them go (SHIFT LOCK back down).
+void keyboard_press(Keyboard& keyboard, const Keystroke& stroke);
+void keyboard_release_all(Keyboard& keyboard);

@@ -7,8 +7,9 @@
 // = $65 $17 $00) and the vectors (NMI $0130, IRQ $01C0). Every other byte is $02, an opcode
 // the 6502 does not execute, so a call into a routine the stand-in lacks stops the core there.
 //
-//   C1P   $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard, $FF00 reset
-//   C2/C4 $FD00-$FFFF  $FD00 keyboard, $FF00 disk boot, $FFA0 reset
+//   C1P   $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard (its tables at
+//                      $FE10), $FF00 reset
+//   C2/C4 $FD00-$FFFF  $FD00 keyboard (its tables at $FE10), $FF00 disk boot, $FFA0 reset
 //
 // A ROM dump is 256 bytes to 4 KiB and ends at $FFFF.
 #pragma once

@@ -9,7 +9,8 @@
 ;     three-byte header (load address high and low, page count) and the pages, lift the head;
 ;   - the keyboard routine at $FD00: waits for a key on the matrix (after any key still held
 ;     is released), takes it once three scans about 5 ms apart agree, and returns its ASCII
-;     code in A with X and Y kept (SHIFT LOCK taken as down, as the real ROM expects);
+;     code in A with X and Y kept (SHIFT LOCK is expected down, as the real ROM expects it;
+;     with it up a letter comes out in lower case);
 ;   - the data that software reads from the real ROMs: $FE01 non-zero, and on the C1P
 ;     $FFE0-$FFE2 = $65 $17 $00 (the input line's start, its width, and the screen kind);
 ;   - the vectors: NMI $0130, RESET, IRQ $01C0.
@@ -215,7 +216,7 @@ hit:    sty KEY_INDEX
 no_control:
         txa
         and #$06                ; either SHIFT
-        beq plain
+        beq unshifted
         lda KEY_INDEX
         cmp #' '                ; RETURN, LF and RUBOUT are not shifted
         bcc plain
@@ -233,9 +234,25 @@ down:   sec
 up:     clc                     ; ... the rest up by $10
         adc #$10
         rts
+unshifted:
+        txa
+        lsr a                   ; SHIFT LOCK up: a letter comes out in lower case
+        bcs plain
+        lda KEY_INDEX
+        cmp #'A'
+        bcc plain
+        cmp #'Z' + 1
+        bcs plain
+        ora #$20
+        rts
 plain:  lda KEY_INDEX
         rts
 
+.endscope
+.endmacro
+
+; The keyboard routine's tables, kept beside the monitor's entry where the page has room.
+.macro keyboard_tables
 row_bits:
         .byte $01, $02, $04, $08, $10, $20, $40, $80
 ; Each row's keys by column, c0 to c7; 0 where there is no key (or a modifier).
@@ -248,7 +265,6 @@ key_codes:
         .byte $00, $00, $00, $0D, $0A, 'O', 'L', '.'    ; 5: RETURN, LF
         .byte $00, $00, $7F, '-', ':', '0', '9', '8'    ; 6: RUBOUT
         .byte $00, '7', '6', '5', '4', '3', '2', '1'    ; 7
-.endscope
 .endmacro
 
 ; Reset: the stack, a clear screen, then the disk boot.
@@ -287,6 +303,8 @@ keyboard:
         keyboard_code
         fill_to $FE00
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+        fill_to $FE10
+        keyboard_tables
         fill_to $FF00
 reset:  reset_code
         jmp $FC00
@@ -299,6 +317,8 @@ keyboard:
 delay:  delay_code
         fill_to $FE00
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+        fill_to $FE10
+        keyboard_tables
         fill_to $FF00
 disk_boot:
         disk_boot_code

@@ -183,25 +183,25 @@ TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
 }
 
 // A ROM of the kind a real C1P has: at reset it shows its prompt and waits on the keyboard
-// for D before it boots. Made from the stand-in's routines with a prompt at $FE10.
+// for D before it boots. Made from the stand-in's routines with a prompt at $FEA0.
 Bytes rom_with_prompt() {
   const auto standin = standin_rom_c1p();
   Bytes rom(standin.begin(), standin.end());
-  const Bytes prompt_code = {0xA2, 0x00,        // $FE10  LDX #0
-                             0xBD, 0x28, 0xFE,  // $FE12  LDA message,X
-                             0xF0, 0x06,        // $FE15  BEQ wait
-                             0x9D, 0xC5, 0xD0,  // $FE17  STA $D0C5,X
-                             0xE8,              // $FE1A  INX
-                             0xD0, 0xF5,        // $FE1B  BNE $FE12
-                             0x20, 0x00, 0xFD,  // $FE1D  wait: JSR $FD00 (the keyboard)
-                             0xC9, 0x44,        // $FE20  CMP #'D'
-                             0xD0, 0xF9,        // $FE22  BNE wait
-                             0x4C, 0x00, 0xFC,  // $FE24  JMP $FC00 (the disk boot)
-                             0xEA,              // $FE27
+  const Bytes prompt_code = {0xA2, 0x00,        // $FEA0  LDX #0
+                             0xBD, 0xB8, 0xFE,  // $FEA2  LDA message,X
+                             0xF0, 0x06,        // $FEA5  BEQ wait
+                             0x9D, 0xC5, 0xD0,  // $FEA7  STA $D0C5,X
+                             0xE8,              // $FEAA  INX
+                             0xD0, 0xF5,        // $FEAB  BNE $FEA2
+                             0x20, 0x00, 0xFD,  // $FEAD  wait: JSR $FD00 (the keyboard)
+                             0xC9, 0x44,        // $FEB0  CMP #'D'
+                             0xD0, 0xF9,        // $FEB2  BNE wait
+                             0x4C, 0x00, 0xFC,  // $FEB4  JMP $FC00 (the disk boot)
+                             0xEA,              // $FEB7
                              'D',  '/',  'C',  '/', 'W',
-                             '/',  'M',  ' ',  '?', 0x00};  // $FE28 message
-  std::copy(prompt_code.begin(), prompt_code.end(), rom.begin() + 0x210);
-  rom[0x3FC] = 0x10;  // the reset vector: $FE10
+                             '/',  'M',  ' ',  '?', 0x00};  // $FEB8 message
+  std::copy(prompt_code.begin(), prompt_code.end(), rom.begin() + 0x2A0);
+  rom[0x3FC] = 0xA0;  // the reset vector: $FEA0
   rom[0x3FD] = 0xFE;
   return rom;
 }
@@ -290,9 +290,9 @@ TEST_F(CheckRun, DamagedHfeFilesAreClearErrors) {
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
                 dir / "greeting.bin");
   ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "good.hfe"}).status, 0);
-  Bytes hfe = read_file(dir / "good.hfe");
-  hfe.resize(hfe.size() - 1000);
-  write_file(dir / "cut.hfe", hfe);
+  const Bytes hfe = read_file(dir / "good.hfe");
+  ASSERT_GT(hfe.size(), 1000u);
+  write_file(dir / "cut.hfe", Bytes(hfe.begin(), hfe.end() - 1000));
   const RunResult run = check({"cut.hfe", "good.hfe"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
