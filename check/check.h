@@ -87,6 +87,15 @@ bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
 // ----------------------------------------------------------------------------------------------
 // The boot.
 
+// A step of the script that runs once the program has started (or, for a disk of another
+// layout, once the boot has reached track 0's code), in command-line order.
+struct ScriptStep {
+  enum class Kind { type, when, wait };
+  Kind kind = Kind::type;
+  std::string text;    // the characters to type (CR for RETURN), or the text to wait for
+  double seconds = 0;  // --wait
+};
+
 struct BootOptions {
   std::uint64_t run_cycles = 0;    // run the started program this long
   double time_limit_seconds = 60;  // of machine time, from reset to the program's start
@@ -94,6 +103,13 @@ struct BootOptions {
   bool machine_given = false;  // false: the C1P for a 5.25-inch disk, the C2/C4 for 8-inch
   int ram_kib = 48;
   std::vector<std::uint8_t> rom;  // a dump of the machine's ROM; empty: the stand-in
+  std::vector<ScriptStep> steps;
+  double key_hold_ms = 50;  // each key is held this long, then released this long
+  double key_release_ms = 50;
+  double when_limit_seconds = 60;  // a --when waits at most this long
+  bool has_until = false;          // the run after the steps ends when the screen shows it
+  std::string until;
+  std::vector<std::string> expect;  // texts the screen must show when the run ends
 };
 
 struct BootReport {
@@ -110,6 +126,9 @@ struct BootReport {
   int tracks_read = 0;
   std::uint64_t run_cycles = 0;     // cycles the started program ran
   std::string run_note;             // why the program stopped before its time, if it did
+  std::vector<std::string> script;  // a line for each step done, and for --until
+  std::vector<std::string> expect;  // a line for each --expect
+  std::string script_failure;       // the first step or expectation that failed
   std::vector<std::string> screen;  // the screen's lines in the machine's format
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
@@ -128,6 +147,8 @@ std::vector<std::string> screen_lines(const BootReport& report);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
+// The image boots and the script's steps and expectations were all met.
+bool passes(const ImageSummary& summary, const BootReport& report);
 
 // The whole front end over its arguments (without the program's name); returns the status.
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err);

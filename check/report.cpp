@@ -43,11 +43,104 @@ bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t&
   return true;
 }
 
+// A number of seconds or milliseconds: digits with at most one decimal point, up to `largest`.
+bool parse_decimal(const std::string& text, double largest, double& number) {
+  if (text.empty() || text.size() > 20) return false;
+  double value = 0;
+  double scale = 0;
+  for (char c : text) {
+    if (c == '.' && scale == 0) {
+      scale = 1;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (scale == 0) {
+      value = value * 10 + (c - '0');
+    } else {
+      scale /= 10;
+      value += (c - '0') * scale;
+    }
+  }
+  if (text == "." || value > largest) return false;
+  number = value;
+  return true;
+}
+
+std::string shown_character(char c) {
+  if (c > 0x20 && c < 0x7F) return std::string("'") + c + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(c));
+  return text;
+}
+
+// The characters an option names: `\r` and `\n` are RETURN, `\e` ESC, `\\` a backslash and
+// `\xHH` the byte HH. Every one must be typeable; the first that is not is named.
+bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
+  keys.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+      const auto hex = [](char h) -> int {
+        if (h >= '0' && h <= '9') return h - '0';
+        if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+        if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+        return -1;
+      };
+      if (next == 'r' || next == 'n') {
+        c = '\r';
+      } else if (next == 'e') {
+        c = 0x1B;
+      } else if (next == '\\') {
+        c = '\\';
+      } else if (next == 'x' && i + 3 < text.size() && hex(text[i + 2]) >= 0 &&
+                 hex(text[i + 3]) >= 0) {
+        c = static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+        i += 2;
+      } else {
+        fault = std::string("unknown escape '\\") + (next != '\0' ? std::string(1, next) : "") +
+                "' (\\r, \\n, \\e, \\\\ and \\xHH are known)";
+        return false;
+      }
+      ++i;
+    } else if (c == '\n') {
+      c = '\r';
+    }
+    Keystroke stroke;
+    if (!keystroke_for(c, stroke)) {
+      fault = shown_character(c) + " cannot be typed on the OSI keyboard";
+      return false;
+    }
+    keys.push_back(c);
+  }
+  return true;
+}
+
+// A file's text as keys: each line end (CR, LF or CR LF) is one RETURN.
+bool file_keys(const std::vector<std::uint8_t>& bytes, std::string& keys, std::string& fault) {
+  keys.clear();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = static_cast<char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    if (c == '\n') c = '\r';
+    Keystroke stroke;
+    if (!keystroke_for(c, stroke)) {
+      fault = shown_character(c) + " cannot be typed on the OSI keyboard";
+      return false;
+    }
+    keys.push_back(c);
+  }
+  return true;
+}
+
 int usage_error(std::FILE* err, const std::string& message) {
   std::fprintf(err, "vellacor-check: %s\n", message.c_str());
   std::fputs(usage_text, err);
   return 2;
 }
+
+constexpr std::size_t max_type_file = 65536;
+constexpr double max_seconds = 1'000'000;
 
 // The largest file taken: an HFE file of an 8-inch disk is 3,233,792 bytes; 4 MiB leaves room
 // for other writers' layouts. One byte more tells a longer file from it unread.
@@ -146,18 +239,28 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
     text += format("  load failed after %.3f s: ", loading) + report.failure + "\n";
     return text + "  result: does not boot\n";
   }
+  for (const std::string& line : report.script) text += "  " + line + "\n";
   if (report.run_cycles > 0 || !report.run_note.empty()) {
     text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
     text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
   }
-  text += summary.problems.empty() ? "  result: boots\n"
-                                   : "  result: does not boot: the problems above stop or "
-                                     "spoil it on the machine\n";
+  for (const std::string& line : report.expect) text += "  " + line + "\n";
+  if (!summary.problems.empty()) {
+    text += "  result: does not boot: the problems above stop or spoil it on the machine\n";
+  } else if (!report.script_failure.empty()) {
+    text += "  result: boots, but fails: " + report.script_failure + "\n";
+  } else {
+    text += "  result: boots\n";
+  }
   return text;
 }
 
 bool boots(const ImageSummary& summary, const BootReport& report) {
   return report.booted && summary.problems.empty();
+}
+
+bool passes(const ImageSummary& summary, const BootReport& report) {
+  return boots(summary, report) && report.script_failure.empty();
 }
 
 std::vector<std::string> screen_lines(const BootReport& report) {
@@ -186,6 +289,55 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       if (!has_value || !parse_number(value, max_run_cycles, options.run_cycles)) {
         return usage_error(err, "--run needs a number of cycles, at most 1000000000000000000");
       }
+      ++i;
+    } else if (argument == "--type" || argument == "--type-file") {
+      if (!has_value)
+        return usage_error(
+            err, argument + " needs " + (argument == "--type" ? "the keys to type" : "a file"));
+      ScriptStep step;
+      std::string fault;
+      if (argument == "--type") {
+        if (!parse_keys(value, step.text, fault)) return usage_error(err, "--type: " + fault);
+      } else {
+        std::vector<std::uint8_t> bytes;
+        std::string reason;
+        if (!read_file_bounded(NativeString(arguments[i + 1]), max_type_file + 1, bytes, reason)) {
+          std::fprintf(err, "vellacor-check: can't read '%s': %s\n", value.c_str(), reason.c_str());
+          return 2;
+        }
+        if (bytes.size() > max_type_file) {
+          return usage_error(err, "--type-file: '" + value + "' is longer than 65536 bytes");
+        }
+        if (!file_keys(bytes, step.text, fault)) {
+          return usage_error(err, "--type-file: '" + value + "': " + fault);
+        }
+      }
+      options.steps.push_back(step);
+      ++i;
+    } else if (argument == "--when" || argument == "--until" || argument == "--expect") {
+      if (!has_value || value.empty()) return usage_error(err, argument + " needs a text");
+      if (argument == "--when") {
+        options.steps.push_back({ScriptStep::Kind::when, value, 0});
+      } else if (argument == "--until") {
+        options.has_until = true;
+        options.until = value;
+      } else {
+        options.expect.push_back(value);
+      }
+      ++i;
+    } else if (argument == "--wait") {
+      double seconds = 0;
+      if (!has_value || !parse_decimal(value, max_seconds, seconds)) {
+        return usage_error(err, "--wait needs a number of seconds, at most 1000000");
+      }
+      options.steps.push_back({ScriptStep::Kind::wait, {}, seconds});
+      ++i;
+    } else if (argument == "--key-hold" || argument == "--key-release") {
+      double ms = 0;
+      if (!has_value || !parse_decimal(value, 10'000, ms) || ms < 1) {
+        return usage_error(err, argument + " needs a number of milliseconds from 1 to 10000");
+      }
+      (argument == "--key-hold" ? options.key_hold_ms : options.key_release_ms) = ms;
       ++i;
     } else if (argument == "--machine") {
       if (value != "c1p" && value != "c2c4") {
@@ -251,11 +403,12 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     std::fputs(describe_image(name, summary).c_str(), out);
     const BootReport report = boot_image(image, summary, options, hfe ? &medium : nullptr);
     std::fputs(describe_boot(summary, report).c_str(), out);
-    if (screen && report.booted) {
+    // The screen shows what was wrong when the script failed.
+    if ((screen || !report.script_failure.empty()) && report.booted) {
       std::fputs("  screen:\n", out);
       for (const std::string& line : screen_lines(report)) std::fprintf(out, "%s\n", line.c_str());
     }
-    if (!boots(summary, report) && status == 0) status = 1;
+    if (!passes(summary, report) && status == 0) status = 1;
   }
   return status;
 }

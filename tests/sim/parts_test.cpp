@@ -477,4 +477,55 @@ TEST(StandinRom, TableMatchesTheSource) {
   }
 }
 
+// Every character that can be typed, typed on each machine's matrix and read back through the
+// stand-in ROM's keyboard routine at $FD00, which decodes the keys as the real ROM does.
+TEST(Keyboard, EveryTypeableCharacterReachesTheRomsRoutine) {
+  std::string typeable;
+  for (int c = 0; c < 128; ++c) {
+    Keystroke stroke;
+    if (keystroke_for(static_cast<char>(c), stroke)) typeable.push_back(static_cast<char>(c));
+  }
+  // The keyboard has no key for these.
+  for (char c : std::string("`{|}~") + '\0' + '\x1C' + '\x1D' + '\x1E' + '\x1F') {
+    EXPECT_EQ(typeable.find(c), std::string::npos) << int{c};
+  }
+  EXPECT_EQ(typeable.size(), 128u - 5 - 5);
+  // LDX #0; loop: JSR $FD00; STA $0400,X; INX; JMP loop
+  const Bytes program{0xA2, 0x00, 0x20, 0x00, 0xFD, 0x9D, 0x00, 0x04, 0xE8, 0x4C, 0x02, 0x03};
+  for (const MachineModel* model : {&c1p_model, &c2c4_model}) {
+    SCOPED_TRACE(model->name);
+    Booted booted = blank_machine(*model);
+    Machine& machine = *booted.machine;
+    std::copy(program.begin(), program.end(), machine.memory.ram.begin() + 0x0300);
+    machine.cpu.pc = 0x0300;
+    const std::uint64_t fifty_ms = model->clock_hz / 20;
+    // The routine takes a key pressed once it runs: a key already down is not a new one.
+    ASSERT_EQ(cpu_run(machine.cpu, machine.memory, fifty_ms), CpuStop::none);
+    for (char c : typeable) {
+      Keystroke stroke;
+      keystroke_for(c, stroke);
+      keyboard_press(machine.keyboard, stroke);
+      ASSERT_EQ(cpu_run(machine.cpu, machine.memory, machine.cpu.cycles + fifty_ms), CpuStop::none);
+      keyboard_release_all(machine.keyboard);
+      ASSERT_EQ(cpu_run(machine.cpu, machine.memory, machine.cpu.cycles + fifty_ms), CpuStop::none);
+    }
+    const Bytes read(machine.memory.ram.begin() + 0x0400,
+                     machine.memory.ram.begin() + 0x0400 + static_cast<long>(typeable.size()));
+    EXPECT_EQ(read, Bytes(typeable.begin(), typeable.end()));
+  }
+}
+
+// A doubled letter is two presses: released between, it registers twice.
+TEST(Keyboard, ShiftLockStaysDownBetweenKeys) {
+  Keyboard keyboard = keyboard_new(true);
+  Keystroke stroke;
+  ASSERT_TRUE(keystroke_for('a', stroke));
+  EXPECT_TRUE(stroke.shift_lock_up);
+  keyboard_press(keyboard, stroke);
+  EXPECT_EQ(keyboard.down[0] & 1, 0);
+  keyboard_release_all(keyboard);
+  EXPECT_EQ(keyboard.down[0], 1);
+  for (int row = 1; row < 8; ++row) EXPECT_EQ(keyboard.down[static_cast<std::size_t>(row)], 0);
+}
+
 }  // namespace

@@ -1,0 +1,167 @@
+// Typing at a booted program and checking its screen: vellacor-check's script, as a user runs
+// it, with the interactive example (examples/keys/keys.c, committed built).
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Script : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
+    ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
+    ASSERT_EQ(vellacor({"-8", "-l0200", "keys.bin", "keys8.65d"}).status, 0);
+  }
+  RunResult vellacor(const std::vector<std::string>& arguments) {
+    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
+  }
+  RunResult check(const std::vector<std::string>& arguments) {
+    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
+  }
+  // The report from the script's first line on.
+  static std::string from_script(const std::string& out) {
+    const std::size_t at = out.find("  when: ");
+    return at == std::string::npos ? out : out.substr(at);
+  }
+  TempDir dir;
+};
+
+// The screen of the C1P after the example has answered: 32 lines of 32, trailing empty lines
+// left out.
+const std::string blank_line = std::string(32, ' ') + "\n";
+const std::string answered_screen =
+    "  screen:\n" + blank_line + blank_line + blank_line + blank_line + blank_line + blank_line +
+    "     NAME? ADA                  \n" + blank_line + "     HELLO, ADA!                \n";
+
+TEST_F(Script, TypesAtThePromptAndFindsTheAnswerOnBothDiskSizes) {
+  // cc65's osic1p library reads the C1P's active-low keyboard: the 8-inch disk runs on a C1P
+  // with an 8-inch drive.
+  for (const std::vector<std::string>& image :
+       {std::vector<std::string>{"keys.65d"}, {"--machine", "c1p", "keys8.65d"}}) {
+    std::vector<std::string> arguments{"--when",   "NAME?",     "--type",   "ADA\\r",
+                                       "--until",  "HELLO",     "--expect", "HELLO, ADA!",
+                                       "--expect", "NAME? ADA", "--screen"};
+    arguments.insert(arguments.end(), image.begin(), image.end());
+    const RunResult run = check(arguments);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(from_script(run.out),
+              "  when: \"NAME?\" shown after 0.017 s\n"
+              "  type: \"ADA\\r\" (4 keys, 0.400 s)\n"
+              "  until: \"HELLO\" shown after 0.000 s\n"
+              "  expect: \"HELLO, ADA!\" shown\n"
+              "  expect: \"NAME? ADA\" shown\n"
+              "  result: boots\n" +
+                  answered_screen)
+        << run.out;
+  }
+}
+
+TEST_F(Script, MissingTextFailsAndShowsTheScreen) {
+  const RunResult run = check({"--when", "NAME?", "--type", "ADA\\r", "--run", "100000", "--expect",
+                               "HELLO, ADA!", "--expect", "HELLO, BOB!", "keys.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  expect: \"HELLO, ADA!\" shown\n"
+                         "  expect: \"HELLO, BOB!\" not shown\n"
+                         "  result: boots, but fails: the screen does not show \"HELLO, BOB!\"\n" +
+                         answered_screen),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(Script, AWhenNeverMetFails) {
+  const RunResult run = check({"--when", "PASSWORD?", "--type", "X", "keys.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  when: \"PASSWORD?\" not shown within 60 s\n"
+                         "  result: boots, but fails: --when \"PASSWORD?\": the screen did not "
+                         "show it within 60 s\n  screen:\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("type:"), std::string::npos) << "no step after the failed one";
+}
+
+TEST_F(Script, UntilEndsTheRunAndAnUnmetOneIsNoFailure) {
+  RunResult run = check(
+      {"--when", "NAME?", "--type", "A\\r", "--until", "HELLO", "--run", "50000000", "keys.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  until: \"HELLO\" shown after 0.000 s\n  result: boots\n"),
+            std::string::npos)
+      << run.out;
+  run = check({"--until", "GOODBYE", "--run", "100000", "keys.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  until: \"GOODBYE\" not shown\n  run: 100000 cycles\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// A program that stops (here: it calls the stand-in ROM where it has no routine) fails every
+// --expect and says where it stopped.
+TEST_F(Script, AnEarlyStopFailsExpect) {
+  write_file(dir / "calls.bin", Bytes{0x20, 0x00, 0xFE});  // JSR $FE00
+  ASSERT_EQ(vellacor({"-l0200", "calls.bin"}).status, 0);
+  const RunResult run = check({"--run", "100000", "--expect", "READY", "calls.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  run: 6 cycles, then execution reached $FE00 in the stand-in ROM, "
+                         "which has no routine there (give the machine's own ROM with --rom)\n"
+                         "  expect: \"READY\" not shown\n"
+                         "  result: boots, but fails: the program stopped before the end of the "
+                         "run: execution reached $FE00"),
+            std::string::npos)
+      << run.out;
+}
+
+// The C2/C4's 542 keyboard is active-high: cc65's C1P library sees no key there.
+TEST_F(Script, TheC1PLibrarySeesNoKeyOnAC2C4) {
+  const RunResult run = check(
+      {"--when", "NAME?", "--type", "ADA\\r", "--run", "100000", "--expect", "HELLO", "keys8.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(" (C2/C4 with 48 KiB, stand-in ROM)"), std::string::npos);
+  EXPECT_NE(run.out.find("  expect: \"HELLO\" not shown\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Script, TypedTextAndFilesAndTheirErrors) {
+  write_file(dir / "name.txt", Bytes{'A', 'D', 'A', '\r', '\n'});
+  RunResult run = check({"--when", "NAME?", "--type-file", "name.txt", "--wait", "0.1", "--expect",
+                         "HELLO, ADA!", "keys.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.400 s)\n  wait: 0.100 s\n"),
+            std::string::npos)
+      << run.out;
+  // Slower typing: 4 keys of 80 + 120 ms.
+  run = check({"--key-hold", "80", "--key-release", "120", "--when", "NAME?", "--type", "ADA\\n",
+               "--expect", "HELLO, ADA!", "keys.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.800 s)\n"), std::string::npos) << run.out;
+
+  struct Wrong {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  write_file(dir / "tilde.txt", Bytes{'A', '~'});
+  const Wrong wrongs[] = {
+      {{"--type", "A~B"}, "--type: '~' cannot be typed on the OSI keyboard"},
+      {{"--type", "A\\x00"}, "--type: \\x00 cannot be typed on the OSI keyboard"},
+      {{"--type", "\\q"}, "--type: unknown escape '\\q' (\\r, \\n, \\e, \\\\ and \\xHH are known)"},
+      {{"--type-file", "tilde.txt"},
+       "--type-file: 'tilde.txt': '~' cannot be typed on the OSI "
+       "keyboard"},
+      {{"--wait", "soon"}, "--wait needs a number of seconds, at most 1000000"},
+      {{"--key-hold", "0"}, "--key-hold needs a number of milliseconds from 1 to 10000"},
+      {{"--when", ""}, "--when needs a text"},
+      {{"--expect"}, "--expect needs a text"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    std::vector<std::string> arguments = wrong.arguments;
+    if (arguments.size() > 1) arguments.push_back("keys.65d");
+    run = check(arguments);
+    EXPECT_EQ(run.status, 2) << wrong.message;
+    EXPECT_TRUE(run.err.starts_with("vellacor-check: " + std::string(wrong.message) + "\n"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
