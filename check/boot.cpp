@@ -361,5 +361,12 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     run_script(*machine, summary, options, report);
   }
   report.screen = screen_text(*machine);
+  const ScreenShape shape = screen_shape(*machine);
+  report.screen_columns = shape.columns;
+  for (int line = 0; line < shape.lines; ++line) {
+    const auto* first =
+        machine->memory.ram.data() + machine->model->video_start + line * shape.stride;
+    report.screen_bytes.insert(report.screen_bytes.end(), first, first + shape.columns);
+  }
   return report;
 }

@@ -124,12 +124,14 @@ struct BootReport {
   std::string failure;
   std::uint64_t boot_cycles = 0;  // from reset to the execution address
   int tracks_read = 0;
-  std::uint64_t run_cycles = 0;     // cycles the started program ran
-  std::string run_note;             // why the program stopped before its time, if it did
-  std::vector<std::string> script;  // a line for each step done, and for --until
-  std::vector<std::string> expect;  // a line for each --expect
-  std::string script_failure;       // the first step or expectation that failed
-  std::vector<std::string> screen;  // the screen's lines in the machine's format
+  std::uint64_t run_cycles = 0;            // cycles the started program ran
+  std::string run_note;                    // why the program stopped before its time, if it did
+  std::vector<std::string> script;         // a line for each step done, and for --until
+  std::vector<std::string> expect;         // a line for each --expect
+  std::string script_failure;              // the first step or expectation that failed
+  std::vector<std::string> screen;         // the screen's lines in the machine's format
+  std::vector<std::uint8_t> screen_bytes;  // the same, as the bytes of video RAM, line by line
+  int screen_columns = 0;
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
@@ -144,6 +146,12 @@ std::string hex_address(unsigned value);
 std::string describe_image(const std::string& name, const ImageSummary& summary);
 std::string describe_boot(const ImageSummary& summary, const BootReport& report);
 std::vector<std::string> screen_lines(const BootReport& report);
+// The screen as a picture (check/screen_png.cpp): greyscale pixels, width x height.
+std::vector<std::uint8_t> screen_picture(const BootReport& report, int& width, int& height);
+// Writes the picture as a PNG file; false with the reason when it cannot, or when the build
+// has no PNG library (png_available()).
+bool png_available();
+bool write_screen_png(const NativeString& path, const BootReport& report, std::string& reason);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);

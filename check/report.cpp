@@ -1,5 +1,6 @@
 // What vellacor-check prints, and its command line.
 #include <cstring>
+#include <optional>
 
 #include "check/check.h"
 
@@ -13,19 +14,34 @@ std::string format(const char* pattern, auto... values) {
 
 constexpr char usage_text[] =
     "Usage: vellacor-check [OPTION]... IMAGE...\n"
-    "Boots each OSI disk image in an emulated OSI machine, from reset through its ROM,\n"
-    "and reports what it holds and whether it loads its program and starts it.\n"
+    "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine, from\n"
+    "reset through its ROM, and reports what it holds and whether it loads its program\n"
+    "and starts it.\n"
     "  --machine c1p|c2c4  the machine: a C1P (Superboard II) with the 610 board, or a\n"
     "                C2/C4 with the 505 board (default: c1p for a 5.25-inch image,\n"
     "                c2c4 for an 8-inch one)\n"
     "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB (default 48: to $BFFF)\n"
     "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending at\n"
     "                $FFFF) in place of the stand-in, pressing D at its prompt\n"
-    "  --run CYCLES  after the boot, run the started program for CYCLES machine cycles,\n"
-    "                at most 1000000000000000000\n"
-    "  --screen      print the screen after the boot (and the run)\n"
+    "Once the program has started, these steps run in the order given:\n"
+    "  --type KEYS   type KEYS on the keyboard (\\r or \\n RETURN, \\e ESC, \\\\ a\n"
+    "                backslash, \\xHH the character HH)\n"
+    "  --type-file FILE  type a file's text, each line end a RETURN\n"
+    "  --when TEXT   wait until the screen shows TEXT (at most 60 s)\n"
+    "  --wait SECONDS  let machine time pass\n"
+    "  --key-hold MS, --key-release MS  how long each key is held down and then let\n"
+    "                go (default 50 and 50)\n"
+    "Then:\n"
+    "  --run CYCLES  run the program for CYCLES machine cycles, at most\n"
+    "                1000000000000000000\n"
+    "  --until TEXT  end the run as soon as the screen shows TEXT (without --run: at\n"
+    "                most 60 s)\n"
+    "  --expect TEXT  the screen must show TEXT when the run ends (repeatable)\n"
+    "  --screen      print the screen at the end\n"
+    "  --screen-png FILE  draw the screen at the end as a PNG picture\n"
     "  --help        print this text\n"
-    "Exit status: 0 every image boots, 1 one does not, 2 usage error or unreadable file.\n";
+    "Exit status: 0 every image boots and shows what it should, 1 one does not, 2 usage\n"
+    "error, unreadable or damaged file.\n";
 
 // The most cycles --run takes: about 32,000 years of machine time, and far from the end of the
 // 64-bit cycle counter that the boot's own cycles are added to.
@@ -274,6 +290,7 @@ std::vector<std::string> screen_lines(const BootReport& report) {
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err) {
   BootOptions options;
   bool screen = false;
+  std::optional<NativeString> png_path;
   std::vector<NativeString> images;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string argument = message_text(arguments[i]);
@@ -339,6 +356,13 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       }
       (argument == "--key-hold" ? options.key_hold_ms : options.key_release_ms) = ms;
       ++i;
+    } else if (argument == "--screen-png") {
+      if (!has_value) return usage_error(err, "--screen-png needs a file");
+      if (!png_available()) {
+        return usage_error(err, "--screen-png: this build of vellacor-check has no PNG writer");
+      }
+      png_path = NativeString(arguments[i + 1]);
+      ++i;
     } else if (argument == "--machine") {
       if (value != "c1p" && value != "c2c4") {
         return usage_error(err, "--machine needs c1p or c2c4");
@@ -375,6 +399,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
   }
   if (images.empty()) return usage_error(err, "no image named");
+  if (png_path && images.size() > 1) return usage_error(err, "--screen-png takes one image");
 
   int status = 0;
   std::vector<std::uint8_t> image;
@@ -407,6 +432,14 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if ((screen || !report.script_failure.empty()) && report.booted) {
       std::fputs("  screen:\n", out);
       for (const std::string& line : screen_lines(report)) std::fprintf(out, "%s\n", line.c_str());
+    }
+    if (png_path && report.booted) {
+      std::string why;
+      if (!write_screen_png(*png_path, report, why)) {
+        std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(*png_path).c_str(),
+                     why.c_str());
+        status = 2;
+      }
     }
     if (!passes(summary, report) && status == 0) status = 1;
   }
