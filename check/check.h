@@ -1,8 +1,8 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [--run CYCLES] [--screen]
-//                  IMAGE...
+//   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [STEP]... [--run CYCLES]
+//                  [--until TEXT] [--expect TEXT]... [--screen] [--screen-png FILE] IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
 // header of each track from track 1 to the terminating track, the range the program covers,
@@ -11,7 +11,10 @@
 // image in Vellacor's layout the loader must then arrive at the execution address after its
 // last track, with memory holding every program track's bytes at its address. --run goes on
 // running the started program for CYCLES cycles (at most 10^18); --screen then prints the
-// screen in the machine's format.
+// screen in the machine's format. Before that, the steps (--type, --type-file, --when, --wait)
+// run in command-line order, typing on the emulated keyboard and waiting for the screen;
+// --until ends the run when the screen shows its text, and each --expect text must be on the
+// screen at the end, or the image fails.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
