@@ -232,4 +232,19 @@ TEST(Run, ProgramThatCallsTheRomStops) {
   EXPECT_EQ(checked.report.run_note, "execution entered $E000, where nothing is decoded");
 }
 
+// A raw 5.25-inch track holds 2304 bytes, one revolution 2138 frames: what lies past them is
+// not on the disk, and a note says so.
+TEST(Inspect, BytesPastOneRevolutionAreNoted) {
+  Built built = build(five, 0x0200, program_bytes(100));
+  built.image[30 * 2304 + 2200] = 0x55;
+  built.image[30 * 2304 + 2303] = 0x66;
+  const Checked checked = check(built.image);
+  ASSERT_EQ(checked.summary.notes.size(), 1u);
+  EXPECT_EQ(checked.summary.notes[0],
+            "track 30: bytes 2200-2303 are not zero but do not fit one revolution of the disk "
+            "(2138 bytes): they are not on it");
+  EXPECT_TRUE(checked.summary.problems.empty());
+  EXPECT_TRUE(boots(checked.summary, checked.report));
+}
+
 }  // namespace
