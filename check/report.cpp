@@ -14,15 +14,15 @@ std::string format(const char* pattern, auto... values) {
 
 constexpr char usage_text[] =
     "Usage: vellacor-check [OPTION]... IMAGE...\n"
-    "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine, from\n"
-    "reset through its ROM, and reports what it holds and whether it loads its program\n"
-    "and starts it.\n"
-    "  --machine c1p|c2c4  the machine: a C1P (Superboard II) with the 610 board, or a\n"
-    "                C2/C4 with the 505 board (default: c1p for a 5.25-inch image,\n"
-    "                c2c4 for an 8-inch one)\n"
+    "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
+    "from reset through its ROM, and reports what it holds and whether it loads its\n"
+    "program and starts it.\n"
+    "  --machine c1p|c2c4  a C1P (Superboard II) with the 610 board, or a C2/C4\n"
+    "                with the 505 board (default: c1p for a 5.25-inch image, c2c4\n"
+    "                for an 8-inch one)\n"
     "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB (default 48: to $BFFF)\n"
-    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending at\n"
-    "                $FFFF) in place of the stand-in, pressing D at its prompt\n"
+    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
+    "                at $FFFF) in place of the stand-in, pressing D at its prompt\n"
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard (\\r or \\n RETURN, \\e ESC, \\\\ a\n"
     "                backslash, \\xHH the character HH)\n"
@@ -40,8 +40,8 @@ constexpr char usage_text[] =
     "  --screen      print the screen at the end\n"
     "  --screen-png FILE  draw the screen at the end as a PNG picture\n"
     "  --help        print this text\n"
-    "Exit status: 0 every image boots and shows what it should, 1 one does not, 2 usage\n"
-    "error, unreadable or damaged file.\n";
+    "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
+    "2 usage error, unreadable or damaged file.\n";
 
 // The most cycles --run takes: about 32,000 years of machine time, and far from the end of the
 // 64-bit cycle counter that the boot's own cycles are added to.
