@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/output_in_place.h"
 #include "cli/platform.h"
 
 NativeString native(const char* ascii) {
@@ -166,9 +167,7 @@ bool open_output_file(OutputFile& output, const NativeString& path, bool existin
   if (exists_now && !S_ISREG(status.st_mode)) {
     // A device or FIFO is written as it is: it has no contents to lose and cannot be renamed
     // over.
-    output.stream = std::fopen(path.c_str(), "r+b");
-    if (output.stream == nullptr) output.stream = std::fopen(path.c_str(), "wb");
-    return output.stream != nullptr;
+    return open_output_in_place(output, path, true);
   }
   if (exists_now) {
     // A link stays a link: the file it names is the one replaced.
@@ -192,30 +191,14 @@ bool open_output_file(OutputFile& output, const NativeString& path, bool existin
   // No temporary file can be made beside the output (its folder may not be written, or is
   // full): a file that may be written is updated in place, as the only way left to write it;
   // a new file is created in place, and is removed if the run fails.
-  output.final_path = path;
-  if (exists_now) {
-    output.stream = std::fopen(path.c_str(), "r+b");
-    if (output.stream == nullptr) output.stream = std::fopen(path.c_str(), "wb");
-  } else {
-    output.stream = std::fopen(path.c_str(), "wb");
-    output.created_in_place = output.stream != nullptr;
-  }
-  return output.stream != nullptr;
+  return open_output_in_place(output, path, exists_now);
 }
 
 OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
   bool written = std::fflush(stream) == 0;
-  if (output.temp_path.empty()) {
-    // In place: a longer file is cut to what was written, so no old bytes stay behind it.
-    const long end = std::ftell(stream);
-    if (written && is_regular_stream(stream)) written = end >= 0 && truncate_stream(stream, end);
-    const bool closed = std::fclose(stream) == 0;
-    if (written && closed) return OutputCommit::done;
-    if (output.created_in_place) remove_native(output.final_path);
-    return OutputCommit::failed;
-  }
+  if (output.temp_path.empty()) return commit_output_in_place(output, stream, written);
   written = written && fsync(fileno(stream)) == 0;
   written = std::fclose(stream) == 0 && written;
   bool appeared = false;
@@ -230,14 +213,4 @@ OutputCommit commit_output_file(OutputFile& output) {
   }
   sync_folder_of(output.final_path);
   return OutputCommit::done;
-}
-
-void abandon_output_file(OutputFile& output) {
-  if (output.stream != nullptr) std::fclose(output.stream);
-  output.stream = nullptr;
-  if (!output.temp_path.empty()) {
-    unlink(output.temp_path.c_str());
-  } else if (output.created_in_place) {
-    remove_native(output.final_path);
-  }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/output_in_place.h"
 #include "cli/platform.h"
 
 NativeString native(const char* ascii) {
@@ -116,9 +117,7 @@ bool open_output_file(OutputFile& output, const NativeString& path, bool existin
   const bool exists_now = existing && _wstat64(path.c_str(), &status) == 0;
   if (exists_now && (status.st_mode & _S_IFMT) != _S_IFREG) {
     // A device (NUL, CON) is written as it is.
-    output.stream = _wfopen(path.c_str(), L"r+b");
-    if (output.stream == nullptr) output.stream = _wfopen(path.c_str(), L"wb");
-    return output.stream != nullptr;
+    return open_output_in_place(output, path, true);
   }
   NativeString temp_path;
   const int fd = create_temp_beside(path, temp_path);
@@ -134,28 +133,14 @@ bool open_output_file(OutputFile& output, const NativeString& path, bool existin
     return true;
   }
   // No temporary file can be made beside the output: it is written in place.
-  if (exists_now) {
-    output.stream = _wfopen(path.c_str(), L"r+b");
-    if (output.stream == nullptr) output.stream = _wfopen(path.c_str(), L"wb");
-  } else {
-    output.stream = _wfopen(path.c_str(), L"wb");
-    output.created_in_place = output.stream != nullptr;
-  }
-  return output.stream != nullptr;
+  return open_output_in_place(output, path, exists_now);
 }
 
 OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
   bool written = std::fflush(stream) == 0;
-  if (output.temp_path.empty()) {
-    const long end = std::ftell(stream);
-    if (written && is_regular_stream(stream)) written = end >= 0 && truncate_stream(stream, end);
-    const bool closed = std::fclose(stream) == 0;
-    if (written && closed) return OutputCommit::done;
-    if (output.created_in_place) _wremove(output.final_path.c_str());
-    return OutputCommit::failed;
-  }
+  if (output.temp_path.empty()) return commit_output_in_place(output, stream, written);
   written = written && _commit(_fileno(stream)) == 0;
   written = std::fclose(stream) == 0 && written;
   bool appeared = false;
@@ -169,14 +154,4 @@ OutputCommit commit_output_file(OutputFile& output) {
     return appeared ? OutputCommit::appeared : OutputCommit::failed;
   }
   return OutputCommit::done;
-}
-
-void abandon_output_file(OutputFile& output) {
-  if (output.stream != nullptr) std::fclose(output.stream);
-  output.stream = nullptr;
-  if (!output.temp_path.empty()) {
-    _wremove(output.temp_path.c_str());
-  } else if (output.created_in_place) {
-    _wremove(output.final_path.c_str());
-  }
 }
