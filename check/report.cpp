@@ -89,6 +89,14 @@ std::string shown_character(char c) {
   return text;
 }
 
+// True when the keyboard has a key for `c`; else `fault` names it.
+bool typeable(char c, std::string& fault) {
+  Keystroke stroke;
+  if (keystroke_for(c, stroke)) return true;
+  fault = shown_character(c) + " cannot be typed on the OSI keyboard";
+  return false;
+}
+
 // The characters an option names: `\r` and `\n` are RETURN, `\e` ESC, `\\` a backslash and
 // `\xHH` the byte HH. Every one must be typeable; the first that is not is named.
 bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
@@ -122,11 +130,7 @@ bool parse_keys(const std::string& text, std::string& keys, std::string& fault) 
     } else if (c == '\n') {
       c = '\r';
     }
-    Keystroke stroke;
-    if (!keystroke_for(c, stroke)) {
-      fault = shown_character(c) + " cannot be typed on the OSI keyboard";
-      return false;
-    }
+    if (!typeable(c, fault)) return false;
     keys.push_back(c);
   }
   return true;
@@ -139,11 +143,7 @@ bool file_keys(const std::vector<std::uint8_t>& bytes, std::string& keys, std::s
     char c = static_cast<char>(bytes[i]);
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     if (c == '\n') c = '\r';
-    Keystroke stroke;
-    if (!keystroke_for(c, stroke)) {
-      fault = shown_character(c) + " cannot be typed on the OSI keyboard";
-      return false;
-    }
+    if (!typeable(c, fault)) return false;
     keys.push_back(c);
   }
   return true;
