@@ -5,31 +5,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "cli/cli.h"
-#include "image/image.h"
-
-namespace {
-
-std::vector<std::uint8_t> damaged_image(const std::uint8_t* data, std::size_t size) {
-  BuildSettings settings;
-  settings.format = (data[0] & 1) ? DiskFormat::eight_inch : DiskFormat::five_inch;
-  settings.load_address = settings.exec_address = 0x0200;
-  const DiskGeometry& geometry = geometry_of(settings.format);
-  const long length = 1 + (data[0] >> 1) * 53L;  // up to four 5.25-inch tracks
-  std::vector<std::uint8_t> program(static_cast<std::size_t>(length));
-  for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
-  MemorySource memory{program};
-  build_image(image, settings, geometry, memory_source(memory), length);
-  for (std::size_t i = 1; i + 4 <= size; i += 4) {
-    const std::size_t offset =
-        (static_cast<std::size_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2]) % image.size();
-    image[offset] = data[i + 3];
-  }
-  return image;
-}
-
-}  // namespace
+#include "fuzz/damaged_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -37,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 92160 || size == 295680) {
     image.assign(data, data + size);
   } else {
-    image = damaged_image(data, size);
+    DiskFormat format;
+    image = selected_image(data[0], format);
+    apply_patches(image, data, size);
   }
   const ImageSummary summary = inspect_image(image);
   BootOptions options;

@@ -6,30 +6,17 @@
 #include <vector>
 
 #include "check/check.h"
-#include "cli/cli.h"
-#include "image/image.h"
+#include "fuzz/damaged_input.h"
 
 namespace {
 
 std::vector<std::uint8_t> damaged_hfe(const std::uint8_t* data, std::size_t size) {
-  BuildSettings settings;
-  settings.format = (data[0] & 1) ? DiskFormat::eight_inch : DiskFormat::five_inch;
-  settings.load_address = settings.exec_address = 0x0200;
-  const DiskGeometry& geometry = geometry_of(settings.format);
-  const long length = 1 + (data[0] >> 1) * 53L;
-  std::vector<std::uint8_t> program(static_cast<std::size_t>(length));
-  for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
-  MemorySource memory{program};
-  build_image(image, settings, geometry, memory_source(memory), length);
-  std::vector<std::uint8_t> hfe(hfe_size(settings.format));
-  write_hfe(image, settings.format, hfe);
-  for (std::size_t i = 1; i + 4 <= size; i += 4) {
-    const std::size_t offset =
-        (static_cast<std::size_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2]) % hfe.size();
-    hfe[offset] = data[i + 3];
-  }
-  // A patch of the last byte's offset past the end cuts the file there.
+  DiskFormat format;
+  const std::vector<std::uint8_t> image = selected_image(data[0], format);
+  std::vector<std::uint8_t> hfe(hfe_size(format));
+  write_hfe(image, format, hfe);
+  apply_patches(hfe, data, size);
+  // A last byte of $FF cuts the file in half.
   if (size >= 5 && data[size - 1] == 0xFF) hfe.resize(hfe.size() / 2);
   return hfe;
 }
