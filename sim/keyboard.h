@@ -27,7 +27,6 @@ struct Key {
   int column;
 };
 inline constexpr Key key_shift_lock{0, 0};
-inline constexpr Key key_right_shift{0, 1};
 inline constexpr Key key_left_shift{0, 2};
 inline constexpr Key key_control{0, 6};
 inline constexpr Key key_d{3, 6};

@@ -22,4 +22,3 @@ std::span<const std::uint8_t> standin_rom_c2c4();  // 768 bytes from $FD00
 
 inline constexpr std::size_t rom_dump_smallest = 256;
 inline constexpr std::size_t rom_dump_largest = 4096;
-inline constexpr std::uint8_t standin_filler = 0x02;  // every byte the stand-in does not use
