@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/platform.h"
 #include "image/image.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
 
 // ----------------------------------------------------------------------------------------------

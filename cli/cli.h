@@ -20,8 +20,8 @@
 #include <span>
 #include <string>
 
-#include "cli/platform.h"
 #include "image/image.h"
+#include "platform/platform.h"
 
 inline constexpr std::size_t max_label_length = 64 * 6;
 

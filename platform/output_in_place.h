@@ -1,9 +1,9 @@
 // The parts of writing an output file that are the same on every platform: writing in place
 // (a device, or a file beside which no temporary file can be made) and giving an output up.
-// Used by platform_posix.cpp and platform_windows.cpp behind cli/platform.h.
+// Used by platform_posix.cpp and platform_windows.cpp behind platform/platform.h.
 #pragma once
 
-#include "cli/platform.h"
+#include "platform/platform.h"
 
 // Opens `path` to be written in place: an existing file (or device) is opened for update,
 // falling back to truncating it; a new file is created and marked as this run's.

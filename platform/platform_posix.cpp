@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/output_in_place.h"
-#include "cli/platform.h"
+#include "platform/output_in_place.h"
+#include "platform/platform.h"
 
 NativeString native(const char* ascii) {
   return NativeString(ascii);

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/output_in_place.h"
-#include "cli/platform.h"
+#include "platform/output_in_place.h"
+#include "platform/platform.h"
 
 NativeString native(const char* ascii) {
   NativeString wide;

@@ -1,4 +1,4 @@
-#include "cli/output_in_place.h"
+#include "platform/output_in_place.h"
 
 bool open_output_in_place(OutputFile& output, const NativeString& path, bool exists_now) {
   output.final_path = path;
