@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -160,6 +161,22 @@ bool write_screen_png(const NativeString& path, const BootReport& report, std::s
 bool boots(const ImageSummary& summary, const BootReport& report);
 // The image boots and the script's steps and expectations were all met.
 bool passes(const ImageSummary& summary, const BootReport& report);
+
+// ----------------------------------------------------------------------------------------------
+// The front end.
+
+// The command line, read (check/options.cpp).
+struct CheckOptions {
+  BootOptions boot;
+  bool screen = false;                   // --screen: print the screen at the end
+  std::optional<NativeString> png_path;  // --screen-png
+  std::vector<NativeString> images;
+};
+// Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the
+// status that ends the run (0 after --help or --version, 2 after a usage error, which it
+// reports on `err` with the usage text).
+int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
+                             std::FILE* out, std::FILE* err);
 
 // The whole front end over its arguments (without the program's name); returns the status.
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err);

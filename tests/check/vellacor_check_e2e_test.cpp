@@ -97,7 +97,42 @@ TEST_F(CheckRun, UsageErrorsAndUnreadableFiles) {
   EXPECT_EQ(run.out, "");
   run = check({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with("Usage: vellacor-check [OPTION]... IMAGE...\n")) << run.out;
+  EXPECT_TRUE(run.out.starts_with("Usage: vellacor-check [OPTION]... [--] IMAGE...\n")) << run.out;
+}
+
+// The conventions of other command-line tools: --option=value beside --option value, "--" to
+// end the options, --version.
+TEST_F(CheckRun, OptionValuesJoinedByEqualsAndTheEndOfTheOptions) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                dir / "greeting.bin");
+  ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "-x.65d"}).status, 0);
+  const RunResult apart = check({"--ram", "40", "--run", "1000", "--", "-x.65d"});
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  EXPECT_NE(apart.out.find("-x.65d: 5.25-inch disk"), std::string::npos) << apart.out;
+  EXPECT_NE(apart.out.find("(C1P with 40 KiB, stand-in ROM)"), std::string::npos) << apart.out;
+  const RunResult joined = check({"--ram=40", "--run=1000", "--", "-x.65d"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, apart.out);
+  // A value may itself hold '=': only the first one parts it from the option.
+  const RunResult when = check({"--run=1000", "--expect=A=B", "--", "-x.65d"});
+  EXPECT_EQ(when.status, 1);
+  EXPECT_NE(when.out.find("  expect: \"A=B\" not shown\n"), std::string::npos) << when.out;
+
+  // Without "--" the name is an option.
+  RunResult run = check({"-x.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("vellacor-check: unknown option '-x.65d'\n")) << run.err;
+  run = check({"--screen=yes", "-x.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("vellacor-check: --screen takes no value\n")) << run.err;
+  run = check({"--ram=", "--", "-x.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("vellacor-check: --ram needs a size in KiB")) << run.err;
+
+  run = check({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "vellacor-check 1.0\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // A folder or a read error is reported, with the system's reason, and the next image is
