@@ -27,43 +27,10 @@ bool is_ram(const Memory& memory, std::uint16_t address) {
   return memory.io_page[address >> 8] == 0;
 }
 
-std::uint64_t seconds_to_cycles(const Machine& machine, double seconds) {
-  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.model->clock_hz));
-}
-
 std::uint64_t revolution_cycles(const Machine& machine) {
   const DriveGeometry& geometry = machine.drive.geometry;
   return machine.model->clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
          static_cast<std::uint64_t>(geometry.bit_rate);
-}
-
-std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
-  const Cpu& cpu = machine.cpu;
-  if (cpu.stop == CpuStop::undocumented_opcode) {
-    if (machine.standin_rom && cpu.stop_address >= machine.rom_start) {
-      return "execution reached " + hex_address(cpu.stop_address) +
-             " in the stand-in ROM, which has no routine there (give the machine's own ROM "
-             "with --rom)";
-    }
-    return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
-           hex_address(cpu.stop_address);
-  }
-  if (cpu.stop == CpuStop::no_execute) {
-    return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
-  }
-  if (machine.vector_read) {
-    const Drive& drive = machine.drive;
-    const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
-    const bool at_index = position < drive.geometry.index_bits + 100;
-    if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
-        drive.head <= static_cast<int>(summary.tracks_read.size())) {
-      return "the index hole came before track " + std::to_string(drive.head) +
-             "'s bytes were all read (the loader jumps through the reset vector)";
-    }
-    return "a read of the vector at " + hex_address(machine.vector_read_address) +
-           ": a jump through it restarts the machine";
-  }
-  return "the core stopped";
 }
 
 // Memory after the jump must hold what every program track carries, at its address.
@@ -109,7 +76,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
     const CpuStop stop = cpu_run(cpu, machine.memory, limit);
     if (stop != CpuStop::none) return stop;
     if (runner.press_d_at_prompt && !runner.pressed &&
-        screen_shows(machine, machine.model->rom_prompt)) {
+        screen_shows(machine_screen(machine), machine.model->rom_prompt)) {
       keyboard_set(machine.keyboard, key_d, true);
       runner.pressed = true;
       runner.release_at = cpu.cycles + machine.model->clock_hz / 20;  // held 50 ms
@@ -176,140 +143,40 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   report.booted = report.failure.empty();
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", machine_seconds(machine, cycles));
-  return text;
-}
-
-// Runs `cycles` more, a video frame at a time, ending early when `done` says so after a
-// frame; false when the core stopped.
-template <typename Done>
-bool run_frames(Machine& machine, std::uint64_t cycles, Done done) {
-  Cpu& cpu = machine.cpu;
-  const std::uint64_t frame = machine.model->clock_hz / 60;
-  const std::uint64_t end = cpu.cycles + cycles;
-  while (cpu.cycles < end) {
-    if (cpu_run(cpu, machine.memory, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
-      return false;
-    }
-    if (done()) break;
-  }
-  return true;
-}
-
-// Types each character: its key and modifiers held, then all let go, before the next.
-bool type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
-  const auto never = [] { return false; };
-  for (char c : keys) {
-    Keystroke stroke;
-    keystroke_for(c, stroke);
-    keyboard_press(machine.keyboard, stroke);
-    const bool held =
-        run_frames(machine, seconds_to_cycles(machine, options.key_hold_ms / 1000), never);
-    keyboard_release_all(machine.keyboard);
-    if (!held ||
-        !run_frames(machine, seconds_to_cycles(machine, options.key_release_ms / 1000), never)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Runs until the screen shows `text`, at most `cycles`; false when the core stopped.
-bool run_until_shown(Machine& machine, const std::string& text, std::uint64_t cycles, bool& shown) {
-  shown = screen_shows(machine, text);
-  if (shown) return true;
-  return run_frames(machine, cycles, [&] {
-    shown = screen_shows(machine, text);
-    return shown;
-  });
-}
-
-// The steps, the run after them, and the expectations.
-void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
-                BootReport& report) {
-  Cpu& cpu = machine.cpu;
-  const std::uint64_t when_limit = seconds_to_cycles(machine, options.when_limit_seconds);
-  char limit_text[32];
-  std::snprintf(limit_text, sizeof limit_text, "%g s", options.when_limit_seconds);
-  bool running = true;
-  for (const ScriptStep& step : options.steps) {
-    const std::uint64_t start = cpu.cycles;
-    if (step.kind == ScriptStep::Kind::type) {
-      running = type_keys(machine, step.text, options);
-      report.script.push_back("type: " + quoted(step.text) + " (" +
-                              std::to_string(step.text.size()) +
-                              (step.text.size() == 1 ? " key, " : " keys, ") +
-                              seconds_text(machine, cpu.cycles - start) + ")");
-    } else if (step.kind == ScriptStep::Kind::when) {
-      bool shown = false;
-      running = run_until_shown(machine, step.text, when_limit, shown);
-      if (shown) {
-        report.script.push_back("when: " + quoted(step.text) + " shown after " +
-                                seconds_text(machine, cpu.cycles - start));
-      } else if (running) {
-        report.script.push_back("when: " + quoted(step.text) + " not shown within " + limit_text);
-        report.script_failure =
-            "--when " + quoted(step.text) + ": the screen did not show it within " + limit_text;
-        break;
-      }
-    } else {
-      running = run_frames(machine, seconds_to_cycles(machine, step.seconds), [] { return false; });
-      report.script.push_back("wait: " + seconds_text(machine, cpu.cycles - start));
-    }
-    if (!running) break;
-  }
-
-  const std::uint64_t run_start = cpu.cycles;
-  if (running && report.script_failure.empty()) {
-    if (options.has_until) {
-      // Without --run, --until waits as long as a --when would.
-      bool shown = false;
-      running = run_until_shown(machine, options.until,
-                                options.run_cycles > 0 ? options.run_cycles : when_limit, shown);
-      report.script.push_back("until: " + quoted(options.until) +
-                              (shown
-                                   ? " shown after " + seconds_text(machine, cpu.cycles - run_start)
-                                   : std::string(" not shown")));
-    } else {
-      running = run_frames(machine, options.run_cycles, [] { return false; });
-    }
-  }
-  report.run_cycles = cpu.cycles - run_start;
-  if (!running) report.run_note = stop_reason(machine, summary);
-
-  for (const std::string& text : options.expect) {
-    const bool shown = running && screen_shows(machine, text);
-    report.expect.push_back("expect: " + quoted(text) + (shown ? " shown" : " not shown"));
-    if (!shown && report.script_failure.empty()) {
-      report.script_failure =
-          running ? "the screen does not show " + quoted(text)
-                  : "the program stopped before the end of the run: " + report.run_note;
-    }
-  }
-}
-
 }  // namespace
+
+std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
+  const Cpu& cpu = machine.cpu;
+  if (cpu.stop == CpuStop::undocumented_opcode) {
+    if (machine.standin_rom && cpu.stop_address >= machine.rom_start) {
+      return "execution reached " + hex_address(cpu.stop_address) +
+             " in the stand-in ROM, which has no routine there (give the machine's own ROM "
+             "with --rom)";
+    }
+    return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
+           hex_address(cpu.stop_address);
+  }
+  if (cpu.stop == CpuStop::no_execute) {
+    return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
+  }
+  if (machine.vector_read) {
+    const Drive& drive = machine.drive;
+    const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
+    const bool at_index = position < drive.geometry.index_bits + 100;
+    if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
+        drive.head <= static_cast<int>(summary.tracks_read.size())) {
+      return "the index hole came before track " + std::to_string(drive.head) +
+             "'s bytes were all read (the loader jumps through the reset vector)";
+    }
+    return "a read of the vector at " + hex_address(machine.vector_read_address) +
+           ": a jump through it restarts the machine";
+  }
+  return "the core stopped";
+}
+
+std::uint64_t seconds_to_cycles(const Machine& machine, double seconds) {
+  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.model->clock_hz));
+}
 
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options, const DiskMedium* medium) {
@@ -360,13 +227,6 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     cpu.watch_address = -1;
     run_script(*machine, summary, options, report);
   }
-  report.screen = screen_text(*machine);
-  const ScreenShape shape = screen_shape(*machine);
-  report.screen_columns = shape.columns;
-  for (int line = 0; line < shape.lines; ++line) {
-    const auto* first =
-        machine->memory.ram.data() + machine->model->video_start + line * shape.stride;
-    report.screen_bytes.insert(report.screen_bytes.end(), first, first + shape.columns);
-  }
+  report.screen = machine_screen(*machine);
   return report;
 }

@@ -128,19 +128,27 @@ struct BootReport {
   std::string failure;
   std::uint64_t boot_cycles = 0;  // from reset to the execution address
   int tracks_read = 0;
-  std::uint64_t run_cycles = 0;            // cycles the started program ran
-  std::string run_note;                    // why the program stopped before its time, if it did
-  std::vector<std::string> script;         // a line for each step done, and for --until
-  std::vector<std::string> expect;         // a line for each --expect
-  std::string script_failure;              // the first step or expectation that failed
-  std::vector<std::string> screen;         // the screen's lines in the machine's format
-  std::vector<std::uint8_t> screen_bytes;  // the same, as the bytes of video RAM, line by line
-  int screen_columns = 0;
+  std::uint64_t run_cycles = 0;     // cycles the started program ran
+  std::string run_note;             // why the program stopped before its time, if it did
+  std::vector<std::string> script;  // a line for each step done, and for --until
+  std::vector<std::string> expect;  // a line for each --expect
+  std::string script_failure;       // the first step or expectation that failed
+  Screen screen;                    // the screen at the end, in the machine's format
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options, const DiskMedium* medium = nullptr);
+
+// Shared by the boot (check/boot.cpp) and the script that runs after it (check/script.cpp).
+std::uint64_t seconds_to_cycles(const Machine& machine, double seconds);
+// Why the core stopped, in the report's words.
+std::string stop_reason(const Machine& machine, const ImageSummary& summary);
+// The steps, the run after them and the expectations, on the machine whose program has started.
+void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
+                BootReport& report);
+// A text as the report quotes it: in double quotes, with \r, \\, \" and \xHH escapes.
+std::string quoted(const std::string& text);
 
 // "$1F" and "$0200": how the report writes bytes and addresses.
 std::string hex_byte(unsigned value);

@@ -128,7 +128,7 @@ bool passes(const ImageSummary& summary, const BootReport& report) {
 }
 
 std::vector<std::string> screen_lines(const BootReport& report) {
-  std::vector<std::string> lines = report.screen;
+  std::vector<std::string> lines = screen_text(report.screen);
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
     lines.pop_back();
   }

@@ -129,14 +129,14 @@ bool lit(std::uint8_t c, int x, int y) {
 }  // namespace
 
 std::vector<std::uint8_t> screen_picture(const BootReport& report, int& width, int& height) {
-  const int columns = report.screen_columns;
-  const int lines = columns > 0 ? static_cast<int>(report.screen_bytes.size()) / columns : 0;
+  const int columns = report.screen.columns;
+  const int lines = report.screen.lines;
   width = columns * cell * scale;
   height = lines * cell * scale;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
   for (int line = 0; line < lines; ++line) {
     for (int column = 0; column < columns; ++column) {
-      const std::uint8_t c = report.screen_bytes[static_cast<std::size_t>(line * columns + column)];
+      const std::uint8_t c = report.screen.cells[static_cast<std::size_t>(line * columns + column)];
       for (int y = 0; y < cell * scale; ++y) {
         for (int x = 0; x < cell * scale; ++x) {
           if (!lit(c, x / scale, y / scale)) continue;

@@ -185,14 +185,24 @@ ScreenShape screen_shape(const Machine& machine) {
   return {32, 32, 32};
 }
 
-std::vector<std::string> screen_text(const Machine& machine) {
+Screen machine_screen(const Machine& machine) {
   const ScreenShape shape = screen_shape(machine);
-  std::vector<std::string> lines;
+  Screen screen{shape.columns, shape.lines, {}};
+  screen.cells.reserve(static_cast<std::size_t>(shape.columns * shape.lines));
   for (int line = 0; line < shape.lines; ++line) {
+    const auto first =
+        machine.memory.ram.begin() + machine.model->video_start + line * shape.stride;
+    screen.cells.insert(screen.cells.end(), first, first + shape.columns);
+  }
+  return screen;
+}
+
+std::vector<std::string> screen_text(const Screen& screen) {
+  std::vector<std::string> lines;
+  for (int line = 0; line < screen.lines; ++line) {
     std::string text;
-    for (int column = 0; column < shape.columns; ++column) {
-      const std::uint8_t c = machine.memory.ram[static_cast<std::size_t>(
-          machine.model->video_start + line * shape.stride + column)];
+    for (int column = 0; column < screen.columns; ++column) {
+      const std::uint8_t c = screen.cells[static_cast<std::size_t>(line * screen.columns + column)];
       text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
     }
     lines.push_back(std::move(text));
@@ -200,8 +210,8 @@ std::vector<std::string> screen_text(const Machine& machine) {
   return lines;
 }
 
-bool screen_shows(const Machine& machine, const std::string& text) {
-  for (const std::string& line : screen_text(machine)) {
+bool screen_shows(const Screen& screen, const std::string& text) {
+  for (const std::string& line : screen_text(screen)) {
     if (line.find(text) != std::string::npos) return true;
   }
   return false;

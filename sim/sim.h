@@ -107,10 +107,19 @@ struct ScreenShape {
   int stride;  // bytes from one line to the next in video RAM
 };
 ScreenShape screen_shape(const Machine& machine);
+
+// What the machine shows: each character cell of its screen, line by line, as the byte that
+// the display draws there (the byte of video RAM).
+struct Screen {
+  int columns = 0;
+  int lines = 0;
+  std::vector<std::uint8_t> cells;  // lines x columns bytes
+};
+Screen machine_screen(const Machine& machine);
 // The screen as text: one string a line, characters outside $20-$7E as '.'.
-std::vector<std::string> screen_text(const Machine& machine);
+std::vector<std::string> screen_text(const Screen& screen);
 // True when `text` appears on one line of the screen.
-bool screen_shows(const Machine& machine, const std::string& text);
+bool screen_shows(const Screen& screen, const std::string& text);
 
 inline double machine_seconds(const Machine& machine, std::uint64_t cycles) {
   return static_cast<double>(cycles) / static_cast<double>(machine.model->clock_hz);

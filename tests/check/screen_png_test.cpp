@@ -14,9 +14,10 @@ namespace {
 
 BootReport screen_of(const std::string& text, int columns, int lines) {
   BootReport report;
-  report.screen_columns = columns;
-  report.screen_bytes.assign(static_cast<std::size_t>(columns * lines), ' ');
-  std::copy(text.begin(), text.end(), report.screen_bytes.begin());
+  report.screen.columns = columns;
+  report.screen.lines = lines;
+  report.screen.cells.assign(static_cast<std::size_t>(columns * lines), ' ');
+  std::copy(text.begin(), text.end(), report.screen.cells.begin());
   return report;
 }
 

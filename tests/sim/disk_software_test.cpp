@@ -160,7 +160,8 @@ TEST(StandinRom, BootEntersTrack0AsTheRealRomDoes) {
     EXPECT_TRUE(std::equal(image.begin() + 3, image.begin() + 3 + 2048,
                            machine->memory.ram.begin() + 0x2200));
     // The screen was cleared first.
-    EXPECT_EQ(screen_text(*machine).front(), std::string(c.model == &c1p_model ? 32 : 64, ' '));
+    EXPECT_EQ(screen_text(machine_screen(*machine)).front(),
+              std::string(c.model == &c1p_model ? 32 : 64, ' '));
   }
 }
 
