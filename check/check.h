@@ -116,6 +116,13 @@ struct BootOptions {
   std::vector<std::string> expect;  // texts the screen must show when the run ends
 };
 
+// A line of the report about a step, the run's end (--until) or an expectation.
+struct ScriptLine {
+  std::string kind;     // the option it reports on, without its dashes: "type", "when", ...
+  std::string text;     // the line as the report prints it
+  bool failed = false;  // it failed the image
+};
+
 struct BootReport {
   std::string machine;  // "C1P" or "C2/C4"
   bool standin_rom = true;
@@ -128,12 +135,12 @@ struct BootReport {
   std::string failure;
   std::uint64_t boot_cycles = 0;  // from reset to the execution address
   int tracks_read = 0;
-  std::uint64_t run_cycles = 0;     // cycles the started program ran
-  std::string run_note;             // why the program stopped before its time, if it did
-  std::vector<std::string> script;  // a line for each step done, and for --until
-  std::vector<std::string> expect;  // a line for each --expect
-  std::string script_failure;       // the first step or expectation that failed
-  Screen screen;                    // the screen at the end, in the machine's format
+  std::uint64_t run_cycles = 0;    // cycles the started program ran
+  std::string run_note;            // why the program stopped before its time, if it did
+  std::vector<ScriptLine> script;  // a line for each step done, and for --until
+  std::vector<ScriptLine> expect;  // a line for each --expect
+  std::string script_failure;      // the first step or expectation that failed
+  Screen screen;                   // the screen at the end, in the machine's format
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.

@@ -103,12 +103,12 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
     text += format("  load failed after %.3f s: ", loading) + report.failure + "\n";
     return text + "  result: does not boot\n";
   }
-  for (const std::string& line : report.script) text += "  " + line + "\n";
+  for (const ScriptLine& line : report.script) text += "  " + line.text + "\n";
   if (report.run_cycles > 0 || !report.run_note.empty()) {
     text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
     text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
   }
-  for (const std::string& line : report.expect) text += "  " + line + "\n";
+  for (const ScriptLine& line : report.expect) text += "  " + line.text + "\n";
   if (!summary.problems.empty()) {
     text += "  result: does not boot: the problems above stop or spoil it on the machine\n";
   } else if (!report.script_failure.empty()) {

@@ -90,25 +90,26 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     const std::uint64_t start = cpu.cycles;
     if (step.kind == ScriptStep::Kind::type) {
       running = type_keys(machine, step.text, options);
-      report.script.push_back("type: " + quoted(step.text) + " (" +
-                              std::to_string(step.text.size()) +
-                              (step.text.size() == 1 ? " key, " : " keys, ") +
-                              seconds_text(machine, cpu.cycles - start) + ")");
+      report.script.push_back({"type", "type: " + quoted(step.text) + " (" +
+                                           std::to_string(step.text.size()) +
+                                           (step.text.size() == 1 ? " key, " : " keys, ") +
+                                           seconds_text(machine, cpu.cycles - start) + ")"});
     } else if (step.kind == ScriptStep::Kind::when) {
       bool shown = false;
       running = run_until_shown(machine, step.text, when_limit, shown);
       if (shown) {
-        report.script.push_back("when: " + quoted(step.text) + " shown after " +
-                                seconds_text(machine, cpu.cycles - start));
+        report.script.push_back({"when", "when: " + quoted(step.text) + " shown after " +
+                                             seconds_text(machine, cpu.cycles - start)});
       } else if (running) {
-        report.script.push_back("when: " + quoted(step.text) + " not shown within " + limit_text);
+        report.script.push_back(
+            {"when", "when: " + quoted(step.text) + " not shown within " + limit_text, true});
         report.script_failure =
             "--when " + quoted(step.text) + ": the screen did not show it within " + limit_text;
         break;
       }
     } else {
       running = run_frames(machine, seconds_to_cycles(machine, step.seconds), [] { return false; });
-      report.script.push_back("wait: " + seconds_text(machine, cpu.cycles - start));
+      report.script.push_back({"wait", "wait: " + seconds_text(machine, cpu.cycles - start)});
     }
     if (!running) break;
   }
@@ -120,10 +121,10 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       bool shown = false;
       running = run_until_shown(machine, options.until,
                                 options.run_cycles > 0 ? options.run_cycles : when_limit, shown);
-      report.script.push_back("until: " + quoted(options.until) +
-                              (shown
-                                   ? " shown after " + seconds_text(machine, cpu.cycles - run_start)
-                                   : std::string(" not shown")));
+      report.script.push_back(
+          {"until", "until: " + quoted(options.until) +
+                        (shown ? " shown after " + seconds_text(machine, cpu.cycles - run_start)
+                               : std::string(" not shown"))});
     } else {
       running = run_frames(machine, options.run_cycles, [] { return false; });
     }
@@ -133,7 +134,8 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
 
   for (const std::string& text : options.expect) {
     const bool shown = running && screen_shows(machine_screen(machine), text);
-    report.expect.push_back("expect: " + quoted(text) + (shown ? " shown" : " not shown"));
+    report.expect.push_back(
+        {"expect", "expect: " + quoted(text) + (shown ? " shown" : " not shown"), !shown});
     if (!shown && report.script_failure.empty()) {
       report.script_failure =
           running ? "the screen does not show " + quoted(text)
