@@ -179,20 +179,55 @@ bool machine_frame_bit(const Machine& machine, std::uint64_t cycle) {
   return half_periods % 2 == 0;
 }
 
+namespace {
+
+constexpr std::uint16_t colour_ram = 0xE000;
+constexpr std::uint8_t wide_mode = 0x01;  // $D800 and $DE00 bit 0: 64 columns
+constexpr std::uint8_t colour_on = 0x04;  // $DE00 bit 2
+
+// What a TV shows of each mode. The 600 board (C1P) draws past the tube's edges: 24 lines of
+// 24 show of its 32x32, from line 4, column 5, the window that the ROM's input line ($D365,
+// 24 wide) and cc65's osic1p library (from $D085) write in. Its 64x16 mode draws dots at twice
+// the rate and each line of glyphs over the height of two, so the same part of the tube shows
+// 12 lines of 48 from line 2, column 10. The 540 board (C2/C4) draws its whole raster inside
+// the tube: its ROM and BASIC write a 64-character input line on line 29 ($D740). With bit 0
+// of $DE00 clear it draws the first 32 bytes of each line, at half the 64-column dot rate.
+ScreenWindow visible_window(const Machine& machine) {
+  const bool wide = machine.video_control & wide_mode;
+  if (machine.model->kind == MachineKind::c2c4) {
+    return wide ? ScreenWindow{0, 0, 64, 32, 2, 3} : ScreenWindow{0, 0, 32, 32, 4, 3};
+  }
+  return wide ? ScreenWindow{10, 2, 48, 12, 2, 6} : ScreenWindow{5, 4, 24, 24, 4, 3};
+}
+
+}  // namespace
+
 ScreenShape screen_shape(const Machine& machine) {
   if (machine.model->kind == MachineKind::c2c4) return {64, 32, 64};
-  if (machine.video_control & 0x01) return {64, 16, 64};
+  if (machine.video_control & wide_mode) return {64, 16, 64};
   return {32, 32, 32};
 }
 
 Screen machine_screen(const Machine& machine) {
   const ScreenShape shape = screen_shape(machine);
-  Screen screen{shape.columns, shape.lines, {}};
+  Screen screen;
+  screen.columns = shape.columns;
+  screen.lines = shape.lines;
   screen.cells.reserve(static_cast<std::size_t>(shape.columns * shape.lines));
   for (int line = 0; line < shape.lines; ++line) {
     const auto first =
         machine.memory.ram.begin() + machine.model->video_start + line * shape.stride;
     screen.cells.insert(screen.cells.end(), first, first + shape.columns);
+  }
+  screen.visible = visible_window(machine);
+  // The 540 board takes each cell's colour from the byte of colour RAM at the cell's offset.
+  if (machine.model->kind == MachineKind::c2c4 && (machine.video_control & colour_on)) {
+    screen.colour = true;
+    screen.colours.reserve(screen.cells.size());
+    for (int line = 0; line < shape.lines; ++line) {
+      const auto first = machine.memory.ram.begin() + colour_ram + line * shape.stride;
+      screen.colours.insert(screen.colours.end(), first, first + shape.columns);
+    }
   }
   return screen;
 }

@@ -14,10 +14,11 @@
 //     $0000-RAM top   RAM
 //     $C000-$C003, $C010-$C011  PIA and ACIA, as on the C1P
 //     $D000-$D7FF     540 board video RAM: 32 lines of 64
-//     $DE00-$DEFF     540 control register: writes latch it; reads give bit 7, a 60 Hz square
+//     $DE00-$DEFF     540 control register: writes latch it (bit 0 64 columns, else 32 with
+//                     the same stride; bit 2 colour on); reads give bit 7, a 60 Hz square
 //                     wave, with bits 0-6 undriven (1)
 //     $DF00-$DFFF     542 keyboard, active-high
-//     $E000-$E7FF     colour RAM, plain RAM
+//     $E000-$E7FF     colour RAM, plain RAM: a byte for each byte of video RAM
 //     $FD00-$FFFF     ROM
 // Nothing else is decoded: on the C1P the RAM top to $BFFF, $C004-$C00F, $C012-$CFFF,
 // $D400-$D7FF, $D900-$DEFF and $E000-$FBFF (the serial port at $F000 is not modelled); on the
@@ -108,12 +109,28 @@ struct ScreenShape {
 };
 ScreenShape screen_shape(const Machine& machine);
 
+// The part of a screen that a TV shows: the video boards draw their lines past the edges of
+// the tube. Each dot of a glyph in it is drawn dot_width x dot_height pixels in a picture, so
+// that the window fills a 4:3 frame, as on the display; the 64-column modes' dots are half as
+// wide. A window of no columns: the whole screen shows, each dot two pixels square.
+struct ScreenWindow {
+  int column = 0;
+  int line = 0;
+  int columns = 0;
+  int lines = 0;
+  int dot_width = 2;
+  int dot_height = 2;
+};
+
 // What the machine shows: each character cell of its screen, line by line, as the byte that
 // the display draws there (the byte of video RAM).
 struct Screen {
   int columns = 0;
   int lines = 0;
-  std::vector<std::uint8_t> cells;  // lines x columns bytes
+  std::vector<std::uint8_t> cells;    // lines x columns bytes
+  ScreenWindow visible;               // what a TV shows of it
+  bool colour = false;                // the C2/C4's colour is on ($DE00 bit 2)
+  std::vector<std::uint8_t> colours;  // then each cell's byte of colour RAM, lines x columns
 };
 Screen machine_screen(const Machine& machine);
 // The screen as text: one string a line, characters outside $20-$7E as '.'.

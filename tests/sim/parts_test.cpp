@@ -1,6 +1,7 @@
 // The machine's parts, each alone against its datasheet or the machine's documented wiring.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +377,54 @@ TEST(Machine, C2C4ControlRegisterHasA60HzBitAndTheC1PNothing) {
   EXPECT_EQ(changes, 119);  // 60 periods a second, two changes each
   Booted c1p = blank_machine(c1p_model);
   EXPECT_EQ(peek(*c1p.machine, 0xDE00), 0xFF);
+}
+
+// What a TV shows of each mode, and the C2/C4's colour RAM while $DE00 bit 2 turns colour on.
+TEST(Machine, ScreenWindowAndColourOfEachModel) {
+  const struct {
+    const MachineModel* model;
+    std::uint16_t control;
+    std::uint8_t value;
+    int columns, lines;
+    ScreenWindow window;
+    bool colour;
+  } cases[] = {
+      {&c1p_model, 0xD800, 0x00, 32, 32, {5, 4, 24, 24, 4, 3}, false},
+      {&c1p_model, 0xD800, 0x01, 64, 16, {10, 2, 48, 12, 2, 6}, false},
+      {&c1p_model, 0xD800, 0x04, 32, 32, {5, 4, 24, 24, 4, 3}, false},  // no colour board
+      {&c2c4_model, 0xDE00, 0x00, 64, 32, {0, 0, 32, 32, 4, 3}, false},
+      {&c2c4_model, 0xDE00, 0x01, 64, 32, {0, 0, 64, 32, 2, 3}, false},
+      {&c2c4_model, 0xDE00, 0x04, 64, 32, {0, 0, 32, 32, 4, 3}, true},
+      {&c2c4_model, 0xDE00, 0xFF, 64, 32, {0, 0, 64, 32, 2, 3}, true},
+  };
+  for (const auto& c : cases) {
+    Booted booted = blank_machine(*c.model);
+    Machine& machine = *booted.machine;
+    for (int i = 0; i < 0x800; ++i) {
+      poke(machine, static_cast<std::uint16_t>(0xE000 + i), static_cast<std::uint8_t>(i * 7));
+    }
+    poke(machine, c.control, c.value);
+    const Screen screen = machine_screen(machine);
+    const std::string name = std::string(c.model->name) + " " + std::to_string(c.value);
+    EXPECT_EQ(screen.columns, c.columns) << name;
+    EXPECT_EQ(screen.lines, c.lines) << name;
+    const ScreenWindow& w = screen.visible;
+    EXPECT_EQ((std::array<int, 6>{w.column, w.line, w.columns, w.lines, w.dot_width, w.dot_height}),
+              (std::array<int, 6>{c.window.column, c.window.line, c.window.columns, c.window.lines,
+                                  c.window.dot_width, c.window.dot_height}))
+        << name;
+    // The window fills a 4:3 frame.
+    EXPECT_EQ(w.columns * 8 * w.dot_width * 3, w.lines * 8 * w.dot_height * 4) << name;
+    EXPECT_EQ(screen.colour, c.colour) << name;
+    if (!c.colour) {
+      EXPECT_TRUE(screen.colours.empty()) << name;
+      continue;
+    }
+    ASSERT_EQ(screen.colours.size(), screen.cells.size());
+    for (std::size_t i = 0; i < screen.colours.size(); ++i) {
+      ASSERT_EQ(screen.colours[i], static_cast<std::uint8_t>(i * 7)) << i;
+    }
+  }
 }
 
 TEST(Machine, KeyboardPolarityOfEachModel) {
