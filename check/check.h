@@ -2,7 +2,8 @@
 // program and start it.
 //
 //   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [STEP]... [--run CYCLES]
-//                  [--until TEXT] [--expect TEXT]... [--screen] [--screen-png FILE] IMAGE...
+//                  [--until TEXT] [--expect TEXT]... [--screen] [--screen-png FILE]
+//                  [--screen-png-visible FILE] [--chargen FILE] IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
 // header of each track from track 1 to the terminating track, the range the program covers,
@@ -11,8 +12,10 @@
 // image in Vellacor's layout the loader must then arrive at the execution address after its
 // last track, with memory holding every program track's bytes at its address. --run goes on
 // running the started program for CYCLES cycles (at most 10^18); --screen then prints the
-// screen in the machine's format. Before that, the steps (--type, --type-file, --when, --wait)
-// run in command-line order, typing on the emulated keyboard and waiting for the screen;
+// screen in the machine's format, --screen-png draws all of video RAM and --screen-png-visible
+// the part a TV shows (with the character ROM that --chargen gives). Before that, the steps
+// (--type, --type-file, --when, --wait) run in command-line order, typing on the emulated
+// keyboard and waiting for the screen;
 // --until ends the run when the screen shows its text, and each --expect text must be on the
 // screen at the end, or the image fails.
 //
@@ -165,12 +168,33 @@ std::string hex_address(unsigned value);
 std::string describe_image(const std::string& name, const ImageSummary& summary);
 std::string describe_boot(const ImageSummary& summary, const BootReport& report);
 std::vector<std::string> screen_lines(const BootReport& report);
-// The screen as a picture (check/screen_png.cpp): greyscale pixels, width x height.
-std::vector<std::uint8_t> screen_picture(const BootReport& report, int& width, int& height);
+
+// A character ROM as the 600 and 540 boards read it: 8 bytes a code, top row first, bit 7 the
+// leftmost dot. character_set() is Vellacor's own (check/charset.cpp): a glyph for each of the
+// 256 codes, drawn after what is known of OSI's.
+constexpr std::size_t character_rom_bytes = 2048;
+std::span<const std::uint8_t, character_rom_bytes> character_set();
+
+// The screen as a picture (check/screen_png.cpp): each cell's glyph, lit dots white on black;
+// while the C2/C4's colour is on, each cell in its colour RAM's colour (bits 1-3: yellow, red,
+// green, olive, blue, purple, sky blue, none: white), with its bit 0 the colour as the cell's
+// background and the glyph's dots black.
+struct PictureOptions {
+  bool visible = false;  // the part a TV shows, in its 4:3 shape; else all of video RAM
+  std::span<const std::uint8_t> chargen;  // a character ROM; empty: character_set()
+};
+struct Picture {
+  int width = 0;
+  int height = 0;
+  bool rgb = false;  // three bytes a pixel (red, green, blue) while colour is on; else one grey
+  std::vector<std::uint8_t> pixels;  // rows top first
+};
+Picture screen_picture(const Screen& screen, const PictureOptions& options);
 // Writes the picture as a PNG file; false with the reason when it cannot, or when the build
 // has no PNG library (png_available()).
 bool png_available();
-bool write_screen_png(const NativeString& path, const BootReport& report, std::string& reason);
+bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
+                      std::string& reason);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
@@ -183,8 +207,10 @@ bool passes(const ImageSummary& summary, const BootReport& report);
 // The command line, read (check/options.cpp).
 struct CheckOptions {
   BootOptions boot;
-  bool screen = false;                   // --screen: print the screen at the end
-  std::optional<NativeString> png_path;  // --screen-png
+  bool screen = false;                           // --screen: print the screen at the end
+  std::optional<NativeString> png_path;          // --screen-png
+  std::optional<NativeString> visible_png_path;  // --screen-png-visible
+  std::vector<std::uint8_t> chargen;             // --chargen: a character ROM, or empty
   std::vector<NativeString> images;
 };
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the

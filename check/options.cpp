@@ -34,7 +34,13 @@ constexpr char usage_text[] =
     "                most 60 s)\n"
     "  --expect TEXT  the screen must show TEXT when the run ends (repeatable)\n"
     "  --screen      print the screen at the end\n"
-    "  --screen-png FILE  draw the screen at the end as a PNG picture\n"
+    "  --screen-png FILE  draw the screen at the end as a PNG picture: all of video\n"
+    "                RAM, each dot two pixels square, in colour when a C2/C4 has\n"
+    "                turned colour on\n"
+    "  --screen-png-visible FILE  the same for the part of the screen a TV shows,\n"
+    "                in the display's 4:3 shape\n"
+    "  --chargen FILE  draw the pictures with this dump of the machine's character\n"
+    "                ROM (2048 bytes) in place of Vellacor's own character set\n"
     "An option's value may also be joined to it with '=' (--ram=40); '--' ends the\n"
     "options.\n"
     "  --help        print this text\n"
@@ -43,10 +49,13 @@ constexpr char usage_text[] =
     "2 usage error, unreadable or damaged file.\n";
 
 // The options that take a value; every other option is a switch.
+// clang-format off
 constexpr const char* options_with_values[] = {
     "--machine",  "--ram",         "--rom", "--type",  "--type-file", "--when",       "--wait",
     "--key-hold", "--key-release", "--run", "--until", "--expect",    "--screen-png",
+    "--screen-png-visible", "--chargen",
 };
+// clang-format on
 
 bool takes_value(const std::string& name) {
   for (const char* option : options_with_values) {
@@ -60,6 +69,8 @@ bool takes_value(const std::string& name) {
 constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
 constexpr std::size_t max_type_file = 65536;
 constexpr double max_seconds = 1'000'000;
+// A character ROM dump of another size is named by its size, up to the checker's 4 MiB.
+constexpr std::size_t max_chargen_read = 4 * 1024 * 1024 + 1;
 
 bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t& number) {
   if (text.empty() || text.size() > 19) return false;
@@ -226,11 +237,23 @@ int apply_option(const std::string& option, const std::string& value, const Nati
       return usage_error(err, option + " needs a number of milliseconds from 1 to 10000");
     }
     (option == "--key-hold" ? options.key_hold_ms : options.key_release_ms) = ms;
-  } else if (option == "--screen-png") {
+  } else if (option == "--screen-png" || option == "--screen-png-visible") {
     if (!png_available()) {
-      return usage_error(err, "--screen-png: this build of vellacor-check has no PNG writer");
+      return usage_error(err, option + ": this build of vellacor-check has no PNG writer");
     }
-    check.png_path = path;
+    (option == "--screen-png" ? check.png_path : check.visible_png_path) = path;
+  } else if (option == "--chargen") {
+    std::string reason;
+    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason)) {
+      return read_error(err, value, reason);
+    }
+    if (check.chargen.size() != character_rom_bytes) {
+      return usage_error(err, "--chargen needs a character ROM dump of 2048 bytes; '" + value +
+                                  "' is " +
+                                  (check.chargen.size() >= max_chargen_read
+                                       ? std::string("larger than 4 MiB")
+                                       : std::to_string(check.chargen.size()) + " bytes"));
+    }
   } else if (option == "--machine") {
     if (value != "c1p" && value != "c2c4") return usage_error(err, "--machine needs c1p or c2c4");
     options.machine = value == "c1p" ? MachineKind::c1p : MachineKind::c2c4;
@@ -321,6 +344,9 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   if (check.images.empty()) return usage_error(err, "no image named");
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
+  }
+  if (check.visible_png_path && check.images.size() > 1) {
+    return usage_error(err, "--screen-png-visible takes one image");
   }
   return -1;
 }

@@ -47,11 +47,14 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       std::fputs("  screen:\n", out);
       for (const std::string& line : screen_lines(report)) std::fprintf(out, "%s\n", line.c_str());
     }
-    if (check.png_path && report.booted) {
+    // The pictures: all of video RAM, and the part a TV shows.
+    for (const bool visible : {false, true}) {
+      const std::optional<NativeString>& png = visible ? check.visible_png_path : check.png_path;
+      if (!png || !report.booted) continue;
       std::string why;
-      if (!write_screen_png(*check.png_path, report, why)) {
-        std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
-                     message_text(*check.png_path).c_str(), why.c_str());
+      if (!write_screen_png(*png, report.screen, {visible, check.chargen}, why)) {
+        std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(*png).c_str(),
+                     why.c_str());
         status = 2;
       }
     }

@@ -1,10 +1,22 @@
-// The screen as a picture: video RAM drawn with Vellacor's own character set, white on black,
-// each 8x8 character cell at twice its size, written as a greyscale PNG through libpng.
+// The screen as a picture: each cell's glyph from a character ROM (Vellacor's own,
+// check/charset.cpp, or the machine's dump that --chargen gives), written as a PNG through
+// libpng.
 //
-// The character set: a 5x7 glyph for each printable ASCII character, in columns 1-5 and rows
-// 0-6 of its cell; any other byte (control codes, the OSI character generator's graphics
-// above $7F) is drawn as a box. The whole of video RAM is drawn, as the screen's format has it
-// (32x32, 64x16 or 64x32): a monitor's overscan hides some of its edges.
+// Two pictures. All of video RAM, in the screen's format (32x32 or 64x16 on the C1P, 64x32 on
+// the C2/C4 whatever its mode), each dot two pixels square: a TV's overscan hides some of its
+// edges. Or the part a TV shows, the screen's window (sim/sim.h), each dot drawn as the window
+// gives so that it fills a 4:3 frame: 768x576 pixels on the C1P (24 lines of 24, or 12 of 48),
+// 1024x768 on the C2/C4 (32 lines of 32 or of 64), the 64-column modes' dots half as wide. A
+// screen with no overscan (a window of no columns) shows whole, as in the first picture.
+//
+// Colour: while the C2/C4's colour is on ($DE00 bit 2), each cell's byte of colour RAM gives
+// its colour in bits 1-3; bit 0 swaps the glyph's and the background's brightness, so that the
+// background takes the colour and the glyph's dots are black. The 540 board makes its colours
+// by delaying the colour subcarrier, so the palette below can only name them; colour 7 is no
+// colour, white. The picture is then RGB; with colour off, colour RAM is not drawn and the
+// picture is greyscale, white on black.
+#include <utility>
+
 #include "check/check.h"
 
 #ifdef VELLACOR_PNG
@@ -13,141 +25,87 @@
 
 namespace {
 
-constexpr int cell = 8;
-constexpr int scale = 2;
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
 
-// Each glyph's seven rows, top first, '#' lit; the glyph for $20 + i is glyphs[i].
+constexpr Rgb black{0x00, 0x00, 0x00};
+constexpr Rgb white{0xFF, 0xFF, 0xFF};
+
 // clang-format off
-constexpr const char* glyphs[95] = {
-    "..... ..... ..... ..... ..... ..... .....",  // $20  
-    "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#..",  // $21 !
-    ".#.#. .#.#. ..... ..... ..... ..... .....",  // $22 "
-    ".#.#. .#.#. ##### .#.#. ##### .#.#. .#.#.",  // $23 #
-    "..#.. .#### #.#.. .###. ..#.# ####. ..#..",  // $24 $
-    "##... ##..# ...#. ..#.. .#... #..## ...##",  // $25 %
-    ".##.. #..#. #.#.. .#... #.#.# #..#. .##.#",  // $26 &
-    "..#.. ..#.. .#... ..... ..... ..... .....",  // $27 '
-    "...#. ..#.. .#... .#... .#... ..#.. ...#.",  // $28 (
-    ".#... ..#.. ...#. ...#. ...#. ..#.. .#...",  // $29 )
-    "..... ..#.. #.#.# .###. #.#.# ..#.. .....",  // $2A *
-    "..... ..#.. ..#.. ##### ..#.. ..#.. .....",  // $2B +
-    "..... ..... ..... ..... .##.. ..#.. .#...",  // $2C ,
-    "..... ..... ..... ##### ..... ..... .....",  // $2D -
-    "..... ..... ..... ..... ..... .##.. .##..",  // $2E .
-    "..... ....# ...#. ..#.. .#... #.... .....",  // $2F /
-    ".###. #...# #..## #.#.# ##..# #...# .###.",  // $30 0
-    "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###.",  // $31 1
-    ".###. #...# ....# ...#. ..#.. .#... #####",  // $32 2
-    "##### ...#. ..#.. ...#. ....# #...# .###.",  // $33 3
-    "...#. ..##. .#.#. #..#. ##### ...#. ...#.",  // $34 4
-    "##### #.... ####. ....# ....# #...# .###.",  // $35 5
-    "..##. .#... #.... ####. #...# #...# .###.",  // $36 6
-    "##### ....# ...#. ..#.. .#... .#... .#...",  // $37 7
-    ".###. #...# #...# .###. #...# #...# .###.",  // $38 8
-    ".###. #...# #...# .#### ....# ...#. .##..",  // $39 9
-    "..... .##.. .##.. ..... .##.. .##.. .....",  // $3A :
-    "..... .##.. .##.. ..... .##.. ..#.. .#...",  // $3B ;
-    "...#. ..#.. .#... #.... .#... ..#.. ...#.",  // $3C <
-    "..... ..... ##### ..... ##### ..... .....",  // $3D =
-    ".#... ..#.. ...#. ....# ...#. ..#.. .#...",  // $3E >
-    ".###. #...# ....# ...#. ..#.. ..... ..#..",  // $3F ?
-    ".###. #...# ....# .##.# #.#.# #.#.# .###.",  // $40 @
-    ".###. #...# #...# ##### #...# #...# #...#",  // $41 A
-    "####. #...# #...# ####. #...# #...# ####.",  // $42 B
-    ".###. #...# #.... #.... #.... #...# .###.",  // $43 C
-    "###.. #..#. #...# #...# #...# #..#. ###..",  // $44 D
-    "##### #.... #.... ####. #.... #.... #####",  // $45 E
-    "##### #.... #.... ####. #.... #.... #....",  // $46 F
-    ".###. #...# #.... #.### #...# #...# .####",  // $47 G
-    "#...# #...# #...# ##### #...# #...# #...#",  // $48 H
-    ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",  // $49 I
-    "..### ...#. ...#. ...#. ...#. #..#. .##..",  // $4A J
-    "#...# #..#. #.#.. ##... #.#.. #..#. #...#",  // $4B K
-    "#.... #.... #.... #.... #.... #.... #####",  // $4C L
-    "#...# ##.## #.#.# #.#.# #...# #...# #...#",  // $4D M
-    "#...# #...# ##..# #.#.# #..## #...# #...#",  // $4E N
-    ".###. #...# #...# #...# #...# #...# .###.",  // $4F O
-    "####. #...# #...# ####. #.... #.... #....",  // $50 P
-    ".###. #...# #...# #...# #.#.# #..#. .##.#",  // $51 Q
-    "####. #...# #...# ####. #.#.. #..#. #...#",  // $52 R
-    ".#### #.... #.... .###. ....# ....# ####.",  // $53 S
-    "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",  // $54 T
-    "#...# #...# #...# #...# #...# #...# .###.",  // $55 U
-    "#...# #...# #...# #...# #...# .#.#. ..#..",  // $56 V
-    "#...# #...# #...# #.#.# #.#.# #.#.# .#.#.",  // $57 W
-    "#...# #...# .#.#. ..#.. .#.#. #...# #...#",  // $58 X
-    "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#..",  // $59 Y
-    "##### ....# ...#. ..#.. .#... #.... #####",  // $5A Z
-    ".###. .#... .#... .#... .#... .#... .###.",  // $5B [
-    "..... #.... .#... ..#.. ...#. ....# .....",  // $5C backslash
-    ".###. ...#. ...#. ...#. ...#. ...#. .###.",  // $5D ]
-    "..#.. .#.#. #...# ..... ..... ..... .....",  // $5E ^
-    "..... ..... ..... ..... ..... ..... #####",  // $5F _
-    ".#... ..#.. ...#. ..... ..... ..... .....",  // $60 `
-    "..... ..... .###. ....# .#### #...# .####",  // $61 a
-    "#.... #.... #.##. ##..# #...# #...# ####.",  // $62 b
-    "..... ..... .###. #.... #.... #...# .###.",  // $63 c
-    "....# ....# .##.# #..## #...# #...# .####",  // $64 d
-    "..... ..... .###. #...# ##### #.... .###.",  // $65 e
-    "..##. .#..# .#... ###.. .#... .#... .#...",  // $66 f
-    "..... .#### #...# #...# .#### ....# .###.",  // $67 g
-    "#.... #.... #.##. ##..# #...# #...# #...#",  // $68 h
-    "..#.. ..... .##.. ..#.. ..#.. ..#.. .###.",  // $69 i
-    "...#. ..... ..##. ...#. ...#. #..#. .##..",  // $6A j
-    "#.... #.... #..#. #.#.. ##... #.#.. #..#.",  // $6B k
-    ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",  // $6C l
-    "..... ..... ##.#. #.#.# #.#.# #...# #...#",  // $6D m
-    "..... ..... #.##. ##..# #...# #...# #...#",  // $6E n
-    "..... ..... .###. #...# #...# #...# .###.",  // $6F o
-    "..... ..... ####. #...# ####. #.... #....",  // $70 p
-    "..... ..... .##.# #..## .#### ....# ....#",  // $71 q
-    "..... ..... #.##. ##..# #.... #.... #....",  // $72 r
-    "..... ..... .###. #.... .###. ....# ####.",  // $73 s
-    ".#... .#... ###.. .#... .#... .#..# ..##.",  // $74 t
-    "..... ..... #...# #...# #...# #..## .##.#",  // $75 u
-    "..... ..... #...# #...# #...# .#.#. ..#..",  // $76 v
-    "..... ..... #...# #...# #.#.# #.#.# .#.#.",  // $77 w
-    "..... ..... #...# .#.#. ..#.. .#.#. #...#",  // $78 x
-    "..... ..... #...# #...# .#### ....# .###.",  // $79 y
-    "..... ..... ##### ...#. ..#.. .#... #####",  // $7A z
-    "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#.",  // $7B {
-    "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",  // $7C |
-    ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#...",  // $7D }
-    "..... ..... .#... #.#.# ...#. ..... .....",  // $7E ~
+constexpr Rgb palette[8] = {
+    {0xFF, 0xFF, 0x00},  // 0 yellow
+    {0xFF, 0x00, 0x00},  // 1 red
+    {0x00, 0xFF, 0x00},  // 2 green
+    {0x80, 0x80, 0x00},  // 3 olive
+    {0x00, 0x00, 0xFF},  // 4 blue
+    {0x80, 0x00, 0x80},  // 5 purple
+    {0x87, 0xCE, 0xEB},  // 6 sky blue
+    {0xFF, 0xFF, 0xFF},  // 7 no colour: white
 };
 // clang-format on
 
-bool lit(std::uint8_t c, int x, int y) {
-  if (c < 0x20 || c > 0x7E) {
-    // A box in columns 1-6, rows 0-6.
-    return (y == 0 || y == 6) ? (x >= 1 && x <= 6) : (y < 6 && (x == 1 || x == 6));
+// The cells to draw and the size of each dot: the whole screen at two pixels a dot, or its
+// visible window where it has one that lies on the screen.
+ScreenWindow picture_window(const Screen& screen, bool visible) {
+  const ScreenWindow& window = screen.visible;
+  if (visible && window.columns > 0 && window.lines > 0 && window.column >= 0 && window.line >= 0 &&
+      window.column + window.columns <= screen.columns &&
+      window.line + window.lines <= screen.lines && window.dot_width > 0 && window.dot_height > 0) {
+    return window;
   }
-  if (x < 1 || x > 5 || y > 6) return false;
-  return glyphs[c - 0x20][y * 6 + (x - 1)] == '#';
+  return {0, 0, screen.columns, screen.lines, 2, 2};
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> screen_picture(const BootReport& report, int& width, int& height) {
-  const int columns = report.screen.columns;
-  const int lines = report.screen.lines;
-  width = columns * cell * scale;
-  height = lines * cell * scale;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
-  for (int line = 0; line < lines; ++line) {
-    for (int column = 0; column < columns; ++column) {
-      const std::uint8_t c = report.screen.cells[static_cast<std::size_t>(line * columns + column)];
-      for (int y = 0; y < cell * scale; ++y) {
-        for (int x = 0; x < cell * scale; ++x) {
-          if (!lit(c, x / scale, y / scale)) continue;
-          const std::size_t at = static_cast<std::size_t>((line * cell * scale + y)) * width +
-                                 static_cast<std::size_t>(column * cell * scale + x);
-          pixels[at] = 0xFF;
+Picture screen_picture(const Screen& screen, const PictureOptions& options) {
+  const std::span<const std::uint8_t> rom =
+      options.chargen.size() == character_rom_bytes ? options.chargen : character_set();
+  const ScreenWindow window = picture_window(screen, options.visible);
+  Picture picture;
+  picture.rgb = screen.colour && screen.colours.size() == screen.cells.size();
+  const int cell_width = 8 * window.dot_width;
+  const int cell_height = 8 * window.dot_height;
+  const std::size_t channels = picture.rgb ? 3 : 1;
+  picture.width = window.columns * cell_width;
+  picture.height = window.lines * cell_height;
+  picture.pixels.assign(
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * channels,
+      0);
+  for (int line = 0; line < window.lines; ++line) {
+    for (int column = 0; column < window.columns; ++column) {
+      const std::size_t cell =
+          static_cast<std::size_t>((window.line + line) * screen.columns + window.column + column);
+      Rgb ink = white;
+      Rgb paper = black;
+      if (picture.rgb) {
+        const std::uint8_t colour = screen.colours[cell];
+        ink = palette[(colour >> 1) & 7];
+        if (colour & 1) std::swap(ink, paper);
+      }
+      const std::uint8_t* glyph = &rom[static_cast<std::size_t>(screen.cells[cell]) * 8];
+      for (int y = 0; y < cell_height; ++y) {
+        const std::uint8_t dots = glyph[y / window.dot_height];
+        std::uint8_t* out = picture.pixels.data() +
+                            (static_cast<std::size_t>(line * cell_height + y) * picture.width +
+                             static_cast<std::size_t>(column * cell_width)) *
+                                channels;
+        for (int x = 0; x < cell_width; ++x, out += channels) {
+          const bool lit = dots & (0x80 >> (x / window.dot_width));
+          if (!picture.rgb) {
+            out[0] = lit ? 0xFF : 0x00;
+            continue;
+          }
+          const Rgb& c = lit ? ink : paper;
+          out[0] = c.red;
+          out[1] = c.green;
+          out[2] = c.blue;
         }
       }
     }
   }
-  return pixels;
+  return picture;
 }
 
 #ifdef VELLACOR_PNG
@@ -155,9 +113,13 @@ bool png_available() {
   return true;
 }
 
-bool write_screen_png(const NativeString& path, const BootReport& report, std::string& reason) {
-  int width = 0, height = 0;
-  const std::vector<std::uint8_t> pixels = screen_picture(report, width, height);
+bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
+                      std::string& reason) {
+  const Picture picture = screen_picture(screen, options);
+  if (picture.width == 0 || picture.height == 0) {
+    reason = "the machine has no screen to draw";
+    return false;
+  }
   std::FILE* file = open_native(path, "wb");
   if (file == nullptr) {
     reason = "it cannot be opened for writing";
@@ -165,11 +127,11 @@ bool write_screen_png(const NativeString& path, const BootReport& report, std::s
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_GRAY;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = picture.rgb ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
   const bool written =
-      png_image_write_to_stdio(&image, file, 0, pixels.data(), width, nullptr) != 0;
+      png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), 0, nullptr) != 0;
   if (!written) reason = image.message;
   png_image_free(&image);
   if (std::fclose(file) != 0 && written) {
@@ -183,7 +145,8 @@ bool png_available() {
   return false;
 }
 
-bool write_screen_png(const NativeString&, const BootReport&, std::string& reason) {
+bool write_screen_png(const NativeString&, const Screen&, const PictureOptions&,
+                      std::string& reason) {
   reason = "this build has no PNG writer";
   return false;
 }
