@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "check/check.h"
 #include "tests/support/test_support.h"
@@ -346,6 +347,91 @@ TEST_F(PictureRun, TheCheckerWritesThePictureAsPng) {
   }
 }
 
+// The example that draws with the graphics codes, on both machines: the text screen shows
+// them as '.', the pictures draw them, and on the C2/C4 in colour.
+TEST_F(PictureRun, TheGraphicsExampleOnBothMachines) {
+  make_image("graphics", {"-l0200"});
+  RunResult run = check({"--run", "200000", "--screen", "--screen-png", "all.png",
+                         "--screen-png-visible", "tv.png", "graphics.65d"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  // Lines 6, 14 and 25: the frame's sides, the sun, the title and an aircraft; the things on
+  // the ground; the colour strip's labels.
+  EXPECT_NE(run.out.find("\n     . ..    VELLACOR   .   .   \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n     . . .. ... ......... . .   \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n     .   Y R G O B P S W    .   \n"), std::string::npos) << run.out;
+
+  const auto rom = character_set();
+  const PngFile all = read_png(dir / "all.png");
+  EXPECT_EQ(all.width, 512);
+  EXPECT_EQ(all.height, 512);
+  EXPECT_FALSE(all.rgb);
+  const PngFile tv = read_png(dir / "tv.png");
+  EXPECT_EQ(tv.width, 768);
+  EXPECT_EQ(tv.height, 576);
+  EXPECT_FALSE(tv.rgb);
+  // The README's picture is this one.
+  const fs::path pictures = fs::path(VELLACOR_SOURCE_DIR) / "examples/graphics";
+  EXPECT_EQ(read_png(pictures / "graphics-c1p.png").pixels, tv.pixels);
+  // The frame's top-left corner, $D0, is the window's first cell; the sun's first quarter,
+  // $E0, is at line 2, column 2 of it (line 6, column 7 of video RAM).
+  const auto dot = [](const PngFile& png, int x, int y) {
+    return png.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(png.width) + x] != 0;
+  };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool corner = rom[0xD0 * 8 + y] & (0x80 >> x);
+      EXPECT_EQ(dot(tv, x * 4 + 1, y * 3 + 1), corner) << x << "," << y;
+      EXPECT_EQ(dot(all, 5 * 16 + x * 2, 4 * 16 + y * 2), corner) << x << "," << y;
+      const bool sun = rom[0xE0 * 8 + y] & (0x80 >> x);
+      EXPECT_EQ(dot(tv, 2 * 32 + x * 4 + 3, 2 * 24 + y * 3 + 2), sun) << x << "," << y;
+      EXPECT_EQ(dot(all, 7 * 16 + x * 2 + 1, 6 * 16 + y * 2 + 1), sun) << x << "," << y;
+    }
+  }
+
+  // On the C2/C4 it turns colour on and leaves the 540 board in its 32-column mode.
+  make_image("graphics", {"-8", "-l0200", "-o"});
+  run = check({"--run", "200000", "--screen-png", "all.png", "--screen-png-visible", "tv.png",
+               "graphics.65d"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const PngFile colour_all = read_png(dir / "all.png");
+  EXPECT_EQ(colour_all.width, 1024);
+  EXPECT_EQ(colour_all.height, 512);
+  EXPECT_TRUE(colour_all.rgb);
+  const PngFile colour_tv = read_png(dir / "tv.png");
+  EXPECT_EQ(colour_tv.width, 1024);
+  EXPECT_EQ(colour_tv.height, 768);
+  EXPECT_TRUE(colour_tv.rgb);
+  EXPECT_EQ(read_png(pictures / "graphics-c2c4.png").pixels, colour_tv.pixels);
+  const auto rgb = [](const PngFile& png, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * png.width + x) * 3;
+    return std::array<int, 3>{png.pixels[at], png.pixels[at + 1], png.pixels[at + 2]};
+  };
+  // The strip of colour bytes 0-15 at line 24, column 9 of video RAM: lower half blocks, each
+  // colour as ink, then as the background.
+  const std::array<std::array<int, 3>, 8> palette = {{{0xFF, 0xFF, 0x00},
+                                                      {0xFF, 0x00, 0x00},
+                                                      {0x00, 0xFF, 0x00},
+                                                      {0x80, 0x80, 0x00},
+                                                      {0x00, 0x00, 0xFF},
+                                                      {0x80, 0x00, 0x80},
+                                                      {0x87, 0xCE, 0xEB},
+                                                      {0xFF, 0xFF, 0xFF}}};
+  const std::array<int, 3> black = {0, 0, 0};
+  for (int byte = 0; byte < 16; ++byte) {
+    const auto& colour = palette[static_cast<std::size_t>(byte >> 1)];
+    const int column = 9 + byte;
+    EXPECT_EQ(rgb(colour_all, column * 16 + 8, 24 * 16 + 2), byte & 1 ? colour : black) << byte;
+    EXPECT_EQ(rgb(colour_all, column * 16 + 8, 24 * 16 + 14), byte & 1 ? black : colour) << byte;
+    // In the TV's picture: all 32 columns at four pixels a dot, three a scan line.
+    EXPECT_EQ(rgb(colour_tv, column * 32 + 16, 24 * 24 + 3), byte & 1 ? colour : black) << byte;
+    EXPECT_EQ(rgb(colour_tv, column * 32 + 16, 24 * 24 + 21), byte & 1 ? black : colour) << byte;
+  }
+  // The ground, $A0 in green, at line 15 of video RAM; the title in white; an undrawn cell
+  // black.
+  EXPECT_EQ(rgb(colour_tv, 10 * 32 + 5, 15 * 24 + 5), palette[2]);
+  EXPECT_EQ(rgb(colour_tv, 0, 0), black);
+}
+
 TEST_F(PictureRun, CharacterRomDumps) {
   make_image("greeting", {"-l0200"});
   // Vellacor's own set as a dump draws the very same picture.
@@ -398,5 +484,19 @@ TEST_F(PictureRun, CharacterRomDumps) {
   EXPECT_TRUE(run.err.starts_with("vellacor-check: --chargen needs a file\n")) << run.err;
 }
 #endif
+
+// The example's committed binary is what ca65 and ld65 make of its source.
+TEST(GraphicsExample, BinaryMatchesTheSource) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the binary is not compared";
+  }
+  TempDir dir;
+  const std::string folder = std::string(VELLACOR_SOURCE_DIR) + "/examples/graphics/";
+  const std::string command = "ca65 '" + folder + "graphics.s' -o '" + (dir / "g.o").string() +
+                              "' && ld65 -t none -o '" + (dir / "g.bin").string() + "' '" +
+                              (dir / "g.o").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(read_file(dir / "g.bin"), read_file(folder + "graphics.bin"));
+}
 
 }  // namespace
