@@ -465,16 +465,19 @@ TEST_F(PictureRun, CharacterRomDumps) {
   }
 
   // Any other size is a usage error that gives the size; a file that cannot be read is named.
+  const std::size_t huge = 4 * 1024 * 1024 + 1;
   for (const std::size_t size :
-       {std::size_t{0}, std::size_t{2047}, std::size_t{2049}, std::size_t{4096}}) {
+       {std::size_t{0}, std::size_t{2047}, std::size_t{2049}, std::size_t{4096}, huge}) {
     write_file(dir / "wrong.rom", Bytes(size, 0x55));
     run = check({"--chargen", "wrong.rom", "--screen-png", "x.png", "greeting.65d"});
     EXPECT_EQ(run.status, 2) << size;
     EXPECT_TRUE(run.err.starts_with(
         "vellacor-check: --chargen needs a character ROM dump of 2048 bytes; 'wrong.rom' is " +
-        std::to_string(size) + " bytes\nUsage: vellacor-check"))
+        (size == huge ? std::string("larger than 4 MiB") : std::to_string(size) + " bytes") +
+        "\nUsage: vellacor-check"))
         << run.err;
     EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
   }
   run = check({"--chargen", "missing.rom", "greeting.65d"});
   EXPECT_EQ(run.status, 2);
