@@ -44,8 +44,30 @@ constexpr char usage_text[] =
 
 // The options that take a value; every other option is a switch.
 constexpr const char* options_with_values[] = {
-    "--machine",  "--ram",         "--rom", "--type",  "--type-file", "--when",       "--wait",
-    "--key-hold", "--key-release", "--run", "--until", "--expect",    "--screen-png",
+    "--machine",
+    "--ram",
+    "--rom",
+    "--type",
+    "--type-file",
+    "--when",
+    "--wait",
+    "--key-hold",
+    "--key-release",
+    "--run",
+    "--until",
+    "--expect",
+    "--screen-png",
+    // The run as a unit test sees it (check/expectations.cpp).
+    "--symbols",
+    "--until-pc",
+    "--expect-memory",
+    "--expect-register",
+    "--expect-cycles",
+    "--trace",
+    "--trace-limit",
+    "--save-disk",
+    "--junit",
+    "--json",
 };
 
 bool takes_value(const std::string& name) {
@@ -253,7 +275,11 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                                        : std::to_string(options.rom.size()) + " bytes"));
     }
   } else {
-    return usage_error(err, "unknown option '" + option + "'");
+    std::string error;
+    if (!apply_runner_option(option, value, path, check, error)) {
+      return usage_error(err, "unknown option '" + option + "'");
+    }
+    if (!error.empty()) return usage_error(err, error);
   }
   return -1;
 }
@@ -271,6 +297,12 @@ std::string missing_value(const std::string& option) {
   }
   if (option == "--machine") return "--machine needs c1p or c2c4";
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
+  if (option == "--until-pc") return "--until-pc needs an address or a symbol";
+  if (option == "--expect-memory") return "--expect-memory needs ADDR=HEX";
+  if (option == "--expect-register") return "--expect-register needs R=HEX";
+  if (option == "--expect-cycles") return "--expect-cycles needs MIN-MAX or a number of cycles";
+  if (option == "--trace-limit")
+    return "--trace-limit needs a number of lines from 1 to 1000000000";
   return option + " needs a file";
 }
 
@@ -322,5 +354,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
   }
+  std::string error;
+  if (!finish_runner_options(check, error)) return usage_error(err, error);
   return -1;
 }
