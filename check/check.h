@@ -202,6 +202,7 @@ struct BootReport {
   std::string script_failure;      // the first step or expectation that failed
   Screen screen;                   // the screen at the end, in the machine's format
   // The run's end (check/expectations.cpp).
+  std::int32_t until_pc = -1;  // --until-pc's address, once the run to it began
   bool until_pc_reached = false;
   std::uint64_t until_pc_cycles = 0;  // from the program's start to the fetch at --until-pc
   std::uint64_t end_cycles = 0;       // from reset to the end of the run

@@ -32,7 +32,8 @@
 //                 "failed": false}, ...],  the report's lines of the steps, --until and
 //                                        --until-pc, in order
 //      "run": {"cycles": 1234, "stopped": "", "end_cycles": 421234,
-//              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null},
+//              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null:
+//                                        cycles from the program's start, null if not reached},
 //      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
@@ -187,13 +188,11 @@ json image_json(const ImageResult& result) {
                      {"tracks_read", report.tracks_read},
                      {"failure", report.failure}};
     json until_pc = nullptr;
-    if (report.until_pc_reached || !report.script.empty()) {
-      for (const ScriptLine& line : report.script) {
-        if (line.kind != "until-pc") continue;
-        until_pc = {
-            {"reached", report.until_pc_reached},
-            {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
-      }
+    if (report.until_pc >= 0) {
+      until_pc = {
+          {"address", report.until_pc},
+          {"reached", report.until_pc_reached},
+          {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
     }
     image["run"] = {{"cycles", report.run_cycles},
                     {"stopped", report.run_note},

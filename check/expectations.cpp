@@ -301,6 +301,7 @@ bool run_until_pc(Machine& machine, const BootOptions& options, BootReport& repo
   const std::uint64_t frame = machine.model->clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   cpu.fetch_watch_address = options.run.until_pc;
+  report.until_pc = options.run.until_pc;
   bool running = true;
   while (cpu.cycles < end) {
     const CpuStop stop = machine_run(machine, std::min(end, cpu.cycles + frame));

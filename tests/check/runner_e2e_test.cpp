@@ -326,6 +326,26 @@ TEST_F(Runner, OutputsThatCannotBeWrittenFailBeforeTheRun) {
   }
 }
 
+// A file that cannot be written whole (here past RLIMIT_FSIZE) is an error, and leaves no
+// part of itself under its name.
+TEST_F(Runner, AnOutputThatCannotBeWrittenWholeIsAnError) {
+  RunOptions limited = in_folder(dir.path);
+  limited.file_size_limit = 20'000;
+  for (const std::string option : {"--save-disk", "--json"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> arguments{option, "out", "--until-pc", "20D", "routine.65d"};
+    if (option == "--json") {
+      // Enough images for a report past the limit.
+      for (int i = 0; i < 6; ++i) arguments.push_back("routine.65d");
+    }
+    const RunResult run = run_program(VELLACOR_CHECK_BINARY, arguments, limited);
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_EQ(run.err, "vellacor-check: can't write 'out': it could not be written whole\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(folder_listing(dir.path).size(), 6u) << "a temporary file is left";
+  }
+}
+
 TEST_F(Runner, JsonHoldsTheWholeReport) {
   fs::copy_file(source_dir / "examples/greeting/greeting.bin", dir / "greeting.bin");
   ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "greet&<\"\xff.65d"}).status, 0);
@@ -348,6 +368,7 @@ TEST_F(Runner, JsonHoldsTheWholeReport) {
   EXPECT_EQ(routine["tracks"][0]["bytes_loaded"], 253);
   EXPECT_EQ(routine["boot"]["machine"], "C1P");
   EXPECT_EQ(routine["boot"]["booted"], true);
+  EXPECT_EQ(routine["run"]["until_pc"]["address"], 0x020D);
   EXPECT_EQ(routine["run"]["until_pc"]["reached"], true);
   EXPECT_EQ(routine["run"]["until_pc"]["cycles"], 313);
   EXPECT_EQ(routine["registers"]["a"], 0x9C);
