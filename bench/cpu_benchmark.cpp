@@ -23,7 +23,7 @@ std::string load_functional_test() {
   return image.str();
 }
 
-void functional_test_to_success(benchmark::State& state) {
+void run_to_success(benchmark::State& state, std::int32_t fetch_watch) {
   const std::string image = load_functional_test();
   if (image.size() != 0x10000) {
     state.SkipWithError("the 6502 functional test image is not in " VELLACOR_TESTDATA_DIR);
@@ -34,7 +34,7 @@ void functional_test_to_success(benchmark::State& state) {
   std::uint64_t cycles = 0;
   std::uint64_t instructions = 0;
   for (auto _ : state) {
-    const TrapResult result = run_functional_test(cpu, *memory, image, 200'000'000);
+    const TrapResult result = run_functional_test(cpu, *memory, image, 200'000'000, fetch_watch);
     if (!result.trapped || result.address != functional_test_success) {
       state.SkipWithError("the functional test did not reach its success address");
       return;
@@ -52,7 +52,15 @@ void functional_test_to_success(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
+void functional_test_to_success(benchmark::State& state) {
+  run_to_success(state, -1);
+}
+void functional_test_with_fetch_watch(benchmark::State& state) {
+  run_to_success(state, 0xFFF0);
+}
+
 }  // namespace
 
 BENCHMARK(functional_test_to_success)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(functional_test_with_fetch_watch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

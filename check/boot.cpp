@@ -73,7 +73,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
   const std::uint64_t frame = machine.model->clock_hz / 60;
   while (cpu.cycles < runner.deadline) {
     const std::uint64_t limit = std::min(cpu.cycles + frame, runner.deadline);
-    const CpuStop stop = cpu_run(cpu, machine.memory, limit);
+    const CpuStop stop = machine_run(machine, limit);
     if (stop != CpuStop::none) return stop;
     if (runner.press_d_at_prompt && !runner.pressed &&
         screen_shows(machine_screen(machine), machine.model->rom_prompt)) {
@@ -225,8 +225,13 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
 
   if (report.booted) {
     cpu.watch_address = -1;
+    TraceWriter trace{options.trace, options.trace_limit, report.boot_cycles, options.run.symbols};
+    if (options.trace != nullptr) start_trace(*machine, trace);
     run_script(*machine, summary, options, report);
+    machine->tracer = MachineTracer{};
+    report.trace_lines = trace.lines;
   }
+  finish_run(*machine, options, report);
   report.screen = machine_screen(*machine);
   return report;
 }

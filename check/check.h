@@ -30,9 +30,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
@@ -92,6 +94,36 @@ bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
                    DiskMedium& medium, std::string& reason);
 
 // ----------------------------------------------------------------------------------------------
+// Symbols from ld65's debug file (--dbgfile) or label file (-Ln), for options that take an
+// address and for the report (check/symbols.cpp documents both formats).
+
+struct Symbol {
+  std::string name;
+  std::uint32_t value = 0;
+  bool label = false;  // a label (not a constant): it may name an instruction's address
+  std::string file;
+  int line = 0;
+};
+struct SymbolTable {
+  std::vector<Symbol> symbols;
+  std::map<std::uint16_t, std::string> labels;  // the name each labelled address goes by
+  std::string files;                            // the files read, quoted, for messages
+};
+// Adds the symbols of `text`, ld65's debug file or label file as its first line shows, read
+// from `file`; false with an error that names the line where it is damaged.
+bool read_symbols(std::string_view text, const std::string& file, SymbolTable& table,
+                  std::string& error);
+// Chooses the name of each labelled address, once every file is read.
+void index_labels(SymbolTable& table);
+// The label at `address`, or "".
+std::string address_name(const SymbolTable& table, std::uint16_t address);
+// An address as an option gives it: "$020D" or "0x020D" (1 to 4 hexadecimal digits), a symbol
+// (a name the files define, with or without VICE's leading '.'), or bare hexadecimal digits
+// that are not a symbol's name. False with the error.
+bool parse_address(const std::string& text, const SymbolTable& table, std::uint16_t& address,
+                   std::string& error);
+
+// ----------------------------------------------------------------------------------------------
 // The boot.
 
 // A step of the script that runs once the program has started (or, for a disk of another
@@ -102,6 +134,30 @@ struct ScriptStep {
   std::string text;    // the characters to type (CR for RETURN), or the text to wait for
   double seconds = 0;  // --wait
 };
+
+// The run as a unit test sees it (check/expectations.cpp): it ends at the first fetch of an
+// instruction at --until-pc, and memory, registers and the cycles to there must be as given.
+struct MemoryExpectation {
+  std::string given;  // ADDR as the option gives it
+  std::uint16_t address = 0;
+  std::vector<std::uint8_t> bytes;
+};
+enum class Register { a, x, y, s, p, pc };
+struct RegisterExpectation {
+  Register which = Register::a;
+  std::string given;  // the value as the option gives it (for PC an address or a symbol)
+  std::uint16_t value = 0;
+};
+struct RunExpectations {
+  std::string until_pc_given;  // empty: no --until-pc
+  std::uint16_t until_pc = 0;
+  std::vector<MemoryExpectation> memory;
+  std::vector<RegisterExpectation> registers;
+  bool has_cycles = false;
+  std::uint64_t cycles_min = 0, cycles_max = 0;
+  const SymbolTable* symbols = nullptr;  // names for the report and the trace
+};
+inline constexpr std::uint64_t default_trace_limit = 100'000;
 
 struct BootOptions {
   std::uint64_t run_cycles = 0;    // run the started program this long
@@ -117,6 +173,10 @@ struct BootOptions {
   bool has_until = false;          // the run after the steps ends when the screen shows it
   std::string until;
   std::vector<std::string> expect;  // texts the screen must show when the run ends
+  RunExpectations run;              // --until-pc and what must hold at the run's end
+  std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
+  std::uint64_t trace_limit = default_trace_limit;
+  bool keep_disk = false;  // --save-disk: the report keeps the disk as the run leaves it
 };
 
 // A line of the report about a step, the run's end (--until) or an expectation.
@@ -144,6 +204,15 @@ struct BootReport {
   std::vector<ScriptLine> expect;  // a line for each --expect
   std::string script_failure;      // the first step or expectation that failed
   Screen screen;                   // the screen at the end, in the machine's format
+  // The run's end (check/expectations.cpp).
+  std::int32_t until_pc = -1;  // --until-pc's address, once the run to it began
+  bool until_pc_reached = false;
+  std::uint64_t until_pc_cycles = 0;  // from the program's start to the fetch at --until-pc
+  std::uint64_t end_cycles = 0;       // from reset to the end of the run
+  Cpu registers;                      // the CPU when the run ended
+  std::uint64_t trace_lines = 0;
+  std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
+  DiskMedium disk;                   // with keep_disk: the disk as the run leaves it
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
@@ -157,6 +226,30 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary);
 // The steps, the run after them and the expectations, on the machine whose program has started.
 void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
                 BootReport& report);
+// The run to --until-pc after the steps, at most `cycles`; false when the core stopped.
+bool run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
+                  std::uint64_t cycles);
+// The report's lines for --expect-memory, --expect-register and --expect-cycles.
+void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report,
+                            bool running);
+// What the report keeps of the machine when the run has ended: the registers, the history of
+// a failed run, the disk.
+void finish_run(Machine& machine, const BootOptions& options, BootReport& report);
+// --trace: writes a line for each instruction before it runs, from the program's start at
+// `origin` (cycles from reset), at most `limit` lines, as the machine's tracer.
+struct TraceWriter {
+  std::FILE* file = nullptr;
+  std::uint64_t limit = 0;
+  std::uint64_t origin = 0;
+  const SymbolTable* symbols = nullptr;
+  std::uint64_t lines = 0;
+};
+void start_trace(Machine& machine, TraceWriter& writer);
+// A line of the trace: cycles from `origin`, address, bytes, instruction, registers, flags and
+// the label at the address.
+std::string trace_line(const Machine& machine, std::uint64_t origin, const SymbolTable* symbols);
+// The history of a failed run, as the report prints it after the screen ("" if none).
+std::string describe_history(const BootReport& report);
 // A text as the report quotes it: in double quotes, with \r, \\, \" and \xHH escapes.
 std::string quoted(const std::string& text);
 
@@ -212,7 +305,63 @@ struct CheckOptions {
   std::optional<NativeString> visible_png_path;  // --screen-png-visible
   std::vector<std::uint8_t> chargen;             // --chargen: a character ROM, or empty
   std::vector<NativeString> images;
+  SymbolTable symbols;                         // --symbols
+  std::optional<NativeString> trace_path;      // --trace
+  bool trace_limit_given = false;              // --trace-limit
+  std::optional<NativeString> save_disk_path;  // --save-disk
+  std::optional<NativeString> junit_path;      // --junit
+  std::optional<NativeString> json_path;       // --json
 };
+// Reads the options of the run as a unit test sees it (check/expectations.cpp): --symbols,
+// --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
+// --save-disk, --junit, --json. Returns false when `option` is none of them; else true, with
+// `error` set for a usage error.
+bool apply_runner_option(const std::string& option, const std::string& value,
+                         const NativeString& path, CheckOptions& check, std::string& error);
+// Once every option is read: the addresses resolved through the symbols, and the options
+// checked against each other. False with the usage error.
+bool finish_runner_options(CheckOptions& check, std::string& error);
+
+// The files a run writes beside its report (check/ci_report.cpp): the disk as the run left it,
+// and the results for CI.
+struct ImageResult {
+  std::string name;
+  std::string error;  // the image could not be read, or is a damaged HFE file
+  ImageSummary summary;
+  BootReport report;
+  std::string text;  // the report as printed
+};
+// The disk after the run: as it came where nothing changed it, else from the drive's medium.
+// `input` is the file as read, `raw` its raw tracks, `original` the medium it gave the drive.
+std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool input_hfe,
+                                     std::span<const std::uint8_t> raw, const DiskMedium& original,
+                                     const DiskMedium& final_disk, const ImageSummary& summary,
+                                     bool output_hfe);
+// True for a name that ends in ".hfe", in any case.
+bool hfe_name(const NativeString& path);
+std::string json_report(const std::vector<ImageResult>& results);
+std::string junit_report(const std::vector<ImageResult>& results);
+// Writes `bytes` to `path` whole or not at all, replacing what is there; false with the reason.
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason);
+// The outputs of a run over the images, as run_check writes them: each error is reported on
+// `err`, and false returned for it (status 2).
+struct RunOutputs {
+  std::FILE* trace = nullptr;
+  std::vector<ImageResult> results;  // with --junit or --json
+};
+// Before the first image: opens the trace, and makes sure that each other output can be
+// written, so that a wrong path fails at once and not after the run.
+bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// The report's lines about the outputs of an image's run (the trace's length).
+std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
+// After each image: --save-disk. `medium` is what an HFE file gave the drive (null: the raw
+// image's tracks).
+bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs,
+                          std::span<const std::uint8_t> file, bool hfe,
+                          std::span<const std::uint8_t> raw, const DiskMedium* medium,
+                          const ImageSummary& summary, const BootReport& report, std::FILE* err);
+// After the last: the trace closed, --junit and --json written.
+bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the
 // status that ends the run (0 after --help or --version, 2 after a usage error, which it
 // reports on `err` with the usage text).

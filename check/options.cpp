@@ -41,6 +41,19 @@ constexpr char usage_text[] =
     "                in the display's 4:3 shape\n"
     "  --chargen FILE  draw the pictures with this dump of the machine's character\n"
     "                ROM (2048 bytes) in place of Vellacor's own character set\n"
+    "As a unit test (ADDR: a symbol, or hexadecimal digits with an optional $ or 0x):\n"
+    "  --symbols FILE  ld65's debug file (--dbgfile) or label file (-Ln)\n"
+    "  --until-pc ADDR  end the run at the first fetch of an instruction at ADDR\n"
+    "                (without --run: at most 60 s); not reached, the image fails\n"
+    "  --expect-memory ADDR=HEX  the bytes at ADDR are HEX (0C or 0C0D0E) at the end\n"
+    "  --expect-register R=HEX  R (A, X, Y, S, P or PC) holds HEX at the end\n"
+    "  --expect-cycles MIN-MAX  the cycles from the program's start to --until-pc\n"
+    "                (or one number)\n"
+    "  --trace FILE  a line for each instruction the program runs, as it runs\n"
+    "  --trace-limit N  at most N lines of trace (default 100000)\n"
+    "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
+    "  --junit FILE  the results as JUnit XML\n"
+    "  --json FILE   the whole report as JSON\n"
     "An option's value may also be joined to it with '=' (--ram=40); '--' ends the\n"
     "options.\n"
     "  --help        print this text\n"
@@ -51,9 +64,32 @@ constexpr char usage_text[] =
 // The options that take a value; every other option is a switch.
 // clang-format off
 constexpr const char* options_with_values[] = {
-    "--machine",  "--ram",         "--rom", "--type",  "--type-file", "--when",       "--wait",
-    "--key-hold", "--key-release", "--run", "--until", "--expect",    "--screen-png",
-    "--screen-png-visible", "--chargen",
+    "--machine",
+    "--ram",
+    "--rom",
+    "--type",
+    "--type-file",
+    "--when",
+    "--wait",
+    "--key-hold",
+    "--key-release",
+    "--run",
+    "--until",
+    "--expect",
+    "--screen-png",
+    "--screen-png-visible",
+    "--chargen",
+    // The run as a unit test sees it (check/expectations.cpp).
+    "--symbols",
+    "--until-pc",
+    "--expect-memory",
+    "--expect-register",
+    "--expect-cycles",
+    "--trace",
+    "--trace-limit",
+    "--save-disk",
+    "--junit",
+    "--json",
 };
 // clang-format on
 
@@ -276,7 +312,11 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                                        : std::to_string(options.rom.size()) + " bytes"));
     }
   } else {
-    return usage_error(err, "unknown option '" + option + "'");
+    std::string error;
+    if (!apply_runner_option(option, value, path, check, error)) {
+      return usage_error(err, "unknown option '" + option + "'");
+    }
+    if (!error.empty()) return usage_error(err, error);
   }
   return -1;
 }
@@ -294,6 +334,12 @@ std::string missing_value(const std::string& option) {
   }
   if (option == "--machine") return "--machine needs c1p or c2c4";
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
+  if (option == "--until-pc") return "--until-pc needs an address or a symbol";
+  if (option == "--expect-memory") return "--expect-memory needs ADDR=HEX";
+  if (option == "--expect-register") return "--expect-register needs R=HEX";
+  if (option == "--expect-cycles") return "--expect-cycles needs MIN-MAX or a number of cycles";
+  if (option == "--trace-limit")
+    return "--trace-limit needs a number of lines from 1 to 1000000000";
   return option + " needs a file";
 }
 
@@ -348,5 +394,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   if (check.visible_png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png-visible takes one image");
   }
+  std::string error;
+  if (!finish_runner_options(check, error)) return usage_error(err, error);
   return -1;
 }

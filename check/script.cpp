@@ -21,7 +21,7 @@ bool run_frames(Machine& machine, std::uint64_t cycles, Done done) {
   const std::uint64_t frame = machine.model->clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   while (cpu.cycles < end) {
-    if (cpu_run(cpu, machine.memory, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
+    if (machine_run(machine, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
       return false;
     }
     if (done()) break;
@@ -125,6 +125,10 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
           {"until", "until: " + quoted(options.until) +
                         (shown ? " shown after " + seconds_text(machine, cpu.cycles - run_start)
                                : std::string(" not shown"))});
+    } else if (!options.run.until_pc_given.empty()) {
+      // Without --run, --until-pc waits as long as --until would.
+      running = run_until_pc(machine, options, report,
+                             options.run_cycles > 0 ? options.run_cycles : when_limit);
     } else {
       running = run_frames(machine, options.run_cycles, [] { return false; });
     }
@@ -142,4 +146,5 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
                   : "the program stopped before the end of the run: " + report.run_note;
     }
   }
+  check_run_expectations(machine, options, report, running);
 }

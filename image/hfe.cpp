@@ -110,7 +110,7 @@ void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int trac
   }
 }
 
-void write_hfe(std::span<const std::uint8_t> image, DiskFormat disk, std::span<std::uint8_t> hfe) {
+void write_hfe_tracks(DiskFormat disk, std::span<std::uint8_t> hfe, HfeTrackSource source) {
   const DiskGeometry& geometry = geometry_of(disk);
   const SerialTrackFormat& format = serial_format_of(disk);
   std::fill(hfe.begin(), hfe.begin() + 2 * hfe_block, 0xFF);
@@ -136,7 +136,7 @@ void write_hfe(std::span<const std::uint8_t> image, DiskFormat disk, std::span<s
     const int first_block = 2 + t * blocks;
     put16(hfe.data() + hfe_block + 4 * t, static_cast<unsigned>(first_block));
     put16(hfe.data() + hfe_block + 4 * t + 2, static_cast<unsigned>(length));
-    serial_track(image, disk, t, bits);
+    source.track_bits(source.context, t, bits);
     std::uint8_t* data = hfe.data() + static_cast<std::size_t>(first_block) * hfe_block;
     for (int b = 0; b < blocks; ++b) {
       std::uint8_t* block = data + static_cast<std::size_t>(b) * hfe_block;
@@ -150,6 +150,19 @@ void write_hfe(std::span<const std::uint8_t> image, DiskFormat disk, std::span<s
       }
     }
   }
+}
+
+void write_hfe(std::span<const std::uint8_t> image, DiskFormat disk, std::span<std::uint8_t> hfe) {
+  struct Image {
+    std::span<const std::uint8_t> bytes;
+    DiskFormat format;
+  } source{image, disk};
+  write_hfe_tracks(disk, hfe,
+                   {[](void* context, int track, std::span<std::uint8_t> bits) {
+                      const auto& from = *static_cast<const Image*>(context);
+                      serial_track(from.bytes, from.format, track, bits);
+                    },
+                    &source});
 }
 
 bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& reason) {

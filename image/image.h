@@ -164,6 +164,13 @@ void serial_track(std::span<const std::uint8_t> image, DiskFormat format, int tr
                   std::span<std::uint8_t> bits);
 // Writes the HFE file of `image` into `hfe` (hfe_size bytes).
 void write_hfe(std::span<const std::uint8_t> image, DiskFormat format, std::span<std::uint8_t> hfe);
+// Writes an HFE file in the same layout from each track's serial bits as `track_bits` gives
+// them (one byte a bit, 0 or 1, one revolution), such as a disk that a program has written.
+struct HfeTrackSource {
+  void (*track_bits)(void* context, int track, std::span<std::uint8_t> bits);
+  void* context;
+};
+void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSource source);
 
 // Reading an HFE file: side 0 of each track decoded to serial bits. Returns false with a
 // reason for a file that is not a sound HFE file of an OSI disk.

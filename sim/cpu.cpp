@@ -24,6 +24,7 @@ constexpr std::uint8_t no_execute_fill = 0x02;  // undocumented on the NMOS part
 constexpr std::uint16_t nmi_vector = 0xFFFA;
 constexpr std::uint16_t reset_vector = 0xFFFC;
 constexpr std::uint16_t irq_vector = 0xFFFE;
+constexpr std::uint64_t history_empty = cpu_history_empty;
 
 }  // namespace
 
@@ -79,7 +80,38 @@ CpuStop cpu_step(Cpu& cpu, Memory& memory) {
   return cpu_run(cpu, memory, cpu.cycles + 1);
 }
 
-CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+void cpu_history_record(Cpu& cpu, std::uint16_t pc, std::uint64_t cycles) {
+  cpu.history[cpu.history_next++ % cpu_history_ring] = cycles << 16 | pc;
+  cpu.history_next %= cpu_history_ring;
+}
+
+std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
+  constexpr std::uint64_t cycle_mask = (std::uint64_t{1} << 48) - 1;
+  std::size_t count = 0;
+  std::uint64_t packed[cpu_history_length];
+  // Newest first, back to the first slot never written or the span's size.
+  for (unsigned i = 1; i <= cpu_history_length && count < entries.size(); ++i) {
+    const std::uint64_t entry =
+        cpu.history[(cpu.history_next + cpu_history_ring - i) % cpu_history_ring];
+    if (entry == history_empty) break;
+    packed[count++] = entry;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    // The entry keeps the low 48 bits of its cycle count; it lies less than 2^48 cycles
+    // before the core's count.
+    const std::uint64_t entry = packed[count - 1 - i];
+    const std::uint64_t behind = (cpu.cycles - (entry >> 16)) & cycle_mask;
+    entries[i] = {cpu.cycles - behind, static_cast<std::uint16_t>(entry)};
+  }
+  return count;
+}
+
+namespace {
+
+// The whole core; `watch_fetches` builds it with the opcode-fetch watch, so that a run without
+// one pays nothing for it.
+template <bool watch_fetches>
+CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const io_page = memory.io_page.data();
   const std::uint8_t* const no_execute_page = memory.no_execute_page.data();
@@ -94,6 +126,9 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   std::uint64_t limit = cycle_limit;
   CpuStop stop = CpuStop::none;
   const std::int32_t watch = cpu.watch_address;
+  const std::int32_t fetch_watch = cpu.fetch_watch_address;
+  std::uint64_t* const history = cpu.history.data();
+  unsigned history_next = cpu.history_next;
   memory.stop_requested = false;
 
   const auto pack_flags = [&](std::uint8_t b) -> std::uint8_t {
@@ -317,7 +352,15 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       }
       interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
     }
+    if constexpr (watch_fetches) {
+      if (pc == fetch_watch) [[unlikely]] {
+        stop = CpuStop::fetch_watch;
+        break;
+      }
+    }
     const std::uint8_t opcode = ram[pc];
+    // One store an instruction: the history's cycle count above the PC.
+    history[history_next++ % cpu_history_ring] = cycles << 16 | pc;
     cycles += base_cycles[opcode];
     ++instructions;
     // clang-format off
@@ -522,6 +565,8 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         // Undocumented: stop before it, with the opcode's own cycles not counted.
         cycles -= base_cycles[opcode];
         --instructions;
+        --history_next;
+        history[history_next % cpu_history_ring] = history_empty;
         stop = no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;
         cpu.stop_address = pc;
         cpu.stop_opcode = opcode;
@@ -541,6 +586,14 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   cpu.p = pack_flags(0);
   cpu.cycles = cycles;
   cpu.instructions = instructions;
+  cpu.history_next = history_next % cpu_history_ring;
   cpu.stop = stop;
   return stop;
+}
+
+}  // namespace
+
+CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+  return cpu.fetch_watch_address >= 0 ? run_core<true>(cpu, memory, cycle_limit)
+                                      : run_core<false>(cpu, memory, cycle_limit);
 }

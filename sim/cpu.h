@@ -10,7 +10,19 @@
 // target's high byte after its pushes, as the part does. The dummy reads and writes of the
 // real part are not performed. A watch address stops the core when a jump, call, return or
 // taken branch lands on it, before the instruction there runs (code reached by falling
-// through is not caught).
+// through is not caught). A fetch watch address stops the core before any opcode fetch from
+// it, however the PC got there (a jump, a fall-through, an interrupt's vector); the core is
+// built twice, with and without the fetch watch, so that a run without one costs nothing
+// more. Both stop again at once if the run goes on with the PC still there: clear the watch
+// and step past it.
+//
+// History. The core keeps the address and the cycle count (before it) of each of the last 16
+// instructions it executed, as the record of how a run came to its end: an instruction the
+// core stops before is not in it, and an interrupt taken shows as the jump to its handler.
+// It costs one 64-bit store an instruction (the registers as well would cost the hot loop
+// some 40%: bench/cpu_benchmark). A shortcut that skips instructions (a busy-wait loop run
+// in whole passes) keeps the history exact by recording what it skips with
+// cpu_history_record, or by leaving the last passes to the core.
 //
 // Memory contract. 64 KiB of RAM. A machine model marks pages as I/O pages; reads and writes
 // of data there go to its handlers, which see the cycle count at the end of the instruction.
@@ -22,7 +34,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 // ---------------------------------------------------------------------------------------------
@@ -58,6 +73,7 @@ enum class CpuStop {
   requested,            // an I/O handler asked the core to stop
   no_execute,           // the PC entered a page marked no-execute (stop_address)
   watch,                // a jump, call, return or taken branch landed on watch_address
+  fetch_watch,          // the next opcode fetch is from fetch_watch_address
 };
 
 inline constexpr std::uint8_t flag_c = 0x01;
@@ -69,6 +85,22 @@ inline constexpr std::uint8_t flag_u = 0x20;
 inline constexpr std::uint8_t flag_v = 0x40;
 inline constexpr std::uint8_t flag_n = 0x80;
 
+// An instruction of the history: its address and the cycle count before it.
+struct CpuHistoryEntry {
+  std::uint64_t cycles = 0;
+  std::uint16_t pc = 0;
+};
+inline constexpr unsigned cpu_history_length = 16;
+// The ring has room for twice the history: taking back the entry of an instruction the core
+// stops before then never loses one of the last 16.
+inline constexpr unsigned cpu_history_ring = 2 * cpu_history_length;
+inline constexpr std::uint64_t cpu_history_empty = ~std::uint64_t{0};
+constexpr std::array<std::uint64_t, cpu_history_ring> empty_history() {
+  std::array<std::uint64_t, cpu_history_ring> ring{};
+  ring.fill(cpu_history_empty);
+  return ring;
+}
+
 struct Cpu {
   std::uint16_t pc = 0;
   std::uint8_t a = 0, x = 0, y = 0, s = 0xFD;
@@ -78,7 +110,12 @@ struct Cpu {
   bool irq = false;  // the IRQ line, level-triggered, taken when I is clear
   bool nmi = false;  // the NMI line; its rising edge is taken once
   bool nmi_previous = false;
-  std::int32_t watch_address = -1;  // -1: none
+  std::int32_t watch_address = -1;        // -1: none
+  std::int32_t fetch_watch_address = -1;  // -1: none
+  // The history: a ring of the cycle count's low 48 bits above the PC, one an instruction.
+  // A slot never written holds cpu_history_empty.
+  std::array<std::uint64_t, cpu_history_ring> history = empty_history();
+  unsigned history_next = 0;  // where the next entry goes
   CpuStop stop = CpuStop::none;
   std::uint16_t stop_address = 0;
   std::uint8_t stop_opcode = 0;
@@ -90,6 +127,11 @@ void cpu_reset(Cpu& cpu, Memory& memory);
 CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit);
 // Runs one instruction (or takes one pending interrupt).
 CpuStop cpu_step(Cpu& cpu, Memory& memory);
+
+// Adds an instruction to the history, as the core would have recorded it.
+void cpu_history_record(Cpu& cpu, std::uint16_t pc, std::uint64_t cycles);
+// The history, oldest first: at most `entries.size()` of the last entries; returns how many.
+std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 
 // The opcode table: mnemonic, addressing mode and base cycle count of each opcode.
 enum class AddressMode {
@@ -119,3 +161,7 @@ struct OpcodeInfo {
 const OpcodeInfo& opcode_info(std::uint8_t opcode);
 // The instruction's length in bytes, 1 to 3.
 int instruction_length(AddressMode mode);
+// The instruction at `address` whose bytes are `bytes` (as many as its length) in ca65's
+// syntax: "LDA #$0C", "STA $0300,X", "JMP ($FFFE)", "BNE $0205" (a branch gives its target),
+// "ASL A", "---" for an undocumented opcode (sim/disassemble.cpp).
+std::string disassemble(std::uint16_t address, std::span<const std::uint8_t, 3> bytes);

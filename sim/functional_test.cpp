@@ -3,13 +3,14 @@
 #include <algorithm>
 
 TrapResult run_functional_test(Cpu& cpu, Memory& memory, const std::string& image,
-                               std::uint64_t cycle_budget) {
+                               std::uint64_t cycle_budget, std::int32_t fetch_watch) {
   std::copy_n(image.begin(), std::min<std::size_t>(image.size(), memory.ram.size()),
               memory.ram.begin());
   cpu = Cpu{};
   cpu.pc = functional_test_start;
   cpu.p = flag_u | flag_i;
   cpu.s = 0xFF;
+  cpu.fetch_watch_address = fetch_watch;
   // The success trap's opcode is replaced with one the core does not execute, so that the run
   // ends at the first fetch from the success address, with the exact cycles and instructions
   // it took to get there. The test never reads its own code as data.

@@ -20,5 +20,6 @@ struct TrapResult {
 // sits in a trap or `cycle_budget` cycles have passed. The success address is caught at its
 // first opcode fetch, before it executes, so that `cpu.cycles` and `cpu.instructions` are then
 // exactly the cost of the whole test; a failing test's trap is found within 2^20 cycles.
+// `fetch_watch` arms the core's fetch watch there (for measuring what it costs).
 TrapResult run_functional_test(Cpu& cpu, Memory& memory, const std::string& image,
-                               std::uint64_t cycle_budget);
+                               std::uint64_t cycle_budget, std::int32_t fetch_watch = -1);

@@ -138,6 +138,44 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   cpu_reset(machine.cpu, memory);
 }
 
+CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit) {
+  Cpu& cpu = machine.cpu;
+  if (machine.tracer.before == nullptr) return cpu_run(cpu, machine.memory, cycle_limit);
+  CpuStop stop = CpuStop::none;
+  while (cpu.cycles < cycle_limit && stop == CpuStop::none) {
+    // The fetch watch stops before the instruction, which the tracer must not see.
+    if (cpu.pc == cpu.fetch_watch_address) return cpu_step(cpu, machine.memory);
+    if (!machine.tracer.before(machine.tracer.context, machine)) {
+      machine.tracer = MachineTracer{};
+      return cpu_run(cpu, machine.memory, cycle_limit);
+    }
+    stop = cpu_step(cpu, machine.memory);
+  }
+  return stop;
+}
+
+std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
+  switch (machine.pages[address >> 8]) {
+    case PageKind::ram:
+    case PageKind::rom: return machine.memory.ram[address];
+    case PageKind::disk: {
+      machine_sync_disk(machine, machine.cpu.cycles);
+      if (address <= pia_last) {
+        Pia pia = machine.pia;
+        return pia_read(pia, address & 3, port_a_inputs(machine, machine.cpu.cycles), 0xFF);
+      }
+      if (address == acia_status) return acia_read_status(machine.acia);
+      if (address == acia_data) return machine.acia.receive_data;
+      return 0xFF;
+    }
+    case PageKind::keyboard: return keyboard_read(machine.keyboard);
+    case PageKind::control:
+      return static_cast<std::uint8_t>(0x7F |
+                                       (machine_frame_bit(machine, machine.cpu.cycles) ? 0x80 : 0));
+    default: return 0xFF;
+  }
+}
+
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
   Drive& drive = machine.drive;
   Acia& acia = machine.acia;

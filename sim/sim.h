@@ -71,6 +71,15 @@ struct MachineConfig {
 
 enum class PageKind : std::uint8_t { ram, undecoded, rom, disk, video_control, control, keyboard };
 
+struct Machine;
+
+// Sees each instruction before it runs, while the machine runs under it (machine_run): the
+// CPU's registers are those before the instruction. It returns false to see no more.
+struct MachineTracer {
+  bool (*before)(void* context, const Machine& machine) = nullptr;
+  void* context = nullptr;
+};
+
 struct Machine {
   Memory memory;
   Cpu cpu;
@@ -91,12 +100,22 @@ struct Machine {
   bool watch_vector_reads = false;
   bool vector_read = false;
   std::uint16_t vector_read_address = 0;
+  MachineTracer tracer;  // none while `before` is null
 };
 
 // Builds the machine with `medium` in the drive, the head on track 0, RAM zero, and runs the
 // CPU's reset sequence. The medium is the machine's own: writes change it only.
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
+// The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
+// returns why it returned. Under a tracer the core steps one instruction at a time, each seen
+// first; the result is the same, cycle for cycle. The machine's owners run it through here, so
+// that what watches the run (the tracer, the CPU's history) sees every instruction.
+CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit);
+// The byte that a data read of `address` would give now, without the read's side effects (the
+// ACIA's receive register stays full): RAM, video and colour RAM and the ROM as they hold
+// it, $FF where nothing is decoded, the device registers as they read.
+std::uint8_t machine_peek(Machine& machine, std::uint16_t address);
 // Clocks the disk's bits up to `cycle` through the ACIA.
 void machine_sync_disk(Machine& machine, std::uint64_t cycle);
 // Bit 7 of the C2/C4's control register: a 60 Hz square wave, high in the first half period.

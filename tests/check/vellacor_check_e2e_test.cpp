@@ -189,7 +189,12 @@ TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("result: boots"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.out.ends_with("  result: does not boot\n")) << run.out;
+  // The failed boot is followed by its last instructions: the stand-in ROM waiting on the ACIA
+  // for pages that the track does not hold.
+  EXPECT_NE(run.out.find("  result: does not boot\n  last 16 instructions (cycles from reset):\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" $FC90  AD 10 C0  LDA $C010\n"), std::string::npos) << run.out;
 
   // A problem fails the image even when the emulated boot gets through: the ROM leaves the
   // stack at $0128, below a program loaded over the rest of the stack page.

@@ -1,8 +1,11 @@
 // The 6502 core: the functional test, cycle counts, decimal mode, interrupts and memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "sim/functional_test.h"
@@ -347,3 +350,154 @@ TEST(Memory, ForbiddenPagesStopExecution) {
 }
 
 }  // namespace
+
+// The fetch watch stops before the first opcode fetch at its address, however the PC gets
+// there; the landing watch sees only control transfers.
+TEST(Cpu, FetchWatchCatchesFallThroughJumpsAndBranches) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::uint8_t> program;
+    std::uint16_t watch;
+    std::uint64_t cycles;  // to the fetch
+  };
+  const Case cases[] = {
+      {"fall-through", {0xEA, 0xEA, 0xE8}, 0x0202, 4},
+      {"JMP", {0x4C, 0x10, 0x02}, 0x0210, 3},
+      {"taken branch", {0x18, 0x90, 0x03}, 0x0206, 5},
+      {"JSR", {0x20, 0x20, 0x02}, 0x0220, 6},
+      {"at the start", {0xEA}, 0x0200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(c.program);
+    rig.memory.ram[0x0210] = rig.memory.ram[0x0220] = rig.memory.ram[0x0206] = 0xEA;
+    rig.cpu.fetch_watch_address = c.watch;
+    EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::fetch_watch);
+    EXPECT_EQ(rig.cpu.pc, c.watch);
+    EXPECT_EQ(rig.cpu.cycles, c.cycles);
+    // It stops there again until the watch is cleared.
+    EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::fetch_watch);
+    EXPECT_EQ(rig.cpu.cycles, c.cycles);
+  }
+  // The landing watch does not see the fall-through.
+  Rig rig({0xEA, 0xEA, 0xE8, 0x02});
+  rig.cpu.watch_address = 0x0202;
+  EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::undocumented_opcode);
+}
+
+TEST(Cpu, FetchWatchSeesTheInterruptHandlersFirstFetch) {
+  Rig rig({0xEA, 0xEA});
+  rig.memory.ram[0xFFFE] = 0x00;
+  rig.memory.ram[0xFFFF] = 0x03;
+  rig.cpu.p = flag_u;
+  rig.cpu.irq = true;
+  rig.cpu.fetch_watch_address = 0x0300;
+  EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::fetch_watch);
+  EXPECT_EQ(rig.cpu.cycles, 7u);
+}
+
+// The history holds the last 16 instructions, oldest first, with the cycle count before each,
+// and the same whether the core runs or steps; the instruction it stops before is not in it.
+TEST(Cpu, HistoryKeepsTheLastSixteenInstructions) {
+  // LDX #$14; loop: DEX; BNE loop; then an undocumented opcode.
+  const std::initializer_list<std::uint8_t> program{0xA2, 0x14, 0xCA, 0xD0, 0xFD, 0x02};
+  Rig run(program);
+  EXPECT_EQ(cpu_run(run.cpu, run.memory, 10'000), CpuStop::undocumented_opcode);
+  Rig stepped(program);
+  while (cpu_step(stepped.cpu, stepped.memory) == CpuStop::none) {
+  }
+  for (const Rig* rig : {&run, &stepped}) {
+    CpuHistoryEntry entries[32];
+    ASSERT_EQ(cpu_history(rig->cpu, entries), 16u);
+    // The last DEX/BNE pairs: 20 passes of 5 cycles (the last BNE not taken: 4) after LDX.
+    // The last pass's BNE begins at cycle 2 + 19 * 5 + 2 = 99 and its DEX at 97.
+    for (int i = 0; i < 16; ++i) {
+      const int back = 15 - i;  // instructions before the last
+      EXPECT_EQ(entries[i].pc, back % 2 == 0 ? 0x0203 : 0x0202) << i;
+      EXPECT_EQ(entries[i].cycles, 99u - (back / 2) * 5 - (back % 2) * 2) << i;
+    }
+    EXPECT_EQ(rig->cpu.cycles, 101u);
+  }
+  // Fewer entries than asked for, and fewer than 16 recorded.
+  Rig young({0xEA, 0xEA, 0x02});
+  cpu_run(young.cpu, young.memory, 100);
+  CpuHistoryEntry few[4];
+  ASSERT_EQ(cpu_history(young.cpu, few), 2u);
+  EXPECT_EQ(few[0].pc, 0x0200);
+  EXPECT_EQ(few[1].pc, 0x0201);
+  EXPECT_EQ(few[1].cycles, 2u);
+  cpu_history_record(young.cpu, 0x1234, 4);
+  CpuHistoryEntry one[1];
+  ASSERT_EQ(cpu_history(young.cpu, one), 1u);
+  EXPECT_EQ(one[0].pc, 0x1234);
+  EXPECT_EQ(one[0].cycles, 4u);
+}
+
+// Cycle counts past 2^48 come back whole from the history's 48 bits.
+TEST(Cpu, HistoryCyclesPastFortyEightBits) {
+  Rig rig({0xEA, 0xEA, 0x02});
+  rig.cpu.cycles = (std::uint64_t{1} << 48) - 2;
+  cpu_run(rig.cpu, rig.memory, rig.cpu.cycles + 100);
+  CpuHistoryEntry entries[2];
+  ASSERT_EQ(cpu_history(rig.cpu, entries), 2u);
+  EXPECT_EQ(entries[0].cycles, (std::uint64_t{1} << 48) - 2);
+  EXPECT_EQ(entries[1].cycles, std::uint64_t{1} << 48);
+}
+
+TEST(Disassembler, EachAddressingMode) {
+  struct Case {
+    std::uint16_t address;
+    std::array<std::uint8_t, 3> bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x0200, {0xEA, 0x00, 0x00}, "NOP"},         {0x0200, {0x0A, 0x00, 0x00}, "ASL A"},
+      {0x0200, {0xA9, 0x0C, 0x00}, "LDA #$0C"},    {0x0200, {0xA5, 0xF0, 0x00}, "LDA $F0"},
+      {0x0200, {0xB5, 0x10, 0x00}, "LDA $10,X"},   {0x0200, {0xB6, 0x10, 0x00}, "LDX $10,Y"},
+      {0x0200, {0x8D, 0x00, 0x03}, "STA $0300"},   {0x0200, {0x9D, 0x34, 0x12}, "STA $1234,X"},
+      {0x0200, {0x99, 0x34, 0x12}, "STA $1234,Y"}, {0x0200, {0x6C, 0xFE, 0xFF}, "JMP ($FFFE)"},
+      {0x0200, {0xA1, 0x20, 0x00}, "LDA ($20,X)"}, {0x0200, {0xB1, 0x20, 0x00}, "LDA ($20),Y"},
+      {0x0200, {0xD0, 0xFE, 0x00}, "BNE $0200"},   {0x0200, {0x10, 0x7F, 0x00}, "BPL $0281"},
+      {0xFFF0, {0xF0, 0x20, 0x00}, "BEQ $0012"},  // wraps past $FFFF
+      {0x0200, {0x02, 0x00, 0x00}, "---"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(disassemble(c.address, c.bytes), c.text);
+}
+
+// Every documented opcode's disassembly is what ca65 assembles back to the same bytes.
+TEST(Disassembler, Ca65AssemblesItBackToTheSameBytes) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the disassembly is not checked";
+  }
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vellacor-disassembler-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string source = "        .setcpu \"6502\"\n        .org $0200\n";
+  std::vector<std::uint8_t> expected;
+  std::uint16_t address = 0x0200;
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    const OpcodeInfo& info = opcode_info(static_cast<std::uint8_t>(opcode));
+    if (info.mode == AddressMode::none) continue;
+    // Operands that ca65 cannot take for a shorter form: zero page $F0, absolute $1234.
+    const bool word = instruction_length(info.mode) == 3;
+    const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(opcode),
+                                            static_cast<std::uint8_t>(word ? 0x34 : 0xF0), 0x12};
+    source += "        " + disassemble(address, bytes) + "\n";
+    const int length = instruction_length(info.mode);
+    expected.insert(expected.end(), bytes.begin(), bytes.begin() + length);
+    address = static_cast<std::uint16_t>(address + length);
+  }
+  {
+    std::ofstream out(dir / "all.s");
+    out << source;
+  }
+  const std::string command = "ca65 '" + (dir / "all.s").string() + "' -o '" +
+                              (dir / "all.o").string() + "' && ld65 -t none -o '" +
+                              (dir / "all.bin").string() + "' '" + (dir / "all.o").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << source;
+  std::ifstream in(dir / "all.bin", std::ios::binary);
+  const std::vector<std::uint8_t> assembled((std::istreambuf_iterator<char>(in)),
+                                            std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(assembled, expected);
+}

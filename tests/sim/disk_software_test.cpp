@@ -166,3 +166,65 @@ TEST(StandinRom, BootEntersTrack0AsTheRealRomDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The machine's run loop under a tracer steps the core one instruction at a time; the run is
+// the same, cycle for cycle, as the core's own: the probe, which reads and writes the disk,
+// ends in the same state either way.
+TEST(DiskSoftware, TracedRunIsTheSameRun) {
+  struct Counter {
+    std::uint64_t seen = 0;
+  };
+  const auto count = [](void* context, const Machine&) {
+    ++static_cast<Counter*>(context)->seen;
+    return true;
+  };
+  Bytes sector;
+  auto plain = std::make_unique<Machine>();
+  auto traced = std::make_unique<Machine>();
+  MachineConfig config;
+  machine_init(*plain, config, probe_disk(five_inch_drive, sector), five_inch_drive);
+  machine_init(*traced, config, probe_disk(five_inch_drive, sector), five_inch_drive);
+  Counter counter;
+  traced->tracer = MachineTracer{count, &counter};
+  const std::uint64_t limit = 3 * c1p_model.clock_hz;
+  EXPECT_EQ(machine_run(*plain, limit), CpuStop::none);
+  EXPECT_EQ(machine_run(*traced, limit), CpuStop::none);
+  EXPECT_EQ(plain->memory.ram[0x033F], 0xA5) << "the probe did not finish";
+  EXPECT_EQ(counter.seen, traced->cpu.instructions);
+  EXPECT_EQ(traced->cpu.cycles, plain->cpu.cycles);
+  EXPECT_EQ(traced->cpu.pc, plain->cpu.pc);
+  EXPECT_EQ(traced->cpu.p, plain->cpu.p);
+  EXPECT_EQ(traced->memory.ram, plain->memory.ram);
+  EXPECT_EQ(traced->drive.medium.bits, plain->drive.medium.bits);
+  EXPECT_EQ(traced->cpu.history, plain->cpu.history);
+  // A tracer that wants no more is taken away, and the run goes on without it.
+  auto stopped = std::make_unique<Machine>();
+  machine_init(*stopped, config, probe_disk(five_inch_drive, sector), five_inch_drive);
+  stopped->tracer = MachineTracer{[](void*, const Machine&) { return false; }, nullptr};
+  EXPECT_EQ(machine_run(*stopped, limit), CpuStop::none);
+  EXPECT_EQ(stopped->tracer.before, nullptr);
+  EXPECT_EQ(stopped->memory.ram, plain->memory.ram);
+}
+
+// machine_peek gives what a data read gives, and changes nothing.
+TEST(DiskSoftware, PeekReadsWithoutSideEffects) {
+  Bytes sector;
+  auto machine = std::make_unique<Machine>();
+  MachineConfig config;
+  config.model = &c2c4_model;
+  machine_init(*machine, config, probe_disk(eight_inch_drive, sector), eight_inch_drive);
+  machine->memory.ram[0x1234] = 0x5A;
+  EXPECT_EQ(machine_peek(*machine, 0x1234), 0x5A);
+  EXPECT_EQ(machine_peek(*machine, 0xFB06), 0xFF) << "undecoded";
+  EXPECT_EQ(machine_peek(*machine, 0xFFFC), machine->memory.ram[0xFFFC]) << "the ROM";
+  EXPECT_EQ(machine_peek(*machine, 0xDF00), 0x00) << "the 542 keyboard, no key down";
+  machine->acia.receive_full = true;
+  machine->acia.receive_data = 0x42;
+  EXPECT_EQ(machine_peek(*machine, 0xC011), 0x42);
+  EXPECT_TRUE(machine->acia.receive_full);
+  EXPECT_EQ(machine_peek(*machine, 0xC010) & 0x01, 0x01);
+}
+
+}  // namespace

@@ -1,0 +1,510 @@
+// What a run writes beside its report: the disk as the run left it (--save-disk), and the
+// results for CI as JUnit XML (--junit) and JSON (--json). Each file is written whole or not at
+// all, through platform/'s output files.
+//
+// The JSON document (every field always there; addresses and counts are numbers):
+//
+//   {"vellacor_check": "1.0",            the version that wrote it
+//    "passed": true,                     every image passed
+//    "images": [{
+//      "name": "routine.65d",
+//      "error": null,                    or why the file could not be read or is damaged
+//      "passed": true,                   it boots and every step and expectation was met
+//      "verdict": "passes",              "passes", "fails" (boots, but a step or expectation
+//                                        failed), "does not boot", or "error"
+//      "failure": "",                    the reason it fails or does not boot
+//      "disk": {"image": true, "format": "5.25-inch", "hfe": false, "tracks": 40,
+//               "track_length": 2304},   "image" false: not a disk image (the rest null)
+//      "boot_header": {"address": 8704, "pages": 1, "exec_address": 512,
+//                      "vellacor_layout": true},
+//      "tracks": [{"number": 1, "header_ok": true, "sector": true, "sector_offset": 4,
+//                  "pages_per_sector": 8, "pages_used": 1, "address": 512,
+//                  "bytes_loaded": 253, "terminating": false, "fits": true}, ...],
+//      "program": {"tracks": 1, "bytes": 253, "first": 512, "last": 764},  or null
+//      "directory": {"found": true, "entries": [{"name": "VELLAC", "first_track": 1,
+//                    "last_track": 1}], "label": "VELLAC"},
+//      "notes": ["..."], "problems": ["..."],
+//      "boot": {"machine": "C1P", "ram_kib": 48, "rom": "stand-in" or "dump",
+//               "clock_hz": 983040, "reached_track0": true, "track0_address": 8704,
+//               "track0_cycles": 213000, "booted": true, "boot_cycles": 420000,
+//               "tracks_read": 1, "failure": ""},
+//      "steps": [{"option": "when", "text": "when: \"NAME?\" shown after 0.017 s",
+//                 "failed": false}, ...],  the report's lines of the steps, --until and
+//                                        --until-pc, in order
+//      "run": {"cycles": 1234, "stopped": "", "end_cycles": 421234,
+//              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null:
+//                                        cycles from the program's start, null if not reached},
+//      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
+//      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
+//      "last_instructions": ["..."],     a failed run's last instructions, as the report
+//      "trace_lines": 0,
+//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  trailing blank lines
+//                                        left out, characters outside $20-$7E as '.'
+//      "report": "..."}]}                the report as printed
+//
+// "boot", "run" and "registers" are null for a file that is not a disk image. Text that is
+// not UTF-8 (a file name in another encoding) has each bad byte replaced by U+FFFD.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "check/check.h"
+
+namespace {
+
+// The fields in the order documented above.
+using json = nlohmann::ordered_json;
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80                    ? 1
+                         : byte >= 0xC2 && byte <= 0xDF ? 2
+                         : byte >= 0xE0 && byte <= 0xEF ? 3
+                         : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                        : 0;
+    bool good = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; good && k < length; ++k) {
+      good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (good && length >= 3) {
+      // No overlong forms, no surrogates, nothing past U+10FFFF.
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      good = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
+             !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    if (!good) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
+std::string verdict(const ImageResult& result) {
+  if (!result.error.empty()) return "error";
+  if (!boots(result.summary, result.report)) return "does not boot";
+  return passes(result.summary, result.report) ? "passes" : "fails";
+}
+
+std::string failure_text(const ImageResult& result) {
+  if (!result.error.empty()) return result.error;
+  const ImageSummary& summary = result.summary;
+  const BootReport& report = result.report;
+  if (!summary.size_ok) {
+    return "not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
+           "HFE file";
+  }
+  if (!report.booted) return report.failure;
+  if (!summary.problems.empty()) return summary.problems.front();
+  return report.script_failure;
+}
+
+bool result_passes(const ImageResult& result) {
+  return result.error.empty() && passes(result.summary, result.report);
+}
+
+json script_lines(const std::vector<ScriptLine>& lines) {
+  json array = json::array();
+  for (const ScriptLine& line : lines) {
+    array.push_back({{"option", line.kind}, {"text", line.text}, {"failed", line.failed}});
+  }
+  return array;
+}
+
+json image_json(const ImageResult& result) {
+  const ImageSummary& summary = result.summary;
+  const BootReport& report = result.report;
+  json image;
+  image["name"] = result.name;
+  image["error"] = result.error.empty() ? json(nullptr) : json(result.error);
+  image["passed"] = result_passes(result);
+  image["verdict"] = verdict(result);
+  image["failure"] = failure_text(result);
+  const bool readable = result.error.empty();
+  const bool is_image = readable && summary.size_ok;
+  image["disk"] = {
+      {"image", is_image},
+      {"format", is_image ? json(summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch")
+                          : json(nullptr)},
+      {"hfe", summary.from_hfe},
+      {"tracks", is_image ? json(summary.tracks) : json(nullptr)},
+      {"track_length", is_image ? json(summary.track_length) : json(nullptr)}};
+  image["boot_header"] = is_image ? json{{"address", summary.boot_address},
+                                         {"pages", summary.boot_pages},
+                                         {"exec_address", summary.exec_address},
+                                         {"vellacor_layout", summary.vellacor_layout}}
+                                  : json(nullptr);
+  json tracks = json::array();
+  for (const TrackView& view : summary.tracks_read) {
+    tracks.push_back({{"number", view.number},
+                      {"header_ok", view.header_ok},
+                      {"sector", view.has_sector},
+                      {"sector_offset", view.sector_offset},
+                      {"pages_per_sector", view.pages_per_sector},
+                      {"pages_used", view.pages_used},
+                      {"address", view.address},
+                      {"bytes_loaded", view.bytes_loaded},
+                      {"terminating", view.ends_load},
+                      {"fits", view.fits}});
+  }
+  image["tracks"] = tracks;
+  if (summary.program_tracks > 0) {
+    const unsigned first = summary.tracks_read.front().address;
+    image["program"] = {{"tracks", summary.program_tracks},
+                        {"bytes", summary.bytes_loaded},
+                        {"first", first},
+                        {"last", static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF}};
+  } else {
+    image["program"] = nullptr;
+  }
+  json entries = json::array();
+  for (const DirectoryEntryView& entry : summary.directory) {
+    entries.push_back({{"name", entry.name},
+                       {"first_track", entry.first_track},
+                       {"last_track", entry.last_track}});
+  }
+  image["directory"] = {
+      {"found", summary.directory_found}, {"entries", entries}, {"label", summary.label}};
+  image["notes"] = summary.notes;
+  image["problems"] = summary.problems;
+  if (is_image) {
+    image["boot"] = {{"machine", report.machine},
+                     {"ram_kib", report.ram_kib},
+                     {"rom", report.standin_rom ? "stand-in" : "dump"},
+                     {"clock_hz", report.clock_hz},
+                     {"reached_track0", report.reached_track0},
+                     {"track0_address", report.track0_address},
+                     {"track0_cycles", report.track0_cycles},
+                     {"booted", report.booted},
+                     {"boot_cycles", report.boot_cycles},
+                     {"tracks_read", report.tracks_read},
+                     {"failure", report.failure}};
+    json until_pc = nullptr;
+    if (report.until_pc >= 0) {
+      until_pc = {
+          {"address", report.until_pc},
+          {"reached", report.until_pc_reached},
+          {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
+    }
+    image["run"] = {{"cycles", report.run_cycles},
+                    {"stopped", report.run_note},
+                    {"end_cycles", report.end_cycles},
+                    {"until_pc", until_pc}};
+    const Cpu& cpu = report.registers;
+    image["registers"] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
+                          {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
+  } else {
+    image["boot"] = nullptr;
+    image["run"] = nullptr;
+    image["registers"] = nullptr;
+  }
+  image["steps"] = script_lines(report.script);
+  image["expectations"] = script_lines(report.expect);
+  image["last_instructions"] = report.history;
+  image["trace_lines"] = report.trace_lines;
+  image["screen"] = {
+      {"columns", report.screen.columns},
+      {"lines", report.screen.lines},
+      {"text", is_image && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+  image["report"] = result.text;
+  return image;
+}
+
+// Text for XML: the five special characters as entities, control characters (which XML 1.0
+// cannot hold in any form) as \xHH, and what is not UTF-8 as U+FFFD.
+std::string xml_text(const std::string& text) {
+  std::string out;
+  for (char c : valid_utf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\n':
+      case '\t': out += c; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+struct Failure {
+  std::string type;
+  std::string message;
+};
+
+std::vector<Failure> failures_of(const ImageResult& result) {
+  std::vector<Failure> failures;
+  const ImageSummary& summary = result.summary;
+  const BootReport& report = result.report;
+  if (!summary.size_ok) return {{"image", failure_text(result)}};
+  for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
+  if (!report.booted) failures.push_back({"boot", report.failure});
+  for (const auto* lines : {&report.script, &report.expect}) {
+    for (const ScriptLine& line : *lines) {
+      if (line.failed) failures.push_back({line.kind, line.text});
+    }
+  }
+  // A failure that no line of the script shows (a program that stopped during a step).
+  if (failures.empty() && !report.script_failure.empty()) {
+    failures.push_back({"script", report.script_failure});
+  }
+  return failures;
+}
+
+std::string seconds(const BootReport& report) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f",
+                report.clock_hz > 0
+                    ? static_cast<double>(report.end_cycles) / static_cast<double>(report.clock_hz)
+                    : 0.0);
+  return text;
+}
+
+}  // namespace
+
+std::string json_report(const std::vector<ImageResult>& results) {
+  json document;
+  document["vellacor_check"] = VELLACOR_VERSION;
+  document["passed"] = std::all_of(results.begin(), results.end(), result_passes);
+  json images = json::array();
+  for (const ImageResult& result : results) images.push_back(image_json(result));
+  document["images"] = images;
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// One testsuite for the call, one testcase an image: a failure for each failed step or
+// expectation (and for a boot that fails or a problem), an error for a file that cannot be
+// read; the screen as system-out. The times are machine time, from reset to the run's end.
+std::string junit_report(const std::vector<ImageResult>& results) {
+  int failed = 0, errors = 0;
+  double total = 0;
+  for (const ImageResult& result : results) {
+    if (!result.error.empty()) {
+      ++errors;
+    } else if (!result_passes(result)) {
+      ++failed;
+    }
+    if (result.error.empty()) total += std::atof(seconds(result.report).c_str());
+  }
+  char header[256];
+  std::snprintf(header, sizeof header,
+                "<testsuite name=\"vellacor-check\" tests=\"%zu\" failures=\"%d\" errors=\"%d\" "
+                "skipped=\"0\" time=\"%.3f\">\n",
+                results.size(), failed, errors, total);
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xml += header;
+  for (const ImageResult& result : results) {
+    xml += "  <testcase name=\"" + xml_text(result.name) + "\" classname=\"vellacor-check\"";
+    if (!result.error.empty()) {
+      xml += ">\n    <error message=\"" + xml_text(result.error) + "\" type=\"file\"/>\n";
+      xml += "  </testcase>\n";
+      continue;
+    }
+    xml += " time=\"" + seconds(result.report) + "\">\n";
+    if (!result_passes(result)) {
+      for (const Failure& failure : failures_of(result)) {
+        xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
+               xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
+      }
+    }
+    if (result.summary.size_ok && result.report.booted) {
+      std::string screen;
+      for (const std::string& line : screen_lines(result.report)) screen += line + "\n";
+      xml += "    <system-out>" + xml_text(screen) + "</system-out>\n";
+    }
+    xml += "  </testcase>\n";
+  }
+  return xml + "</testsuite>\n";
+}
+
+bool hfe_name(const NativeString& path) {
+  if (path.size() < 4) return false;
+  const NativeString end = path.substr(path.size() - 4);
+  const NativeString lower = native(".hfe"), upper = native(".HFE");
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (end[i] != lower[i] && end[i] != upper[i]) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool input_hfe,
+                                     std::span<const std::uint8_t> raw, const DiskMedium& original,
+                                     const DiskMedium& final_disk, const ImageSummary& summary,
+                                     bool output_hfe) {
+  const bool changed = original.bits != final_disk.bits;
+  if (!changed && input_hfe == output_hfe) return {input.begin(), input.end()};
+  const DiskFormat format = summary.format;
+  const std::size_t stride = static_cast<std::size_t>(final_disk.stride);
+  const auto track_changed = [&](int t) {
+    return !std::equal(original.bits.begin() + static_cast<std::ptrdiff_t>(t * stride),
+                       original.bits.begin() + static_cast<std::ptrdiff_t>((t + 1) * stride),
+                       final_disk.bits.begin() + static_cast<std::ptrdiff_t>(t * stride));
+  };
+  const auto track_bits = [&](int t, std::span<std::uint8_t> bits) {
+    for (std::size_t b = 0; b < bits.size(); ++b) {
+      bits[b] = static_cast<int>(b) < final_disk.bits_per_track && t < final_disk.tracks
+                    ? medium_bit(final_disk, t, static_cast<int>(b))
+                    : 1;
+    }
+  };
+  if (output_hfe && input_hfe) {
+    // The drive's bits of every track, in Vellacor's HFE layout.
+    std::vector<std::uint8_t> hfe(hfe_size(format));
+    write_hfe_tracks(format, hfe,
+                     {[](void* context, int track, std::span<std::uint8_t> bits) {
+                        (*static_cast<decltype(track_bits)*>(context))(track, bits);
+                      },
+                      const_cast<void*>(static_cast<const void*>(&track_bits))});
+    return hfe;
+  }
+  // The raw image: a track nothing changed as it came, a changed one as the bytes of the
+  // frames it now holds, in order (gaps left out, zero after the last).
+  std::vector<std::uint8_t> image(raw.begin(), raw.end());
+  const std::size_t length = static_cast<std::size_t>(summary.track_length);
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(final_disk.bits_per_track));
+  for (int t = 0; t < final_disk.tracks && t < summary.tracks; ++t) {
+    if (!track_changed(t)) continue;
+    track_bits(t, bits);
+    const std::vector<std::uint8_t> bytes = frames_in(bits);
+    std::uint8_t* track = image.data() + static_cast<std::size_t>(t) * length;
+    std::fill_n(track, length, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), length), track);
+  }
+  if (!output_hfe) return image;
+  std::vector<std::uint8_t> hfe(hfe_size(format));
+  write_hfe(image, format, hfe);
+  return hfe;
+}
+
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason) {
+  if (path_kind(path) == PathKind::directory) {
+    reason = "it is a folder";
+    return false;
+  }
+  OutputFile output;
+  if (!open_output_file(output, path, path_kind(path) == PathKind::other, true)) {
+    reason = "it cannot be opened for writing";
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    abandon_output_file(output);
+    reason = "it could not be written whole";
+    return false;
+  }
+  if (commit_output_file(output) != OutputCommit::done) {
+    reason = "it could not be written whole";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool write_error(std::FILE* err, const NativeString& path, const std::string& reason) {
+  std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(path).c_str(),
+               reason.c_str());
+  return false;
+}
+
+// Opens an output and gives it up at once: a path that cannot be written fails before the run.
+bool can_write(const NativeString& path, std::string& reason) {
+  const PathKind kind = path_kind(path);
+  if (kind == PathKind::directory) {
+    reason = "it is a folder";
+    return false;
+  }
+  OutputFile output;
+  if (!open_output_file(output, path, kind == PathKind::other, true)) {
+    reason = "it cannot be opened for writing";
+    return false;
+  }
+  abandon_output_file(output);
+  return true;
+}
+
+}  // namespace
+
+bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
+  std::string reason;
+  for (const auto* path : {&check.save_disk_path, &check.junit_path, &check.json_path}) {
+    if (*path && !can_write(**path, reason)) return write_error(err, **path, reason);
+  }
+  if (check.trace_path) {
+    if (path_kind(*check.trace_path) == PathKind::directory) {
+      return write_error(err, *check.trace_path, "it is a folder");
+    }
+    outputs.trace = open_native(*check.trace_path, "wb");
+    if (outputs.trace == nullptr) {
+      return write_error(err, *check.trace_path, "it cannot be opened for writing");
+    }
+    check.boot.trace = outputs.trace;
+  }
+  return true;
+}
+
+std::string describe_run_outputs(const CheckOptions& check, const BootReport& report) {
+  if (!check.trace_path || !report.booted) return {};
+  return "  trace: " + std::to_string(report.trace_lines) +
+         (report.trace_lines == 1 ? " line" : " lines") +
+         (report.trace_lines >= check.boot.trace_limit ? " (the --trace-limit)\n" : "\n");
+}
+
+bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
+                          std::span<const std::uint8_t> file, bool hfe,
+                          std::span<const std::uint8_t> raw, const DiskMedium* medium,
+                          const ImageSummary& summary, const BootReport& report, std::FILE* err) {
+  if (!check.save_disk_path) return true;
+  const NativeString& path = *check.save_disk_path;
+  if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
+  const DriveGeometry& geometry =
+      summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  const DiskMedium original =
+      medium != nullptr ? *medium : medium_from_raw(raw, summary.track_length, geometry);
+  const std::vector<std::uint8_t> bytes =
+      saved_disk(file, hfe, raw, original, report.disk, summary, hfe_name(path));
+  std::string reason;
+  if (!write_whole_file(path,
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        reason)) {
+    return write_error(err, path, reason);
+  }
+  return true;
+}
+
+bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
+  bool written = true;
+  if (outputs.trace != nullptr) {
+    const bool failed = std::ferror(outputs.trace) != 0;
+    if (std::fclose(outputs.trace) != 0 || failed) {
+      written = write_error(err, *check.trace_path, "it could not be written whole");
+    }
+    outputs.trace = nullptr;
+  }
+  std::string reason;
+  if (check.junit_path &&
+      !write_whole_file(*check.junit_path, junit_report(outputs.results), reason)) {
+    written = write_error(err, *check.junit_path, reason);
+  }
+  if (check.json_path &&
+      !write_whole_file(*check.json_path, json_report(outputs.results), reason)) {
+    written = write_error(err, *check.json_path, reason);
+  }
+  return written;
+}
