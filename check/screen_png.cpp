@@ -155,11 +155,13 @@ bool png_available() {
   return true;
 }
 
+// The picture is written as vellacor writes images: to a temporary file beside it, moved over
+// the name when it is whole, so that a failed write leaves what was there.
 bool write_screen_png(const NativeString& path, const BootReport& report, std::string& reason) {
   int width = 0, height = 0;
   const std::vector<std::uint8_t> pixels = screen_picture(report, width, height);
-  std::FILE* file = open_native(path, "wb");
-  if (file == nullptr) {
+  OutputFile output;
+  if (!open_output_file(output, path, path_kind(path) == PathKind::other, true)) {
     reason = "it cannot be opened for writing";
     return false;
   }
@@ -169,14 +171,18 @@ bool write_screen_png(const NativeString& path, const BootReport& report, std::s
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_GRAY;
   const bool written =
-      png_image_write_to_stdio(&image, file, 0, pixels.data(), width, nullptr) != 0;
+      png_image_write_to_stdio(&image, output.stream, 0, pixels.data(), width, nullptr) != 0;
   if (!written) reason = image.message;
   png_image_free(&image);
-  if (std::fclose(file) != 0 && written) {
+  if (!written) {
+    abandon_output_file(output);
+    return false;
+  }
+  if (commit_output_file(output) != OutputCommit::done) {
     reason = "it could not be written whole";
     return false;
   }
-  return written;
+  return true;
 }
 #else
 bool png_available() {
