@@ -1,6 +1,8 @@
-// How long a boot takes in host time: the largest program that boots (48,385 bytes at $0200,
-// up to $BFFF) on each disk size, from reset through the stand-in ROM and the loader to the
-// program's start. Reports the machine time of the boot as a label.
+// How long a boot takes in host time: the largest program at $0200 that boots on each disk
+// size, in the machine that the size boots by default (found with the checker itself, as
+// bench/largest_program.h finds it: 48,568 and 48,592 bytes with 48 KiB), from reset through
+// the stand-in ROM and the loader to the program's start. Reports the machine time of the boot
+// and the program's length as a label.
 //
 //   build/bench/boot_benchmark [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -8,16 +10,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "check/check.h"
-#include "cli/cli.h"
+#include "bench/largest_program.h"
 
 namespace {
 
-constexpr long largest_program = 48'385;
-
 void boot_largest(benchmark::State& state, DiskFormat format) {
   const DiskGeometry& geometry = geometry_of(format);
-  std::vector<std::uint8_t> program(largest_program);
+  const long largest_program = largest_booting_program(format, BootOptions{}).bytes;
+  std::vector<std::uint8_t> program(static_cast<std::size_t>(largest_program));
   for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
   BuildSettings settings;
   settings.format = format;
@@ -39,9 +39,9 @@ void boot_largest(benchmark::State& state, DiskFormat format) {
     state.SkipWithError(("the image did not boot: " + report.failure).c_str());
     return;
   }
-  char label[96];
-  std::snprintf(label, sizeof label, "%s: %.3f s of machine time, %d tracks",
-                report.machine.c_str(),
+  char label[128];
+  std::snprintf(label, sizeof label, "%s: %ld bytes, %.3f s of machine time, %d tracks",
+                report.machine.c_str(), largest_program,
                 static_cast<double>(report.boot_cycles) / static_cast<double>(report.clock_hz),
                 report.tracks_read);
   state.SetLabel(label);

@@ -23,6 +23,25 @@ constexpr std::uint16_t c2c4_track0 = 0x2200;
 // waits after a step (about 0.2 s), then three revolutions.
 constexpr double step_waits_seconds = 0.5;
 
+// The entry points of the real monitor ROMs that the stand-in lacks, so that a program that
+// calls one is told what it called (the C1P's SYN600 and the 505's ROM listings).
+struct RomEntry {
+  MachineKind machine;
+  std::uint16_t address;
+  const char* what;
+};
+constexpr RomEntry real_rom_entries[] = {
+    {MachineKind::c1p, 0xFCB1, "output to the serial port"},
+    {MachineKind::c1p, 0xFE00, "monitor"},
+    {MachineKind::c1p, 0xFE80, "input from the serial port"},
+    {MachineKind::c1p, 0xFFEB, "input vector, through $0218"},
+    {MachineKind::c1p, 0xFFEE, "output vector, through $021A"},
+    {MachineKind::c1p, 0xFFF1, "CTRL-C check, through $021C"},
+    {MachineKind::c1p, 0xFFF4, "LOAD vector, through $021E"},
+    {MachineKind::c1p, 0xFFF7, "SAVE vector, through $0220"},
+    {MachineKind::c2c4, 0xFE00, "monitor"},
+};
+
 bool is_ram(const Memory& memory, std::uint16_t address) {
   return memory.io_page[address >> 8] == 0;
 }
@@ -64,6 +83,8 @@ struct Runner {
   bool press_d_at_prompt = false;
   bool pressed = false;
   std::uint64_t release_at = 0;
+  const volatile std::sig_atomic_t* interrupt = nullptr;  // checked each video frame
+  bool interrupted = false;
 };
 
 CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
@@ -75,6 +96,10 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
     const std::uint64_t limit = std::min(cpu.cycles + frame, runner.deadline);
     const CpuStop stop = machine_run(machine, limit);
     if (stop != CpuStop::none) return stop;
+    if (runner.interrupt != nullptr && *runner.interrupt != 0) {
+      runner.interrupted = true;
+      return CpuStop::none;
+    }
     if (runner.press_d_at_prompt && !runner.pressed &&
         screen_shows(machine_screen(machine), machine.model->rom_prompt)) {
       keyboard_set(machine.keyboard, key_d, true);
@@ -123,6 +148,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
       report.failure = stop_reason(machine, summary);
       return;
     }
+    if (runner.interrupted) return;
     if (cpu.cycles >= deadline) {
       report.failure = time_limit_failure(machine, options.time_limit_seconds);
       return;
@@ -149,9 +175,15 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
   const Cpu& cpu = machine.cpu;
   if (cpu.stop == CpuStop::undocumented_opcode) {
     if (machine.standin_rom && cpu.stop_address >= machine.rom_start) {
+      std::string real;
+      for (const RomEntry& entry : real_rom_entries) {
+        if (entry.machine == machine.model->kind && entry.address == cpu.stop_address) {
+          real = std::string("the real ") + machine.model->name + " ROM's " + entry.what + "; ";
+        }
+      }
       return "execution reached " + hex_address(cpu.stop_address) +
-             " in the stand-in ROM, which has no routine there (give the machine's own ROM "
-             "with --rom)";
+             " in the stand-in ROM, which has no routine there (" + real +
+             "give the machine's own ROM with --rom)";
     }
     return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
            hex_address(cpu.stop_address);
@@ -206,8 +238,11 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
   runner.press_d_at_prompt = !machine->standin_rom;
   report.track0_address = kind == MachineKind::c1p ? summary.boot_address : c2c4_track0;
+  runner.interrupt = options.interrupt;
   const CpuStop stop = run_to_watch(runner, report.track0_address);
-  if (stop == CpuStop::watch) {
+  if (runner.interrupted) {
+    // Nothing more is known of the boot.
+  } else if (stop == CpuStop::watch) {
     report.reached_track0 = true;
     report.track0_cycles = cpu.cycles;
     if (summary.vellacor_layout) {
@@ -222,8 +257,13 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     report.failure = time_limit_failure(*machine, options.time_limit_seconds);
   }
   if (!report.booted) report.boot_cycles = cpu.cycles;
+  report.interrupted = runner.interrupted;
+  report.cycles = cpu.cycles;
+  if (options.progress != nullptr && !report.interrupted) {
+    options.progress(options.progress_context, report);
+  }
 
-  if (report.booted) {
+  if (report.booted && !report.interrupted) {
     cpu.watch_address = -1;
     TraceWriter trace{options.trace, options.trace_limit, report.boot_cycles, options.run.symbols};
     if (options.trace != nullptr) start_trace(*machine, trace);

@@ -2,32 +2,38 @@
 // program and start it.
 //
 //   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [STEP]... [--run CYCLES]
-//                  [--until TEXT] [--expect TEXT]... [--screen] [--screen-png FILE]
-//                  [--screen-png-visible FILE] [--chargen FILE] IMAGE...
+//                  [--until TEXT] [--expect TEXT]... [--time-limit SECONDS] [--screen]
+//                  [--screen-png FILE] [--screen-png-visible FILE] [--chargen FILE] IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
-// header of each track from track 1 to the terminating track, the range the program covers,
-// the directory entries and the label), then boots it from reset through the machine's ROM
-// (the stand-in of sim/rom.h, or the dump given): the ROM must reach track 0's code, and for an
-// image in Vellacor's layout the loader must then arrive at the execution address after its
+// header of each track from track 1 to the terminating track, each range the program tracks
+// load, the directory entries and the label), then boots it from reset through the machine's
+// ROM (the stand-in of sim/rom.h, or the dump given): the ROM must reach track 0's code, and for
+// an image in Vellacor's layout the loader must then arrive at the execution address after its
 // last track, with memory holding every program track's bytes at its address. --run goes on
 // running the started program for CYCLES cycles (at most 10^18); --screen then prints the
-// screen in the machine's format, --screen-png draws all of video RAM and --screen-png-visible
-// the part a TV shows (with the character ROM that --chargen gives). Before that, the steps
-// (--type, --type-file, --when, --wait) run in command-line order, typing on the emulated
-// keyboard and waiting for the screen;
-// --until ends the run when the screen shows its text, and each --expect text must be on the
-// screen at the end, or the image fails.
+// screen in the machine's format, whatever the result; --screen-png draws all of video RAM and
+// --screen-png-visible the part a TV shows (with the character ROM that --chargen gives).
+// Before that, the steps (--type, --type-file, --when, --wait) run in command-line order,
+// typing on the emulated keyboard and waiting for the screen (a --when at most --time-limit,
+// 60 s by default); --until ends the run when the screen shows its text, and each --expect
+// text must be on the screen at the end, or the image fails. A text is matched within one
+// line, against the bytes the screen holds. Once the program stops, every step, --until and
+// --run it did not reach fails the image, and every --expect is not checked; with --run
+// alone, an early stop is a note.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
-// outside what the program tracks load, for one: a program may start in a ROM).
+// outside what the program tracks load, for one: a program may start in a ROM). It is written
+// as it is known, and an interrupt (the flag that run_check is given) finishes the report of
+// the image being run.
 //
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
-// error, an image that cannot be read or a damaged HFE file. At most 4 MiB and one byte is read
-// of any file.
+// error, an image that cannot be read, a picture that cannot be written or a damaged HFE file;
+// 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -85,6 +91,17 @@ struct ImageSummary {
 };
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image);
+
+// A run of addresses, first to last inclusive.
+struct AddressRange {
+  unsigned first;
+  unsigned last;
+};
+// What a program track stores: one range, or two where it wraps past $FFFF onto $0000.
+std::vector<AddressRange> track_ranges(const TrackView& view);
+// What the program tracks store, in address order, touching and overlapping ranges joined:
+// each range one that the loader fills. Empty when they store nothing.
+std::vector<AddressRange> loaded_ranges(const ImageSummary& summary);
 
 // HFE files (image/image.h), told apart by their signature. `disk_from_hfe` gives the disk
 // that the drive turns and the raw image of the bytes its tracks' frames carry (in order,
@@ -158,6 +175,7 @@ struct RunExpectations {
   const SymbolTable* symbols = nullptr;  // names for the report and the trace
 };
 inline constexpr std::uint64_t default_trace_limit = 100'000;
+struct BootReport;
 
 struct BootOptions {
   std::uint64_t run_cycles = 0;    // run the started program this long
@@ -169,7 +187,7 @@ struct BootOptions {
   std::vector<ScriptStep> steps;
   double key_hold_ms = 50;  // each key is held this long, then released this long
   double key_release_ms = 50;
-  double when_limit_seconds = 60;  // a --when waits at most this long
+  double when_limit_seconds = 60;  // a --when (and --until without --run) waits at most this long
   bool has_until = false;          // the run after the steps ends when the screen shows it
   std::string until;
   std::vector<std::string> expect;  // texts the screen must show when the run ends
@@ -177,6 +195,14 @@ struct BootOptions {
   std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
   std::uint64_t trace_limit = default_trace_limit;
   bool keep_disk = false;  // --save-disk: the report keeps the disk as the run leaves it
+
+  // Set (by a signal handler) to end the boot and the run at the next video frame, with the
+  // report finished as far as it got; null: never.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+  // Called once the boot's outcome is known and again after each line of the script's report,
+  // so that the front end can write the report as it is known; null: not called.
+  void (*progress)(void* context, const BootReport& report) = nullptr;
+  void* progress_context = nullptr;
 };
 
 // A line of the report about a step, the run's end (--until) or an expectation.
@@ -198,11 +224,15 @@ struct BootReport {
   std::string failure;
   std::uint64_t boot_cycles = 0;  // from reset to the execution address
   int tracks_read = 0;
-  std::uint64_t run_cycles = 0;    // cycles the started program ran
+  std::uint64_t run_cycles = 0;    // cycles the started program ran after the steps
   std::string run_note;            // why the program stopped before its time, if it did
-  std::vector<ScriptLine> script;  // a line for each step done, and for --until
+  std::string stop;                // "the program stopped after N cycles: " and run_note
+  std::vector<ScriptLine> script;  // a line for each step and for --until, reached or not
+  std::vector<ScriptLine> run;     // --run's line, and the problem or note of an early stop
   std::vector<ScriptLine> expect;  // a line for each --expect
   std::string script_failure;      // the first step or expectation that failed
+  bool interrupted = false;        // the interrupt flag ended the boot or the run
+  std::uint64_t cycles = 0;        // from reset to the end of everything run
   Screen screen;                   // the screen at the end, in the machine's format
   // The run's end (check/expectations.cpp).
   std::int32_t until_pc = -1;  // --until-pc's address, once the run to it began
@@ -226,12 +256,25 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary);
 // The steps, the run after them and the expectations, on the machine whose program has started.
 void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
                 BootReport& report);
-// The run to --until-pc after the steps, at most `cycles`; false when the core stopped.
-bool run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
-                  std::uint64_t cycles);
-// The report's lines for --expect-memory, --expect-register and --expect-cycles.
-void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report,
-                            bool running);
+// How a run of the machine ended: its time was up (or what it waited for came), the core
+// stopped, or the interrupt flag was set.
+enum class RunEnd { done, stopped, interrupted };
+bool interrupted(const BootOptions& options);
+// Adds a line to one part of the report and tells the front end (BootOptions::progress).
+void add_line(std::vector<ScriptLine>& lines, ScriptLine line, const BootOptions& options,
+              const BootReport& report);
+// True when the run is checked as a unit test: --until-pc or an --expect-memory,
+// --expect-register or --expect-cycles.
+bool runs_as_unit_test(const BootOptions& options);
+// --until-pc's address as the report names it: "$020D (done)".
+std::string until_pc_name(const BootOptions& options);
+// The run to --until-pc after the steps, at most `cycles`. The report gets its line when the
+// address is reached or the time is up; a stop or an interrupt is left to the caller.
+RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
+                    std::uint64_t cycles);
+// The report's lines for --expect-memory, --expect-register and --expect-cycles; a program
+// that stopped (report.stop) leaves them not checked.
+void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report);
 // What the report keeps of the machine when the run has ended: the registers, the history of
 // a failed run, the disk.
 void finish_run(Machine& machine, const BootOptions& options, BootReport& report);
@@ -260,6 +303,11 @@ std::string hex_address(unsigned value);
 // The text that vellacor-check prints about one image.
 std::string describe_image(const std::string& name, const ImageSummary& summary);
 std::string describe_boot(const ImageSummary& summary, const BootReport& report);
+// describe_boot in the parts that are known in turn: the boot's and the load's lines (known
+// once the boot is done), then each ScriptLine as the script adds it (script, run, expect, in
+// that order), then the result.
+std::string describe_boot_start(const ImageSummary& summary, const BootReport& report);
+std::string describe_boot_end(const ImageSummary& summary, const BootReport& report);
 std::vector<std::string> screen_lines(const BootReport& report);
 
 // A character ROM as the 600 and 540 boards read it: 8 bytes a code, top row first, bit 7 the
@@ -369,4 +417,8 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
                              std::FILE* out, std::FILE* err);
 
 // The whole front end over its arguments (without the program's name); returns the status.
-int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err);
+// When `interrupt` becomes non-zero (a signal's number, set by the entry's handler) the image
+// being run has its report finished ("interrupted after N cycles") and the status is 128 and
+// that number; the images after it are not checked.
+int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
+              const volatile std::sig_atomic_t* interrupt = nullptr);

@@ -33,7 +33,10 @@
 //                                        --until-pc, in order
 //      "run": {"cycles": 1234, "stopped": "", "end_cycles": 421234,
 //              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null:
-//                                        cycles from the program's start, null if not reached},
+//                                        cycles from the program's start, null if not reached,
+//              "lines": [{"option": "run", "text": "run: 100000 cycles", "failed": false}]:
+//                                        the report's lines of --run, a problem or note among
+//                                        them},
 //      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
@@ -197,7 +200,8 @@ json image_json(const ImageResult& result) {
     image["run"] = {{"cycles", report.run_cycles},
                     {"stopped", report.run_note},
                     {"end_cycles", report.end_cycles},
-                    {"until_pc", until_pc}};
+                    {"until_pc", until_pc},
+                    {"lines", script_lines(report.run)}};
     const Cpu& cpu = report.registers;
     image["registers"] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
                           {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
@@ -256,7 +260,7 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   if (!summary.size_ok) return {{"image", failure_text(result)}};
   for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
   if (!report.booted) failures.push_back({"boot", report.failure});
-  for (const auto* lines : {&report.script, &report.expect}) {
+  for (const auto* lines : {&report.script, &report.run, &report.expect}) {
     for (const ScriptLine& line : *lines) {
       if (line.failed) failures.push_back({line.kind, line.text});
     }

@@ -153,9 +153,9 @@ uint16_t register_of(const Cpu& cpu, Register which) {
   return 0;
 }
 
-void add_line(BootReport& report, const std::string& kind, const std::string& text, bool failed,
-              const std::string& failure) {
-  report.expect.push_back({kind, kind + ": " + text, failed});
+void add_expectation(const BootOptions& options, BootReport& report, const std::string& kind,
+                     const std::string& text, bool failed, const std::string& failure) {
+  add_line(report.expect, {kind, kind + ": " + text, failed}, options, report);
   if (failed && report.script_failure.empty()) report.script_failure = "--" + kind + " " + failure;
 }
 
@@ -295,14 +295,24 @@ bool finish_runner_options(CheckOptions& check, std::string& error) {
   return true;
 }
 
-bool run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
-                  std::uint64_t cycles) {
+bool runs_as_unit_test(const BootOptions& options) {
+  const RunExpectations& run = options.run;
+  return !run.until_pc_given.empty() || !run.memory.empty() || !run.registers.empty() ||
+         run.has_cycles;
+}
+
+std::string until_pc_name(const BootOptions& options) {
+  return named(options.run.symbols, options.run.until_pc, options.run.until_pc_given);
+}
+
+RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
+                    std::uint64_t cycles) {
   Cpu& cpu = machine.cpu;
   const std::uint64_t frame = machine.model->clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   cpu.fetch_watch_address = options.run.until_pc;
   report.until_pc = options.run.until_pc;
-  bool running = true;
+  RunEnd ended = RunEnd::done;
   while (cpu.cycles < end) {
     const CpuStop stop = machine_run(machine, std::min(end, cpu.cycles + frame));
     if (stop == CpuStop::fetch_watch) {
@@ -311,31 +321,35 @@ bool run_until_pc(Machine& machine, const BootOptions& options, BootReport& repo
       break;
     }
     if (stop != CpuStop::none) {
-      running = false;
+      ended = RunEnd::stopped;
       break;
     }
     if (options.trace != nullptr) std::fflush(options.trace);
+    if (interrupted(options)) {
+      ended = RunEnd::interrupted;
+      break;
+    }
   }
   cpu.fetch_watch_address = -1;
-  const std::string address =
-      named(options.run.symbols, options.run.until_pc, options.run.until_pc_given);
+  const std::string address = until_pc_name(options);
   if (report.until_pc_reached) {
-    report.script.push_back({"until-pc", "until-pc: " + address + " reached after " +
-                                             std::to_string(report.until_pc_cycles) + " cycles"});
-  } else {
-    const std::string why =
-        running ? format("not reached within %.3f s", machine_seconds(machine, cycles))
-                : "not reached: the program stopped first";
-    report.script.push_back({"until-pc", "until-pc: " + address + " " + why, true});
+    add_line(report.script,
+             {"until-pc", "until-pc: " + address + " reached after " +
+                              std::to_string(report.until_pc_cycles) + " cycles"},
+             options, report);
+  } else if (ended == RunEnd::done) {
+    const std::string why = format("not reached within %.3f s", machine_seconds(machine, cycles));
+    add_line(report.script, {"until-pc", "until-pc: " + address + " " + why, true}, options,
+             report);
     if (report.script_failure.empty()) report.script_failure = "--until-pc " + address + ": " + why;
   }
-  return running;
+  return ended;
 }
 
-void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report,
-                            bool running) {
+void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report) {
   const RunExpectations& run = options.run;
-  const std::string stopped = "the program stopped before the end of the run: " + report.run_note;
+  const bool running = report.stop.empty();
+  const std::string& stopped = report.stop;
   for (const MemoryExpectation& expectation : run.memory) {
     const std::string address = named(run.symbols, expectation.address, expectation.given);
     std::vector<std::uint8_t> found;
@@ -344,13 +358,14 @@ void check_run_expectations(Machine& machine, const BootOptions& options, BootRe
     }
     const std::string wanted = hex_string(expectation.bytes);
     if (!running) {
-      add_line(report, "expect-memory", address + " = " + wanted + " not checked", true,
-               address + ": " + stopped);
+      add_expectation(options, report, "expect-memory",
+                      address + " = " + wanted + " not checked: the program stopped", true,
+                      address + ": " + stopped);
     } else if (found == expectation.bytes) {
-      add_line(report, "expect-memory", address + " = " + wanted, false, {});
+      add_expectation(options, report, "expect-memory", address + " = " + wanted, false, {});
     } else {
       const std::string text = address + " holds " + hex_string(found) + ", not " + wanted;
-      add_line(report, "expect-memory", text, true, text);
+      add_expectation(options, report, "expect-memory", text, true, text);
     }
   }
   const Cpu& cpu = machine.cpu;
@@ -369,15 +384,16 @@ void check_run_expectations(Machine& machine, const BootOptions& options, BootRe
       wanted &= 0xCF;
     }
     if (!running) {
-      add_line(report, "expect-register", name + " = " + shown(expectation.value) + " not checked",
-               true, name + ": " + stopped);
+      add_expectation(options, report, "expect-register",
+                      name + " = " + shown(expectation.value) + " not checked: the program stopped",
+                      true, name + ": " + stopped);
     } else if (value == wanted) {
-      add_line(report, "expect-register", name + " = " + shown(register_of(cpu, expectation.which)),
-               false, {});
+      add_expectation(options, report, "expect-register",
+                      name + " = " + shown(register_of(cpu, expectation.which)), false, {});
     } else {
       const std::string text = name + " is " + shown(register_of(cpu, expectation.which)) +
                                ", not " + shown(expectation.value);
-      add_line(report, "expect-register", text, true, text);
+      add_expectation(options, report, "expect-register", text, true, text);
     }
   }
   if (run.has_cycles) {
@@ -386,14 +402,15 @@ void check_run_expectations(Machine& machine, const BootOptions& options, BootRe
             ? std::to_string(run.cycles_min)
             : std::to_string(run.cycles_min) + "-" + std::to_string(run.cycles_max);
     if (!report.until_pc_reached) {
-      add_line(report, "expect-cycles", range + " not checked: --until-pc not reached", true,
-               range + ": --until-pc was not reached");
+      add_expectation(options, report, "expect-cycles",
+                      range + " not checked: --until-pc not reached", true,
+                      range + ": --until-pc was not reached");
     } else {
       const std::uint64_t cycles = report.until_pc_cycles;
       const bool within = cycles >= run.cycles_min && cycles <= run.cycles_max;
       const std::string text =
           std::to_string(cycles) + " cycles, " + (within ? "within " : "not within ") + range;
-      add_line(report, "expect-cycles", text, !within, text);
+      add_expectation(options, report, "expect-cycles", text, !within, text);
     }
   }
 }

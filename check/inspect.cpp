@@ -111,10 +111,8 @@ void read_directory(ImageSummary& summary, const std::uint8_t* track, int number
     const std::uint8_t* entry = track + directory_entry_offset(k);
     if (entry[0] == '#') continue;
     DirectoryEntryView view;
-    for (int i = 0; i < 6; ++i) {
-      const char c = static_cast<char>(entry[i]);
-      view.name.push_back(c >= 0x20 && c < 0x7F ? c : '.');
-    }
+    // The bytes as they are; the report escapes those that are not printable.
+    for (int i = 0; i < 6; ++i) view.name.push_back(static_cast<char>(entry[i]));
     view.first_track = entry[6];
     view.last_track = entry[7];
     summary.label += view.name;
@@ -123,6 +121,34 @@ void read_directory(ImageSummary& summary, const std::uint8_t* track, int number
 }
 
 }  // namespace
+
+std::vector<AddressRange> track_ranges(const TrackView& view) {
+  if (view.bytes_loaded <= 0) return {};
+  const unsigned end = view.address + static_cast<unsigned>(view.bytes_loaded);  // one past
+  if (end <= 0x10000) return {{view.address, end - 1}};
+  return {{view.address, 0xFFFF}, {0, end - 0x10001}};
+}
+
+std::vector<AddressRange> loaded_ranges(const ImageSummary& summary) {
+  std::vector<AddressRange> ranges;
+  for (int t = 0; t < summary.program_tracks; ++t) {
+    for (const AddressRange& range :
+         track_ranges(summary.tracks_read[static_cast<std::size_t>(t)])) {
+      ranges.push_back(range);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.first < b.first; });
+  std::vector<AddressRange> joined;
+  for (const AddressRange& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().last + 1) {
+      joined.back().last = std::max(joined.back().last, range.last);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image) {
   ImageSummary summary;
@@ -190,10 +216,18 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
     summary.problems.push_back("no terminating track: the loader runs off the last track");
   }
 
-  const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
-  const unsigned into = (summary.exec_address - first) & 0xFFFF;
-  if (summary.vellacor_layout &&
-      (summary.program_tracks == 0 || into >= static_cast<unsigned>(summary.bytes_loaded))) {
+  if (summary.vellacor_layout && summary.program_tracks == 0 && summary.terminating_track == 1) {
+    summary.problems.push_back(
+        "the program tracks load nothing: track 1 ends the load (pages "
+        "used " +
+        hex_byte(static_cast<unsigned>(summary.tracks_read[0].pages_used)) + ")");
+  }
+  bool starts_in_load = false;
+  for (const AddressRange& range : loaded_ranges(summary)) {
+    starts_in_load = starts_in_load ||
+                     (summary.exec_address >= range.first && summary.exec_address <= range.last);
+  }
+  if (summary.vellacor_layout && !starts_in_load) {
     summary.notes.push_back("the execution address " + hex_address(summary.exec_address) +
                             " is outside what the program tracks load: the program starts in "
                             "memory it did not load, such as a ROM");

@@ -1,14 +1,18 @@
 // vellacor-check's command line: its options, their values and the usage text.
 //
 // Every option with a value takes it as the next argument (--ram 40) or joined by '='
-// (--ram=40); "--" ends the options, so that an image may be named "-x.65d".
+// (--ram=40); "--" ends the options, so that an image may be named "-x.65d". Numbers are
+// decimal digits, seconds and milliseconds with an optional fraction; the texts of --type,
+// --when, --until and --expect take the same escapes.
 #include <cstring>
 
 #include "check/check.h"
 
 namespace {
 
-constexpr char usage_text[] =
+// The usage text, in two parts around the line of --screen-png, which says whether this build
+// can draw.
+constexpr char usage_head[] =
     "Usage: vellacor-check [OPTION]... [--] IMAGE...\n"
     "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
     "from reset through its ROM, and reports what it holds and whether it loads its\n"
@@ -22,29 +26,42 @@ constexpr char usage_text[] =
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard (\\r or \\n RETURN, \\e ESC, \\\\ a\n"
     "                backslash, \\xHH the character HH)\n"
-    "  --type-file FILE  type a file's text, each line end a RETURN\n"
-    "  --when TEXT   wait until the screen shows TEXT (at most 60 s)\n"
-    "  --wait SECONDS  let machine time pass\n"
+    "  --type-file FILE  type a file's text (at most 65536 bytes), each line end a\n"
+    "                RETURN\n"
+    "  --when TEXT   wait until the screen shows TEXT (at most 60 s: --time-limit)\n"
+    "  --wait SECONDS  let machine time pass (at most 1000000 s)\n"
     "  --key-hold MS, --key-release MS  how long each key is held down and then let\n"
-    "                go (default 50 and 50)\n"
+    "                go (1 to 10000 ms, default 50 and 50)\n"
     "Then:\n"
     "  --run CYCLES  run the program for CYCLES machine cycles, at most\n"
     "                1000000000000000000\n"
-    "  --until TEXT  end the run as soon as the screen shows TEXT (without --run: at\n"
-    "                most 60 s)\n"
+    "  --until TEXT  end the run as soon as the screen shows TEXT (without --run:\n"
+    "                at most 60 s: --time-limit)\n"
     "  --expect TEXT  the screen must show TEXT when the run ends (repeatable)\n"
-    "  --screen      print the screen at the end\n"
+    "  --time-limit SECONDS  how long --when and --until wait (default 60; the\n"
+    "                boot keeps its own 60 s)\n"
+    "A step, --until or --expect not reached (the program stopped) fails the image.\n"
+    "TEXT takes the escapes of KEYS and is looked for within one line of the\n"
+    "screen, byte for byte as video RAM holds it (\\xBB for a graphics character).\n"
+    "  --screen      print the screen at the end, whatever the result\n";
+constexpr char usage_png[] =
     "  --screen-png FILE  draw the screen at the end as a PNG picture: all of video\n"
     "                RAM, each dot two pixels square, in colour when a C2/C4 has\n"
     "                turned colour on\n"
     "  --screen-png-visible FILE  the same for the part of the screen a TV shows,\n"
-    "                in the display's 4:3 shape\n"
+    "                in the display's 4:3 shape\n";
+constexpr char usage_no_png[] =
+    "  --screen-png FILE, --screen-png-visible FILE  draw the screen as a PNG\n"
+    "                picture (not in this build, which has no PNG writer: build it\n"
+    "                with libpng-dev installed)\n";
+constexpr char usage_tail[] =
     "  --chargen FILE  draw the pictures with this dump of the machine's character\n"
     "                ROM (2048 bytes) in place of Vellacor's own character set\n"
     "As a unit test (ADDR: a symbol, or hexadecimal digits with an optional $ or 0x):\n"
-    "  --symbols FILE  ld65's debug file (--dbgfile) or label file (-Ln)\n"
+    "  --symbols FILE  ld65's debug information file or label file (-Ln)\n"
     "  --until-pc ADDR  end the run at the first fetch of an instruction at ADDR\n"
-    "                (without --run: at most 60 s); not reached, the image fails\n"
+    "                (without --run: at most 60 s: --time-limit); not reached, the\n"
+    "                image fails\n"
     "  --expect-memory ADDR=HEX  the bytes at ADDR are HEX (0C or 0C0D0E) at the end\n"
     "  --expect-register R=HEX  R (A, X, Y, S, P or PC) holds HEX at the end\n"
     "  --expect-cycles MIN-MAX  the cycles from the program's start to --until-pc\n"
@@ -54,12 +71,21 @@ constexpr char usage_text[] =
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
     "  --junit FILE  the results as JUnit XML\n"
     "  --json FILE   the whole report as JSON\n"
+    "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
+    "0x10, +5 and 1,000 are not numbers here.\n"
     "An option's value may also be joined to it with '=' (--ram=40); '--' ends the\n"
     "options.\n"
     "  --help        print this text\n"
     "  --version     print the version\n"
     "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
-    "2 usage error, unreadable or damaged file.\n";
+    "2 usage error, unreadable or damaged file; 130 or 143 when interrupted\n"
+    "(SIGINT, SIGTERM), after the report of the image being run.\n";
+
+void print_usage(std::FILE* stream) {
+  std::fputs(usage_head, stream);
+  std::fputs(png_available() ? usage_png : usage_no_png, stream);
+  std::fputs(usage_tail, stream);
+}
 
 // The options that take a value; every other option is a switch.
 // clang-format off
@@ -76,6 +102,7 @@ constexpr const char* options_with_values[] = {
     "--run",
     "--until",
     "--expect",
+    "--time-limit",
     "--screen-png",
     "--screen-png-visible",
     "--chargen",
@@ -108,6 +135,18 @@ constexpr double max_seconds = 1'000'000;
 // A character ROM dump of another size is named by its size, up to the checker's 4 MiB.
 constexpr std::size_t max_chargen_read = 4 * 1024 * 1024 + 1;
 
+// What an option says it needs when its value is missing or cannot be taken.
+constexpr char needs_cycles[] =
+    "--run needs a number of cycles in decimal digits, at most 1000000000000000000";
+constexpr char needs_wait[] = "--wait needs a number of seconds (2 or 0.5), at most 1000000";
+constexpr char needs_time_limit[] =
+    "--time-limit needs a number of seconds (2 or 0.5), more than 0 and at most 1000000";
+std::string needs_milliseconds(const std::string& option) {
+  return option + " needs a number of milliseconds (50 or 12.5) from 1 to 10000";
+}
+
+// Numbers are decimal digits only: "1e3", "0x10", "+5" and "1,000" are refused, as the usage
+// text says.
 bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t& number) {
   if (text.empty() || text.size() > 19) return false;
   std::uint64_t value = 0;
@@ -158,10 +197,11 @@ bool typeable(char c, std::string& fault) {
   return false;
 }
 
-// The characters an option names: `\r` and `\n` are RETURN, `\e` ESC, `\\` a backslash and
-// `\xHH` the byte HH. Every one must be typeable; the first that is not is named.
-bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
-  keys.clear();
+// The bytes an option's text names: `\r` and `\n` are RETURN ($0D), `\e` ESC, `\\` a backslash
+// and `\xHH` the byte HH; a line feed in the text is RETURN too. Shared by the keys to type and
+// the texts looked for on the screen; `fault` names an unknown escape.
+bool parse_escapes(const std::string& text, std::string& bytes, std::string& fault) {
+  bytes.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\\') {
@@ -191,8 +231,16 @@ bool parse_keys(const std::string& text, std::string& keys, std::string& fault) 
     } else if (c == '\n') {
       c = '\r';
     }
+    bytes.push_back(c);
+  }
+  return true;
+}
+
+// The characters to type: the escapes above, each one typeable; the first that is not is named.
+bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
+  if (!parse_escapes(text, keys, fault)) return false;
+  for (char c : keys) {
     if (!typeable(c, fault)) return false;
-    keys.push_back(c);
   }
   return true;
 }
@@ -212,7 +260,7 @@ bool file_keys(const std::vector<std::uint8_t>& bytes, std::string& keys, std::s
 
 int usage_error(std::FILE* err, const std::string& message) {
   std::fprintf(err, "vellacor-check: %s\n", message.c_str());
-  std::fputs(usage_text, err);
+  print_usage(err);
   return 2;
 }
 
@@ -230,7 +278,7 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     check.screen = true;
   } else if (option == "--run") {
     if (!parse_number(value, max_run_cycles, options.run_cycles)) {
-      return usage_error(err, "--run needs a number of cycles, at most 1000000000000000000");
+      return usage_error(err, needs_cycles);
     }
   } else if (option == "--type" || option == "--type-file") {
     ScriptStep step;
@@ -253,24 +301,31 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.steps.push_back(step);
   } else if (option == "--when" || option == "--until" || option == "--expect") {
     if (value.empty()) return usage_error(err, option + " needs a text");
+    // The bytes looked for on the screen: any byte, a graphics character's too.
+    std::string text, fault;
+    if (!parse_escapes(value, text, fault)) return usage_error(err, option + ": " + fault);
     if (option == "--when") {
-      options.steps.push_back({ScriptStep::Kind::when, value, 0});
+      options.steps.push_back({ScriptStep::Kind::when, text, 0});
     } else if (option == "--until") {
       options.has_until = true;
-      options.until = value;
+      options.until = text;
     } else {
-      options.expect.push_back(value);
+      options.expect.push_back(text);
     }
   } else if (option == "--wait") {
     double seconds = 0;
-    if (!parse_decimal(value, max_seconds, seconds)) {
-      return usage_error(err, "--wait needs a number of seconds, at most 1000000");
-    }
+    if (!parse_decimal(value, max_seconds, seconds)) return usage_error(err, needs_wait);
     options.steps.push_back({ScriptStep::Kind::wait, {}, seconds});
+  } else if (option == "--time-limit") {
+    double seconds = 0;
+    if (!parse_decimal(value, max_seconds, seconds) || seconds <= 0) {
+      return usage_error(err, needs_time_limit);
+    }
+    options.when_limit_seconds = seconds;
   } else if (option == "--key-hold" || option == "--key-release") {
     double ms = 0;
     if (!parse_decimal(value, 10'000, ms) || ms < 1) {
-      return usage_error(err, option + " needs a number of milliseconds from 1 to 10000");
+      return usage_error(err, needs_milliseconds(option));
     }
     (option == "--key-hold" ? options.key_hold_ms : options.key_release_ms) = ms;
   } else if (option == "--screen-png" || option == "--screen-png-visible") {
@@ -323,15 +378,14 @@ int apply_option(const std::string& option, const std::string& value, const Nati
 
 // What an option with no value says it needs.
 std::string missing_value(const std::string& option) {
-  if (option == "--run") return "--run needs a number of cycles, at most 1000000000000000000";
+  if (option == "--run") return needs_cycles;
   if (option == "--type") return "--type needs the keys to type";
   if (option == "--when" || option == "--until" || option == "--expect") {
     return option + " needs a text";
   }
-  if (option == "--wait") return "--wait needs a number of seconds, at most 1000000";
-  if (option == "--key-hold" || option == "--key-release") {
-    return option + " needs a number of milliseconds from 1 to 10000";
-  }
+  if (option == "--wait") return needs_wait;
+  if (option == "--time-limit") return needs_time_limit;
+  if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
   if (option == "--machine") return "--machine needs c1p or c2c4";
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
   if (option == "--until-pc") return "--until-pc needs an address or a symbol";
@@ -360,7 +414,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       continue;
     }
     if (argument == "--help") {
-      std::fputs(usage_text, out);
+      print_usage(out);
       return 0;
     }
     if (argument == "--version") {

@@ -19,6 +19,24 @@ std::string hex_address(unsigned value) {
   return format("$%04X", value & 0xFFFF);
 }
 
+namespace {
+
+std::string range_text(const AddressRange& range) {
+  return format("$%04X-$%04X", range.first, range.last);
+}
+
+// "$0200-$02FC", or "$FF00-$FFFF and $0000-$00FC" for ranges apart.
+std::string ranges_text(const std::vector<AddressRange>& ranges) {
+  std::string text;
+  for (const AddressRange& range : ranges) {
+    if (!text.empty()) text += " and ";
+    text += range_text(range);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string describe_image(const std::string& name, const ImageSummary& summary) {
   if (!summary.size_ok) {
     return name +
@@ -45,25 +63,33 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
     if (view.ends_load) {
       text += " (terminating track)\n";
     } else {
-      text += format(", loads $%04X-$%04X\n", view.address,
-                     static_cast<unsigned>(view.address + view.bytes_loaded - 1) & 0xFFFF);
+      text += ", loads " + ranges_text(track_ranges(view)) + "\n";
     }
   }
   if (summary.program_tracks > 0) {
-    const unsigned first = summary.tracks_read.front().address;
-    text += format("  program: tracks 1-%d load %ld bytes from $%04X to $%04X\n",
-                   summary.program_tracks, summary.bytes_loaded, first,
-                   static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF);
+    // Each range as it was loaded: "from $0200 to $02FC", and more of them when the tracks'
+    // addresses leave gaps or wrap past $FFFF.
+    std::string ranges;
+    for (const AddressRange& range : loaded_ranges(summary)) {
+      ranges += ranges.empty() ? " from " : " and from ";
+      ranges += format("$%04X to $%04X", range.first, range.last);
+    }
+    text += format("  program: tracks 1-%d load %ld bytes", summary.program_tracks,
+                   summary.bytes_loaded) +
+            ranges + "\n";
   }
   const int directory_track = geometry_of(summary.format).directory_track;
   if (summary.directory_found) {
     text += format("  directory (track %d):", directory_track);
     for (const DirectoryEntryView& entry : summary.directory) {
-      text +=
-          format(" \"%s\" $%02X $%02X", entry.name.c_str(), entry.first_track, entry.last_track);
+      text += ' ';
+      text += quoted(entry.name);
+      text += format(" $%02X $%02X", entry.first_track, entry.last_track);
     }
     text += summary.directory.empty() ? " no entries in use\n" : "\n";
-    text += "  label: \"" + summary.label + "\"\n";
+    text += "  label: ";
+    text += quoted(summary.label);
+    text += '\n';
   } else {
     const bool overwritten =
         summary.program_tracks >= directory_track || summary.terminating_track == directory_track;
@@ -75,48 +101,59 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
   return text;
 }
 
-std::string describe_boot(const ImageSummary& summary, const BootReport& report) {
-  if (!summary.size_ok) return "  result: does not boot\n";
+std::string describe_boot_start(const ImageSummary& summary, const BootReport& report) {
+  if (!summary.size_ok || (report.interrupted && !report.reached_track0)) return {};
   const auto seconds = [&](std::uint64_t cycles) {
     return static_cast<double>(cycles) / static_cast<double>(report.clock_hz);
   };
-  std::string text;
   const std::string machine = report.machine + " with " + std::to_string(report.ram_kib) +
                               " KiB, " + (report.standin_rom ? "stand-in ROM" : "its own ROM");
   if (!report.reached_track0) {
-    text +=
-        format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles), machine.c_str()) +
-        report.failure + "\n";
-    return text + "  result: does not boot\n";
+    return format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles),
+                  machine.c_str()) +
+           report.failure + "\n";
   }
-  text += format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
-                 report.track0_address, seconds(report.track0_cycles), machine.c_str());
+  std::string text = format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
+                            report.track0_address, seconds(report.track0_cycles), machine.c_str());
   const double loading = seconds(report.boot_cycles - report.track0_cycles);
   if (summary.vellacor_layout && report.booted) {
-    const unsigned first = summary.program_tracks > 0 ? summary.tracks_read.front().address : 0;
-    text += format(
-        "  load: read tracks 1-%d, loaded $%04X-$%04X (%ld bytes), started at $%04X %.3f s "
-        "later\n",
-        report.tracks_read, first, static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF,
-        summary.bytes_loaded, summary.exec_address, loading);
-  } else if (!report.booted) {
+    const std::vector<AddressRange> ranges = loaded_ranges(summary);
+    const std::string tracks = report.tracks_read == 1
+                                   ? std::string("track 1")
+                                   : "tracks 1-" + std::to_string(report.tracks_read);
+    const std::string loaded =
+        ranges.empty() ? std::string("nothing")
+                       : ranges_text(ranges) + format(" (%ld bytes)", summary.bytes_loaded);
+    text += "  load: read " + tracks + ", loaded " + loaded +
+            format(", started at $%04X %.3f s later\n", summary.exec_address, loading);
+  } else if (!report.booted && !report.interrupted) {
     text += format("  load failed after %.3f s: ", loading) + report.failure + "\n";
-    return text + "  result: does not boot\n";
-  }
-  for (const ScriptLine& line : report.script) text += "  " + line.text + "\n";
-  if (report.run_cycles > 0 || !report.run_note.empty()) {
-    text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
-    text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
-  }
-  for (const ScriptLine& line : report.expect) text += "  " + line.text + "\n";
-  if (!summary.problems.empty()) {
-    text += "  result: does not boot: the problems above stop or spoil it on the machine\n";
-  } else if (!report.script_failure.empty()) {
-    text += "  result: boots, but fails: " + report.script_failure + "\n";
-  } else {
-    text += "  result: boots\n";
   }
   return text;
+}
+
+std::string describe_boot_end(const ImageSummary& summary, const BootReport& report) {
+  if (report.interrupted) {
+    return format("  result: interrupted after %llu cycles (%.3f s of machine time)\n",
+                  static_cast<unsigned long long>(report.cycles),
+                  static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz));
+  }
+  if (!summary.size_ok || !report.booted) return "  result: does not boot\n";
+  if (!summary.problems.empty()) {
+    return "  result: does not boot: the problems above stop or spoil it on the machine\n";
+  }
+  if (!report.script_failure.empty()) {
+    return "  result: boots, but fails: " + report.script_failure + "\n";
+  }
+  return "  result: boots\n";
+}
+
+std::string describe_boot(const ImageSummary& summary, const BootReport& report) {
+  std::string text = describe_boot_start(summary, report);
+  for (const std::vector<ScriptLine>* lines : {&report.script, &report.run, &report.expect}) {
+    for (const ScriptLine& line : *lines) text += "  " + line.text + "\n";
+  }
+  return text + describe_boot_end(summary, report);
 }
 
 bool boots(const ImageSummary& summary, const BootReport& report) {

@@ -113,6 +113,8 @@ bool png_available() {
   return true;
 }
 
+// The picture is written as vellacor writes images: to a temporary file beside it, moved over
+// the name when it is whole, so that a failed write leaves what was there.
 bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
                       std::string& reason) {
   const Picture picture = screen_picture(screen, options);
@@ -120,8 +122,8 @@ bool write_screen_png(const NativeString& path, const Screen& screen, const Pict
     reason = "the machine has no screen to draw";
     return false;
   }
-  std::FILE* file = open_native(path, "wb");
-  if (file == nullptr) {
+  OutputFile output;
+  if (!open_output_file(output, path, path_kind(path) == PathKind::other, true)) {
     reason = "it cannot be opened for writing";
     return false;
   }
@@ -131,14 +133,18 @@ bool write_screen_png(const NativeString& path, const Screen& screen, const Pict
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = picture.rgb ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
   const bool written =
-      png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), 0, nullptr) != 0;
+      png_image_write_to_stdio(&image, output.stream, 0, picture.pixels.data(), 0, nullptr) != 0;
   if (!written) reason = image.message;
   png_image_free(&image);
-  if (std::fclose(file) != 0 && written) {
+  if (!written) {
+    abandon_output_file(output);
+    return false;
+  }
+  if (commit_output_file(output) != OutputCommit::done) {
     reason = "it could not be written whole";
     return false;
   }
-  return written;
+  return true;
 }
 #else
 bool png_available() {

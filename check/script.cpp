@@ -14,50 +14,95 @@ std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
 }
 
 // Runs `cycles` more, a video frame at a time, ending early when `done` says so after a
-// frame; false when the core stopped.
+// frame, when the core stops or when the interrupt flag is set.
 template <typename Done>
-bool run_frames(Machine& machine, std::uint64_t cycles, Done done) {
+RunEnd run_frames(Machine& machine, const BootOptions& options, std::uint64_t cycles, Done done) {
   Cpu& cpu = machine.cpu;
   const std::uint64_t frame = machine.model->clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   while (cpu.cycles < end) {
     if (machine_run(machine, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
-      return false;
+      return RunEnd::stopped;
     }
+    if (interrupted(options)) return RunEnd::interrupted;
     if (done()) break;
   }
-  return true;
+  return RunEnd::done;
+}
+
+bool never() {
+  return false;
 }
 
 // Types each character: its key and modifiers held, then all let go, before the next.
-bool type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
-  const auto never = [] { return false; };
+RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
   for (char c : keys) {
     Keystroke stroke;
     keystroke_for(c, stroke);
     keyboard_press(machine.keyboard, stroke);
-    const bool held =
-        run_frames(machine, seconds_to_cycles(machine, options.key_hold_ms / 1000), never);
+    const RunEnd held =
+        run_frames(machine, options, seconds_to_cycles(machine, options.key_hold_ms / 1000), never);
     keyboard_release_all(machine.keyboard);
-    if (!held ||
-        !run_frames(machine, seconds_to_cycles(machine, options.key_release_ms / 1000), never)) {
-      return false;
-    }
+    if (held != RunEnd::done) return held;
+    const RunEnd released = run_frames(
+        machine, options, seconds_to_cycles(machine, options.key_release_ms / 1000), never);
+    if (released != RunEnd::done) return released;
   }
-  return true;
+  return RunEnd::done;
 }
 
-// Runs until the screen shows `text`, at most `cycles`; false when the core stopped.
-bool run_until_shown(Machine& machine, const std::string& text, std::uint64_t cycles, bool& shown) {
+// Runs until the screen shows `text`, at most `cycles`.
+RunEnd run_until_shown(Machine& machine, const BootOptions& options, const std::string& text,
+                       std::uint64_t cycles, bool& shown) {
   shown = screen_shows(machine_screen(machine), text);
-  if (shown) return true;
-  return run_frames(machine, cycles, [&] {
+  if (shown) return RunEnd::done;
+  return run_frames(machine, options, cycles, [&] {
     shown = screen_shows(machine_screen(machine), text);
     return shown;
   });
 }
 
+// A step as its line of the report names it, and as its option does in a failure.
+std::string step_line(const ScriptStep& step) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f s", step.seconds);
+  switch (step.kind) {
+    case ScriptStep::Kind::type: return "type: " + quoted(step.text);
+    case ScriptStep::Kind::when: return "when: " + quoted(step.text);
+    case ScriptStep::Kind::wait: break;
+  }
+  return std::string("wait: ") + seconds;
+}
+std::string step_option(const ScriptStep& step) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", step.seconds);
+  switch (step.kind) {
+    case ScriptStep::Kind::type: return "--type " + quoted(step.text);
+    case ScriptStep::Kind::when: return "--when " + quoted(step.text);
+    case ScriptStep::Kind::wait: break;
+  }
+  return std::string("--wait ") + seconds;
+}
+const char* step_kind(const ScriptStep& step) {
+  switch (step.kind) {
+    case ScriptStep::Kind::type: return "type";
+    case ScriptStep::Kind::when: return "when";
+    case ScriptStep::Kind::wait: break;
+  }
+  return "wait";
+}
+
 }  // namespace
+
+bool interrupted(const BootOptions& options) {
+  return options.interrupt != nullptr && *options.interrupt != 0;
+}
+
+void add_line(std::vector<ScriptLine>& lines, ScriptLine line, const BootOptions& options,
+              const BootReport& report) {
+  lines.push_back(std::move(line));
+  if (options.progress != nullptr) options.progress(options.progress_context, report);
+}
 
 std::string quoted(const std::string& text) {
   std::string out = "\"";
@@ -67,7 +112,7 @@ std::string quoted(const std::string& text) {
     } else if (c == '\\' || c == '"') {
       out += '\\';
       out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
       out += hex;
@@ -78,73 +123,185 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
-// The steps, the run after them, and the expectations.
+// The steps, the run after them, and the expectations. Once the program stops (or a --when is
+// not met) the rest of the script is not reached: each step, the --until and the --run say so
+// and fail the image, and each --expect is not checked. The interrupt flag ends it all where
+// it is, with report.interrupted set.
 void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
                 BootReport& report) {
   Cpu& cpu = machine.cpu;
+  const std::uint64_t program_start = cpu.cycles;
   const std::uint64_t when_limit = seconds_to_cycles(machine, options.when_limit_seconds);
   char limit_text[32];
   std::snprintf(limit_text, sizeof limit_text, "%g s", options.when_limit_seconds);
-  bool running = true;
+  const auto fail = [&](const std::string& failure) {
+    if (report.script_failure.empty()) report.script_failure = failure;
+  };
+  std::string not_reached;  // once set: why the rest of the script is not reached
+  const auto stopped = [&] {
+    report.run_note = stop_reason(machine, summary);
+    report.stop = "the program stopped after " + std::to_string(cpu.cycles - program_start) +
+                  " cycles: " + report.run_note;
+    not_reached = report.stop;
+  };
+  const auto finish = [&](RunEnd ran) {
+    report.cycles = cpu.cycles;
+    report.interrupted = ran == RunEnd::interrupted;
+    return report.interrupted;
+  };
+
   for (const ScriptStep& step : options.steps) {
+    const std::string line = step_line(step);
+    if (!not_reached.empty()) {
+      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+               options, report);
+      continue;
+    }
     const std::uint64_t start = cpu.cycles;
+    RunEnd ran = RunEnd::done;
     if (step.kind == ScriptStep::Kind::type) {
-      running = type_keys(machine, step.text, options);
-      report.script.push_back({"type", "type: " + quoted(step.text) + " (" +
-                                           std::to_string(step.text.size()) +
-                                           (step.text.size() == 1 ? " key, " : " keys, ") +
-                                           seconds_text(machine, cpu.cycles - start) + ")"});
+      ran = type_keys(machine, step.text, options);
+      if (ran == RunEnd::done) {
+        add_line(report.script,
+                 {"type", line + " (" + std::to_string(step.text.size()) +
+                              (step.text.size() == 1 ? " key, " : " keys, ") +
+                              seconds_text(machine, cpu.cycles - start) + ")"},
+                 options, report);
+      }
     } else if (step.kind == ScriptStep::Kind::when) {
       bool shown = false;
-      running = run_until_shown(machine, step.text, when_limit, shown);
+      ran = run_until_shown(machine, options, step.text, when_limit, shown);
       if (shown) {
-        report.script.push_back({"when", "when: " + quoted(step.text) + " shown after " +
-                                             seconds_text(machine, cpu.cycles - start)});
-      } else if (running) {
-        report.script.push_back(
-            {"when", "when: " + quoted(step.text) + " not shown within " + limit_text, true});
-        report.script_failure =
-            "--when " + quoted(step.text) + ": the screen did not show it within " + limit_text;
-        break;
+        add_line(report.script,
+                 {"when", line + " shown after " + seconds_text(machine, cpu.cycles - start)},
+                 options, report);
+      } else if (ran == RunEnd::done) {
+        add_line(report.script, {"when", line + " not shown within " + limit_text, true}, options,
+                 report);
+        fail(step_option(step) + ": the screen did not show it within " + limit_text);
+        not_reached = "a step before it failed";
       }
     } else {
-      running = run_frames(machine, seconds_to_cycles(machine, step.seconds), [] { return false; });
-      report.script.push_back({"wait", "wait: " + seconds_text(machine, cpu.cycles - start)});
+      ran = run_frames(machine, options, seconds_to_cycles(machine, step.seconds), never);
+      if (ran == RunEnd::done) {
+        add_line(report.script, {"wait", "wait: " + seconds_text(machine, cpu.cycles - start)},
+                 options, report);
+      }
     }
-    if (!running) break;
+    if (finish(ran)) return;
+    if (ran == RunEnd::stopped) {
+      stopped();
+      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+               options, report);
+      fail(step_option(step) + ": " + report.stop);
+    }
   }
 
+  // The run: --until, --run, or both.
+  const bool run_reached = not_reached.empty();
   const std::uint64_t run_start = cpu.cycles;
-  if (running && report.script_failure.empty()) {
-    if (options.has_until) {
-      // Without --run, --until waits as long as a --when would.
-      bool shown = false;
-      running = run_until_shown(machine, options.until,
-                                options.run_cycles > 0 ? options.run_cycles : when_limit, shown);
-      report.script.push_back(
-          {"until", "until: " + quoted(options.until) +
-                        (shown ? " shown after " + seconds_text(machine, cpu.cycles - run_start)
-                               : std::string(" not shown"))});
-    } else if (!options.run.until_pc_given.empty()) {
-      // Without --run, --until-pc waits as long as --until would.
-      running = run_until_pc(machine, options, report,
-                             options.run_cycles > 0 ? options.run_cycles : when_limit);
+  bool until_shown = false;
+  RunEnd ran = RunEnd::done;
+  if (options.has_until) {
+    const std::string line = "until: " + quoted(options.until);
+    if (!run_reached) {
+      add_line(report.script, {"until", line + " not reached: " + not_reached, true}, options,
+               report);
     } else {
-      running = run_frames(machine, options.run_cycles, [] { return false; });
+      // Without --run, --until waits as long as a --when would.
+      ran = run_until_shown(machine, options, options.until,
+                            options.run_cycles > 0 ? options.run_cycles : when_limit, until_shown);
+      if (finish(ran)) return;
+      if (until_shown) {
+        add_line(report.script,
+                 {"until", line + " shown after " + seconds_text(machine, cpu.cycles - run_start)},
+                 options, report);
+      } else if (ran == RunEnd::stopped) {
+        stopped();
+        add_line(report.script, {"until", line + " not reached: " + not_reached, true}, options,
+                 report);
+        fail("--until " + quoted(options.until) + ": " + report.stop);
+      } else {
+        // A text never shown is no failure by itself: the run simply lasted its time.
+        add_line(report.script,
+                 {"until", line + " not shown" +
+                               (options.run_cycles > 0 ? std::string()
+                                                       : " within " + std::string(limit_text))},
+                 options, report);
+      }
     }
+  } else if (!options.run.until_pc_given.empty()) {
+    const std::string line = "until-pc: " + until_pc_name(options);
+    if (!run_reached) {
+      add_line(report.script, {"until-pc", line + " not reached: " + not_reached, true}, options,
+               report);
+    } else {
+      // Without --run, --until-pc waits as long as --until would.
+      ran = run_until_pc(machine, options, report,
+                         options.run_cycles > 0 ? options.run_cycles : when_limit);
+      if (finish(ran)) return;
+      if (ran == RunEnd::stopped) {
+        stopped();
+        add_line(report.script, {"until-pc", line + " not reached: " + not_reached, true}, options,
+                 report);
+        fail("--until-pc " + until_pc_name(options) + ": " + report.stop);
+      }
+    }
+  } else if (options.run_cycles > 0 && run_reached) {
+    ran = run_frames(machine, options, options.run_cycles, never);
+    if (finish(ran)) return;
+    if (ran == RunEnd::stopped) stopped();
   }
   report.run_cycles = cpu.cycles - run_start;
-  if (!running) report.run_note = stop_reason(machine, summary);
+  finish(RunEnd::done);
 
-  for (const std::string& text : options.expect) {
-    const bool shown = running && screen_shows(machine_screen(machine), text);
-    report.expect.push_back(
-        {"expect", "expect: " + quoted(text) + (shown ? " shown" : " not shown"), !shown});
-    if (!shown && report.script_failure.empty()) {
-      report.script_failure =
-          running ? "the screen does not show " + quoted(text)
-                  : "the program stopped before the end of the run: " + report.run_note;
+  // --run's line says how many cycles ran, and why that differs from those asked for.
+  if (options.run_cycles > 0) {
+    const std::string asked = std::to_string(options.run_cycles);
+    const std::string ran_text = std::to_string(report.run_cycles);
+    std::string line = "run: ";
+    if (!run_reached) {
+      line += "not reached" + (report.stop.empty() ? ": " + not_reached : std::string());
+    } else if (ran == RunEnd::stopped) {
+      line += ran_text + " of " + asked + " cycles";
+    } else if (until_shown) {
+      line += ran_text + " of " + asked + " cycles, ended by --until";
+    } else if (report.until_pc_reached) {
+      line += ran_text + " of " + asked + " cycles, ended by --until-pc";
+    } else if (report.run_cycles == options.run_cycles) {
+      line += asked + " cycles";
+    } else {
+      // The last instruction began before the count was reached and ends past it.
+      line += ran_text + " cycles: " + asked + ", and " +
+              std::to_string(report.run_cycles - options.run_cycles) +
+              " more to end the last instruction";
+    }
+    add_line(report.run, {"run", line, !run_reached}, options, report);
+    if (!report.stop.empty()) {
+      // A program that stops before its cycles are run fails what was asked of it (a step,
+      // --until or --expect); with nothing asked but the run, it is a note.
+      const bool asked_more = !options.steps.empty() || options.has_until ||
+                              !options.expect.empty() || runs_as_unit_test(options);
+      const std::string finding = "--run " + asked + ": " + report.stop;
+      add_line(report.run,
+               {"run", std::string(asked_more ? "problem: " : "note: ") + finding, asked_more},
+               options, report);
+      if (asked_more) fail(finding);
     }
   }
-  check_run_expectations(machine, options, report, running);
+
+  for (const std::string& text : options.expect) {
+    const std::string line = "expect: " + quoted(text);
+    if (!report.stop.empty()) {
+      add_line(report.expect, {"expect", line + " not checked: the program stopped", true}, options,
+               report);
+      fail("--expect " + quoted(text) + " not checked: " + report.stop);
+      continue;
+    }
+    const bool shown = screen_shows(machine_screen(machine), text);
+    add_line(report.expect, {"expect", line + (shown ? " shown" : " not shown"), !shown}, options,
+             report);
+    if (!shown) fail("the screen does not show " + quoted(text));
+  }
+  check_run_expectations(machine, options, report);
 }

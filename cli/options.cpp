@@ -19,15 +19,32 @@ bool is_hex_digit(NativeChar c) {
 }
 
 // The -n text: an optional opening quote, then characters up to the end or the next quote.
-std::string read_label(const NativeChar* text) {
+// `given` counts the characters there were, of which the label keeps max_label_length.
+std::string read_label(const NativeChar* text, std::size_t& given) {
   if (*text == '"') ++text;
   std::string label;
-  for (; *text != 0 && *text != '"' && label.size() < max_label_length; ++text) {
+  given = 0;
+  for (; *text != 0 && *text != '"'; ++text) {
     const auto byte = static_cast<char>(static_cast<unsigned>(*text) & 0xFF);
     if (byte == 0) break;  // a wide character whose low byte is zero ends the label
-    label.push_back(byte);
+    if (label.size() < max_label_length) label.push_back(byte);
+    ++given;
   }
   return label;
+}
+
+// An address is up to four hexadecimal digits; any other text is still read by the rules
+// (the digits that begin it, at most four; 0 for none), and a warning names what it became.
+void warn_unless_hex(const NativeChar* argument, const char* what, int value, std::FILE* err) {
+  const NativeChar* digits = argument + 2;
+  int count = 0;
+  while (count < 5 && is_hex_digit(digits[count])) ++count;
+  if (count >= 1 && count <= 4 && digits[count] == 0) return;
+  char address[8];
+  std::snprintf(address, sizeof address, "$%04X", static_cast<unsigned>(value));
+  std::fputs("Vellacor: warning: '", err);
+  write_native(err, argument);
+  std::fprintf(err, "' read as %s address %s\r\n", what, address);
 }
 
 }  // namespace
@@ -93,10 +110,19 @@ ParsedCommandLine parse_command_line(std::span<const NativeChar* const> argument
     } else if ((letter == 'l' || letter == 'L' || letter == 's' || letter == 'S') &&
                option[1] != 0) {
       settings.load_address = parse_hex_address(option + 1);
+      warn_unless_hex(argument, "load", settings.load_address, console.err);
     } else if ((letter == 'e' || letter == 'E') && option[1] != 0) {
       settings.exec_address = parse_hex_address(option + 1);
+      warn_unless_hex(argument, "execution", settings.exec_address, console.err);
     } else if (letter == 'n' || letter == 'N') {
-      settings.label = read_label(option + 1);
+      std::size_t given = 0;
+      settings.label = read_label(option + 1, given);
+      if (given > max_label_length) {
+        const std::string warning = "Vellacor: warning: the label has " + std::to_string(given) +
+                                    " characters; its first " + std::to_string(max_label_length) +
+                                    " (64 lines of six) are kept\r\n";
+        std::fputs(warning.c_str(), console.err);
+      }
     } else {
       std::fputs(" Unknown argument:", console.err);
       write_native(console.err, argument);

@@ -66,13 +66,27 @@ OutputOpen open_output(RunResources& run, bool overwrite) {
              : OutputOpen::failed;
 }
 
+bool is_path_separator(NativeChar c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 }  // namespace
 
 NativeString derive_output_name(const NativeString& input_path) {
   const NativeString path = cut_path(input_path);
   const std::size_t n = path.size();
+  // The file's own name begins after the last separator; the dots that begin it are part of
+  // the name (".x" is a name, not an extension).
+  std::size_t name = n;
+  while (name > 0 && !is_path_separator(path[name - 1])) --name;
+  std::size_t stem = name;
+  while (stem < n && path[stem] == '.') ++stem;
   std::size_t insert_at = n;
-  for (std::size_t i = n; i > 0 && i + 4 > n; --i) {
+  for (std::size_t i = n; i > stem && i + 4 > n; --i) {
     if (path[i - 1] == '.') {
       insert_at = i - 1;
       break;
@@ -134,6 +148,12 @@ int run_build(const BuildSettings& settings, const Console& console) {
 
   run.output_path = settings.output_path ? cut_path(*settings.output_path)
                                          : derive_output_name(settings.input_path);
+  // The image would take the program's place (-o or not, under its own name, a link or
+  // another name of it): refused before anything is written, as cp refuses.
+  if (is_same_file(run.input, run.output_path)) {
+    report(console, "Vellacor: Target file '", run.output_path, "' is the input file.\r\n");
+    return finish(run, 1);
+  }
   switch (open_output(run, settings.overwrite)) {
     case OutputOpen::opened: break;
     case OutputOpen::refused_existing:
@@ -157,8 +177,7 @@ int run_build(const BuildSettings& settings, const Console& console) {
     return finish(run, 1);
   }
 
-  // The input is done with; closed, it may be the very file that the image replaces (Windows
-  // cannot replace a file that is open).
+  // The input is done with.
   std::fclose(run.input);
   run.input = nullptr;
 

@@ -193,11 +193,35 @@ bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& re
              " kbit/s, neither a 5.25-inch (250) nor an 8-inch (500) OSI disk's";
     return false;
   }
-  const std::size_t list = static_cast<std::size_t>(get16(header + 18)) * hfe_block;
+  // The fields must agree with the disk that the bit rate names and with the track list: a
+  // file that says otherwise is damaged, not a disk of another shape.
+  const DiskGeometry& geometry = geometry_of(disk.format);
+  const char* size_name = disk.format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
+  if (tracks != geometry.tracks) {
+    reason = "the header gives " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") +
+             " at " + std::to_string(rate) + " kbit/s: " + size_name + " disk has " +
+             std::to_string(geometry.tracks);
+    return false;
+  }
+  const unsigned rpm = get16(header + 14);
+  const unsigned disk_rpm = static_cast<unsigned>(serial_format_of(disk.format).rpm);
+  if (rpm != disk_rpm) {
+    reason = "the header gives " + std::to_string(rpm) + " rpm: " + size_name + " disk turns at " +
+             std::to_string(disk_rpm);
+    return false;
+  }
+  const unsigned list_block = get16(header + 18);
+  if (list_block == 0) {
+    reason = "the header puts the track list in block 0, over itself";
+    return false;
+  }
+  const std::size_t list = static_cast<std::size_t>(list_block) * hfe_block;
   if (list + 4 * static_cast<std::size_t>(tracks) > file.size()) {
     reason = "the track list runs past the end of the file";
     return false;
   }
+  // A side holds one revolution: rate * 1000 * 2 cells a second, 60 / rpm seconds, 8 a byte.
+  const std::size_t revolution = rate * 15'000 / rpm;
   disk.tracks = tracks;
   disk.bits.assign(static_cast<std::size_t>(tracks), {});
   for (int t = 0; t < tracks; ++t) {
@@ -205,9 +229,24 @@ bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& re
     const std::size_t offset = static_cast<std::size_t>(get16(entry)) * hfe_block;
     const std::size_t length = get16(entry + 2);
     const std::size_t blocks = (length + hfe_block - 1) / hfe_block;
-    if (offset < 2 * static_cast<std::size_t>(hfe_block) ||
-        offset + blocks * hfe_block > file.size()) {
+    const std::size_t list_end =
+        list + (4 * static_cast<std::size_t>(tracks) + hfe_block - 1) / hfe_block * hfe_block;
+    if (offset < static_cast<std::size_t>(hfe_block) ||
+        (offset < list_end && offset + blocks * hfe_block > list)) {
+      reason = "the track list puts track " + std::to_string(t) + " in block " +
+               std::to_string(offset / hfe_block) + ", over the header or the track list";
+      return false;
+    }
+    if (offset + blocks * hfe_block > file.size()) {
       reason = "track " + std::to_string(t) + " runs past the end of the file";
+      return false;
+    }
+    // Within 5% of a revolution: a writer may round it, or take it from a real drive's speed.
+    const std::size_t side = length / 2;
+    if (side * 20 < revolution * 19 || side * 20 > revolution * 21) {
+      reason = "the track list gives track " + std::to_string(t) + " " + std::to_string(side) +
+               " bytes a side, not the " + std::to_string(revolution) + " of one revolution at " +
+               std::to_string(rate) + " kbit/s and " + std::to_string(rpm) + " rpm";
       return false;
     }
     // Side 0's cells, least-significant bit first.

@@ -173,7 +173,11 @@ struct HfeTrackSource {
 void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSource source);
 
 // Reading an HFE file: side 0 of each track decoded to serial bits. Returns false with a
-// reason for a file that is not a sound HFE file of an OSI disk.
+// reason for a file that is not a sound HFE file of an OSI disk: one too short for its track
+// list, of another revision, or whose header disagrees with the disk its bit rate names (40
+// tracks and 300 rpm at 250 kbit/s, 77 and 360 at 500, within 10% of the rate) or with its
+// track list (the list in block 0, a track in the header's or the list's blocks or past the
+// file's end, a side that is not one revolution at the header's rate and rpm within 5%).
 struct HfeDisk {
   DiskFormat format = DiskFormat::five_inch;  // from the bit rate
   int tracks = 0;

@@ -48,6 +48,15 @@ void use_binary_console();
 bool read_file_bounded(const NativeString& path, std::size_t limit,
                        std::vector<std::uint8_t>& bytes, std::string& reason);
 
+// True when a file may be written at `path`: its folder exists and may be written, and `path`
+// is no folder, nor a file that may not be written; else `reason` says why, in the system's
+// words. For a check before long work; the write itself may still fail.
+bool output_path_writable(const NativeString& path, std::string& reason);
+
+// True when `path` names the very regular file open in `stream` (the same device and inode,
+// or on Windows the same volume and file index), under whatever name or link.
+bool is_same_file(std::FILE* stream, const NativeString& path);
+
 // An output file being written.
 struct OutputFile {
   std::FILE* stream = nullptr;

@@ -158,6 +158,41 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
   return true;
 }
 
+bool output_path_writable(const NativeString& path, std::string& reason) {
+  std::string folder, name;
+  split_path(path, folder, name);
+  struct stat status {};
+  const bool exists = stat(path.c_str(), &status) == 0;
+  int fault = 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    fault = EISDIR;
+  } else if (exists && access(path.c_str(), W_OK) != 0) {
+    fault = errno;
+  } else if (!exists && errno != ENOENT) {
+    fault = errno;
+  } else if (!exists) {
+    // The folder that the file would be made in.
+    const std::string in = folder.empty() ? "." : folder;
+    if (stat(in.c_str(), &status) != 0) {
+      fault = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+      fault = ENOTDIR;
+    } else if (access(in.c_str(), W_OK | X_OK) != 0) {
+      fault = errno;
+    }
+  }
+  if (fault != 0) reason = std::strerror(fault);
+  return fault == 0;
+}
+
+bool is_same_file(std::FILE* stream, const NativeString& path) {
+  struct stat open_file {
+  }, named{};
+  return fstat(fileno(stream), &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
+         S_ISREG(open_file.st_mode) && S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
+}
+
 bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
                       bool may_replace) {
   output = OutputFile{};

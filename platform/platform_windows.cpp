@@ -109,6 +109,50 @@ int create_temp_beside(const NativeString& final_path, NativeString& temp_path) 
 
 }  // namespace
 
+bool output_path_writable(const NativeString& path, std::string& reason) {
+  struct _stat64 status {};
+  int fault = 0;
+  if (_wstat64(path.c_str(), &status) == 0) {
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
+      fault = EISDIR;
+    } else if (_waccess(path.c_str(), 2) != 0) {
+      fault = errno;
+    }
+  } else {
+    // The folder that the file would be made in: up to the last separator of either kind.
+    const std::size_t separator = path.find_last_of(L"/\\");
+    NativeString folder = separator == NativeString::npos ? L"." : path.substr(0, separator + 1);
+    // "dir\\" is looked at as "dir"; a root ("\\", "C:\\") keeps its separator.
+    if (folder.size() > 1 && folder[folder.size() - 2] != L':') folder.pop_back();
+    if (_wstat64(folder.c_str(), &status) != 0) {
+      fault = errno;
+    } else if ((status.st_mode & _S_IFMT) != _S_IFDIR) {
+      fault = ENOTDIR;
+    }
+  }
+  if (fault != 0) reason = std::strerror(fault);
+  return fault == 0;
+}
+
+bool is_same_file(std::FILE* stream, const NativeString& path) {
+  const auto open_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  BY_HANDLE_FILE_INFORMATION open_file{}, named_file{};
+  if (open_handle == INVALID_HANDLE_VALUE || GetFileType(open_handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(open_handle, &open_file)) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(named, &named_file) != 0;
+  CloseHandle(named);
+  return known && !(named_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
+         open_file.nFileIndexLow == named_file.nFileIndexLow;
+}
+
 bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
                       bool may_replace) {
   output = OutputFile{};

@@ -284,8 +284,15 @@ std::vector<std::string> screen_text(const Screen& screen) {
 }
 
 bool screen_shows(const Screen& screen, const std::string& text) {
-  for (const std::string& line : screen_text(screen)) {
-    if (line.find(text) != std::string::npos) return true;
+  const auto columns = static_cast<std::size_t>(screen.columns);
+  for (std::size_t first = 0; first + columns <= screen.cells.size(); first += columns) {
+    const auto line = screen.cells.begin() + static_cast<std::ptrdiff_t>(first);
+    if (std::search(line, line + static_cast<std::ptrdiff_t>(columns), text.begin(), text.end(),
+                    [](std::uint8_t cell, char c) {
+                      return cell == static_cast<std::uint8_t>(c);
+                    }) != line + static_cast<std::ptrdiff_t>(columns)) {
+      return true;
+    }
   }
   return false;
 }

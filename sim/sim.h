@@ -154,7 +154,8 @@ struct Screen {
 Screen machine_screen(const Machine& machine);
 // The screen as text: one string a line, characters outside $20-$7E as '.'.
 std::vector<std::string> screen_text(const Screen& screen);
-// True when `text` appears on one line of the screen.
+// True when the bytes of `text` appear in the cells of one line of the screen, byte for byte
+// (a graphics character is its own byte, not the '.' that screen_text shows for it).
 bool screen_shows(const Screen& screen, const std::string& text);
 
 inline double machine_seconds(const Machine& machine, std::uint64_t cycles) {

@@ -225,8 +225,8 @@ TEST(Run, ProgramThatCallsTheRomStops) {
   Checked checked = check(build(five, 0x0200, Bytes{0x20, 0x00, 0xFE}).image, 10'000);
   ASSERT_TRUE(checked.report.booted);
   EXPECT_EQ(checked.report.run_note,
-            "execution reached $FE00 in the stand-in ROM, which has no routine there (give the "
-            "machine's own ROM with --rom)");
+            "execution reached $FE00 in the stand-in ROM, which has no routine there (the real "
+            "C1P ROM's monitor; give the machine's own ROM with --rom)");
   // Nothing is decoded at $E000 on the C1P.
   checked = check(build(five, 0x0200, Bytes{0x4C, 0x00, 0xE0}).image, 10'000);
   EXPECT_EQ(checked.report.run_note, "execution entered $E000, where nothing is decoded");

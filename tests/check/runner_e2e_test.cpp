@@ -73,7 +73,6 @@ TEST_F(Runner, TheWorkedExamplePassesBySymbolFromBothFiles) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(from_run(run.out),
               "  until-pc: $020D (done) reached after 313 cycles\n"
-              "  run: 313 cycles\n"
               "  expect-memory: $024B (product) = 9C00\n"
               "  expect-register: A = $9C\n"
               "  expect-cycles: 313 cycles, within 300-330\n"
@@ -110,7 +109,6 @@ TEST_F(Runner, FailingExpectationsNameWhatTheyFound) {
   const std::string report = from_run(run.out);
   EXPECT_TRUE(report.starts_with(
       "  until-pc: $020D (done) reached after 313 cycles\n"
-      "  run: 313 cycles\n"
       "  expect-memory: $024B (product) holds 9C00, not 9C01\n"
       "  expect-memory: $0250 (sum) = 9C\n"
       "  expect-register: X is $00, not $01\n"
@@ -150,8 +148,8 @@ TEST_F(Runner, UntilPcNotReachedFailsTheImage) {
   ASSERT_EQ(vellacor({"-l0200", "stops.bin", "stops.65d"}).status, 0);
   run = check({"--until-pc", "$0300", "--expect-cycles", "1-2", "stops.65d"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("  until-pc: $0300 not reached: the program stopped first\n"
-                         "  run: 313 cycles, then undocumented opcode $02 at $020D\n"
+  EXPECT_NE(run.out.find("  until-pc: $0300 not reached: the program stopped after 313 cycles: "
+                         "undocumented opcode $02 at $020D\n"
                          "  expect-cycles: 1-2 not checked: --until-pc not reached\n"),
             std::string::npos)
       << run.out;

@@ -332,13 +332,13 @@ TEST_F(PictureRun, TheCheckerWritesThePictureAsPng) {
   EXPECT_EQ(pixel(4 * 16 + 4, 4 * 16), 0x00);
   EXPECT_EQ(pixel(0, 0), 0x00);
 
-  // A picture that cannot be written is an error of its own.
+  // A picture that cannot be written is an error of its own, found before the boot.
   fs::create_directory(dir / "folder.png");
   for (const std::string option : {"--screen-png", "--screen-png-visible"}) {
     run = check({option, "folder.png", "greeting.65d"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "vellacor-check: can't write 'folder.png': it cannot be opened for writing\n");
+    EXPECT_EQ(run.err, "vellacor-check: can't write 'folder.png': Is a directory\n");
+    EXPECT_EQ(run.out, "");
     // One picture, one image.
     run = check({option, "x.png", "greeting.65d", "greeting.65d"});
     EXPECT_EQ(run.status, 2);

@@ -75,19 +75,23 @@ TEST_F(Script, MissingTextFailsAndShowsTheScreen) {
 TEST_F(Script, AWhenNeverMetFails) {
   const RunResult run = check({"--when", "PASSWORD?", "--type", "X", "keys.65d"});
   EXPECT_EQ(run.status, 1);
+  // No step after the failed one runs: the report names it as not reached.
   EXPECT_NE(run.out.find("  when: \"PASSWORD?\" not shown within 60 s\n"
+                         "  type: \"X\" not reached: a step before it failed\n"
                          "  result: boots, but fails: --when \"PASSWORD?\": the screen did not "
                          "show it within 60 s\n  screen:\n"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(run.out.find("type:"), std::string::npos) << "no step after the failed one";
+  EXPECT_EQ(run.out.find("type: \"X\" (1 key"), std::string::npos)
+      << "no step after the failed one";
 }
 
 TEST_F(Script, UntilEndsTheRunAndAnUnmetOneIsNoFailure) {
   RunResult run = check(
       {"--when", "NAME?", "--type", "A\\r", "--until", "HELLO", "--run", "50000000", "keys.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("  until: \"HELLO\" shown after 0.000 s\n  result: boots\n"),
+  EXPECT_NE(run.out.find("  until: \"HELLO\" shown after 0.000 s\n"
+                         "  run: 0 of 50000000 cycles, ended by --until\n  result: boots\n"),
             std::string::npos)
       << run.out;
   run = check({"--until", "GOODBYE", "--run", "100000", "keys.65d"});
@@ -97,18 +101,23 @@ TEST_F(Script, UntilEndsTheRunAndAnUnmetOneIsNoFailure) {
       << run.out;
 }
 
-// A program that stops (here: it calls the stand-in ROM where it has no routine) fails every
-// --expect and says where it stopped.
+// A program that stops (here: it calls the stand-in ROM where it has no routine, the C1P's
+// monitor) fails every --expect, unchecked, and says where it stopped.
 TEST_F(Script, AnEarlyStopFailsExpect) {
   write_file(dir / "calls.bin", Bytes{0x20, 0x00, 0xFE});  // JSR $FE00
   ASSERT_EQ(vellacor({"-l0200", "calls.bin"}).status, 0);
   const RunResult run = check({"--run", "100000", "--expect", "READY", "calls.65d"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("  run: 6 cycles, then execution reached $FE00 in the stand-in ROM, "
-                         "which has no routine there (give the machine's own ROM with --rom)\n"
-                         "  expect: \"READY\" not shown\n"
-                         "  result: boots, but fails: the program stopped before the end of the "
-                         "run: execution reached $FE00"),
+  const std::string stop =
+      "the program stopped after 6 cycles: execution reached $FE00 in the stand-in ROM, which "
+      "has no routine there (the real C1P ROM's monitor; give the machine's own ROM with --rom)";
+  EXPECT_NE(run.out.find("  run: 6 of 100000 cycles\n"
+                         "  problem: --run 100000: " +
+                         stop +
+                         "\n"
+                         "  expect: \"READY\" not checked: the program stopped\n"
+                         "  result: boots, but fails: --run 100000: " +
+                         stop + "\n"),
             std::string::npos)
       << run.out;
 }
@@ -148,8 +157,9 @@ TEST_F(Script, TypedTextAndFilesAndTheirErrors) {
       {{"--type-file", "tilde.txt"},
        "--type-file: 'tilde.txt': '~' cannot be typed on the OSI "
        "keyboard"},
-      {{"--wait", "soon"}, "--wait needs a number of seconds, at most 1000000"},
-      {{"--key-hold", "0"}, "--key-hold needs a number of milliseconds from 1 to 10000"},
+      {{"--wait", "soon"}, "--wait needs a number of seconds (2 or 0.5), at most 1000000"},
+      {{"--key-hold", "0"},
+       "--key-hold needs a number of milliseconds (50 or 12.5) from 1 to 10000"},
       {{"--when", ""}, "--when needs a text"},
       {{"--expect"}, "--expect needs a text"},
   };

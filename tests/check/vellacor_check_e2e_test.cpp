@@ -75,14 +75,15 @@ TEST_F(CheckRun, UsageErrorsAndUnreadableFiles) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("vellacor-check: no image named\n")) << run.err;
   const std::string needs_cycles =
-      "vellacor-check: --run needs a number of cycles, at most 1000000000000000000\n";
+      "vellacor-check: --run needs a number of cycles in decimal digits, at most "
+      "1000000000000000000\n";
   run = check({"--run"});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with(needs_cycles)) << run.err;
   // A count whose end would not fit the cycle counter is refused, not wrapped to nothing.
   for (const std::string count :
-       {"12x", "", "-1", "+5", "1000000000000000001", "18446744073709551615",
-        "18446744073709551616", "99999999999999999999"}) {
+       {"12x", "", "-1", "+5", "1e3", "0x10", "1,000", "1000000000000000001",
+        "18446744073709551615", "18446744073709551616", "99999999999999999999"}) {
     run = check({"--run", count, "a.65d"});
     EXPECT_EQ(run.status, 2) << count;
     EXPECT_TRUE(run.err.starts_with(needs_cycles)) << count << ": " << run.err;

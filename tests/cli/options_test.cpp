@@ -78,6 +78,7 @@ struct SettingsCase {
   std::string label;
   std::string input;
   std::optional<std::string> output;
+  std::string err = "";  // the warnings for texts that are not what they are read as
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) {
@@ -91,7 +92,7 @@ TEST_P(CommandLineSettings, FillTheRecord) {
   const Parsed parsed = parse(expected.arguments);
   ASSERT_FALSE(parsed.result.final_status.has_value()) << parsed.err;
   EXPECT_EQ(parsed.out, "");
-  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(parsed.err, expected.err);
   const BuildSettings& s = parsed.result.settings;
   EXPECT_EQ(s.format, expected.format);
   EXPECT_EQ(s.overwrite, expected.overwrite);
@@ -120,10 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         SettingsCase{{"-8", "-5", "-L200", "a"}, five, false, 0x200, 0x200, "", "a", std::nullopt},
         SettingsCase{{"-5", "-8", "-S200", "a"}, eight, false, 0x200, 0x200, "", "a", std::nullopt},
-        SettingsCase{{"-lZZ", "a"}, five, false, 0, 0, "", "a", std::nullopt},
-        SettingsCase{{"-l12345", "-E2a0g", "a"}, five, false, 0x1234, 0x2A0, "", "a", std::nullopt},
-        SettingsCase{{"-l0x2000", "a"}, five, false, 0, 0, "", "a", std::nullopt},
-        SettingsCase{{"-l$2000", "a"}, five, false, 0, 0, "", "a", std::nullopt},
+        SettingsCase{{"-lZZ", "a"},
+                     five,
+                     false,
+                     0,
+                     0,
+                     "",
+                     "a",
+                     std::nullopt,
+                     "Vellacor: warning: '-lZZ' read as load address $0000\r\n"},
+        SettingsCase{{"-l12345", "-E2a0g", "a"},
+                     five,
+                     false,
+                     0x1234,
+                     0x2A0,
+                     "",
+                     "a",
+                     std::nullopt,
+                     "Vellacor: warning: '-l12345' read as load address $1234\r\n"
+                     "Vellacor: warning: '-E2a0g' read as execution address $02A0\r\n"},
+        SettingsCase{{"-l0x2000", "a"},
+                     five,
+                     false,
+                     0,
+                     0,
+                     "",
+                     "a",
+                     std::nullopt,
+                     "Vellacor: warning: '-l0x2000' read as load address $0000\r\n"},
+        SettingsCase{{"-l$2000", "a"},
+                     five,
+                     false,
+                     0,
+                     0,
+                     "",
+                     "a",
+                     std::nullopt,
+                     "Vellacor: warning: '-l$2000' read as load address $0000\r\n"},
         SettingsCase{{"-lffff", "-eFfFf", "a"}, five, false, 0xFFFF, 0xFFFF, "", "a", std::nullopt},
         SettingsCase{{"-e1234", "-l0200", "a"}, five, false, 0x200, 0x1234, "", "a", std::nullopt},
         // Arguments after the input: the next one is the output, whatever its form.
@@ -138,6 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{{"-l1", "-nFIRST", "-n", "in"}, five, false, 1, 1, "", "in", std::nullopt},
         SettingsCase{{"-l1", "-n\"", "in"}, five, false, 1, 1, "", "in", std::nullopt},
         SettingsCase{{"-l1", "-n" + label_384 + "TAIL", "in"},
+                     five,
+                     false,
+                     1,
+                     1,
+                     label_384,
+                     "in",
+                     std::nullopt,
+                     "Vellacor: warning: the label has 388 characters; its first 384 (64 lines "
+                     "of six) are kept\r\n"},
+        SettingsCase{{"-l1", "-n\"" + label_384 + "\"TAIL", "in"},
                      five,
                      false,
                      1,

@@ -23,9 +23,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"prog.bin", "prog.65d"}, NameCase{"prog.c", "prog.65d"},
                     NameCase{"prog.", "prog.65d"}, NameCase{"prog", "prog.65d"},
                     NameCase{"game.bas2", "game.bas2.65d"}, NameCase{"prog.65d", "prog.65d"},
-                    NameCase{"old.d/x", "old.65d"}, NameCase{"dir.x/prog", "dir.x/prog.65d"},
+                    // The extension is looked for in the file's own name, after the last
+                    // separator, and a dot that begins the name is part of it.
+                    NameCase{"old.d/x", "old.d/x.65d"}, NameCase{"dir.x/prog", "dir.x/prog.65d"},
+                    NameCase{"d.a/b", "d.a/b.65d"}, NameCase{"d/b.x", "d/b.65d"},
+                    NameCase{"d/.x", "d/.x.65d"}, NameCase{".x", ".x.65d"},
+                    NameCase{"..x", "..x.65d"}, NameCase{".x.y", ".x.65d"},
                     NameCase{"a.b", "a.65d"}, NameCase{"ab", "ab.65d"}, NameCase{"a", "a.65d"},
-                    NameCase{".", ".65d"}, NameCase{".bin", ".65d"},
+                    NameCase{".", "..65d"}, NameCase{".bin", ".bin.65d"},
                     NameCase{"x.tar.gz", "x.tar.65d"}, NameCase{"", ".65d"}));
 
 TEST(OutputName, LongPathsAreCutToFitTheBuffer) {

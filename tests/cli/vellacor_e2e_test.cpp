@@ -167,17 +167,38 @@ TEST_F(VellacorRun, ExistingOutputNeedsOverwrite) {
   EXPECT_EQ(read_file(dir / "prog.65d"), expected_image({"-l0200", "p"}, program));
 }
 
+// The image never takes its own program's place: under the name the input derives, named
+// again as the output, or through another name of the same file (a hard link, a symbolic
+// link), with -o or not, the run is refused before anything is written.
 TEST_F(VellacorRun, InputReplacedByItsOwnImage) {
   const Bytes program = program_bytes(4000);
   write_file(dir / "prog.65d", program);
-  RunResult run = vellacor({"-l0200", "prog.65d"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Vellacor: Target file 'prog.65d' exists. Use -o to overwrite\r\n");
-  EXPECT_EQ(read_file(dir / "prog.65d"), program);
-
-  run = vellacor({"-l0200", "-o", "prog.65d"});
+  const std::string refused = "Vellacor: Target file 'prog.65d' is the input file.\r\n";
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-l0200", "prog.65d"},
+                                                    {"-l0200", "-o", "prog.65d"},
+                                                    {"-o", "-l0200", "prog.65d", "prog.65d"}}) {
+    const RunResult run = vellacor(arguments);
+    EXPECT_EQ(run.status, 1) << arguments.size();
+    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(dir / "prog.65d"), program);
+  }
+  if (vellacor_is_foreign()) return;
+  fs::create_hard_link(dir / "prog.65d", dir / "hard.65d");
+  fs::create_symlink("prog.65d", dir / "soft.65d");
+  for (const std::string other : {"hard.65d", "soft.65d"}) {
+    const RunResult run = vellacor({"-o", "-l0200", "prog.65d", other});
+    EXPECT_EQ(run.status, 1) << other;
+    EXPECT_EQ(run.err, "Vellacor: Target file '" + other + "' is the input file.\r\n");
+    EXPECT_EQ(read_file(dir / "prog.65d"), program);
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"hard.65d", "prog.65d", "soft.65d"}));
+  // A copy is another file: -o replaces it.
+  fs::copy_file(dir / "prog.65d", dir / "copy.65d");
+  const RunResult run = vellacor({"-o", "-l0200", "prog.65d", "copy.65d"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(dir / "prog.65d"), expected_image({"-l0200", "p"}, program));
+  EXPECT_EQ(read_file(dir / "copy.65d"), expected_image({"-l0200", "p"}, program));
+  EXPECT_EQ(read_file(dir / "prog.65d"), program);
 }
 
 TEST_F(VellacorRun, OutputThatCannotBeOpened) {
@@ -258,30 +279,36 @@ TEST_F(VellacorRun, FailedWriteIsAnErrorAndRemovesTheNewFile) {
   }
 }
 
-// An image that replaces its own input on a file system that cannot hold both: the write fails,
-// and the program is still there, byte for byte.
-TEST_F(VellacorRun, ReplacingTheInputWithItsImageOnAFullDiskKeepsTheInput) {
+// An image that replaces an older file on a file system that cannot hold both: the write
+// fails, and the older file and the program are still there, byte for byte.
+TEST_F(VellacorRun, ReplacingAFileOnAFullDiskKeepsIt) {
   if (vellacor_is_foreign()) GTEST_SKIP() << "needs a POSIX file size limit";
   const Bytes program = program_bytes(50000);
+  const Bytes old_bytes = program_bytes(55000);
   write_file(dir / "p.bin", program);
+  write_file(dir / "old.65d", old_bytes);
   RunOptions limited;
   limited.file_size_limit = 60000;
-  const RunResult run = vellacor({"-o", "-l0200", "p.bin", "p.bin"}, limited);
+  const RunResult run = vellacor({"-o", "-l0200", "p.bin", "old.65d"}, limited);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Vellacor: Can't write 'p.bin'.\r\n");
+  EXPECT_EQ(run.err, "Vellacor: Can't write 'old.65d'.\r\n");
+  EXPECT_EQ(read_file(dir / "old.65d"), old_bytes);
   EXPECT_EQ(read_file(dir / "p.bin"), program);
-  EXPECT_EQ(listing(), std::vector<std::string>{"p.bin"});
+  EXPECT_EQ(listing(), (std::vector<std::string>{"old.65d", "p.bin"}));
 
   TinyFileSystem tiny("64k");
   if (!tiny.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   write_file(tiny / "p.bin", program_bytes(40000));
+  write_file(tiny / "old.65d", program_bytes(20000));
   // The messages go to files in the test's own folder, not to the full one.
   const std::string input = (tiny / "p.bin").string();
-  const RunResult full = vellacor({"-o", "-l0200", input, input});
+  const std::string output = (tiny / "old.65d").string();
+  const RunResult full = vellacor({"-o", "-l0200", input, output});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "Vellacor: Can't write '" + input + "'.\r\n");
+  EXPECT_EQ(full.err, "Vellacor: Can't write '" + output + "'.\r\n");
   EXPECT_EQ(read_file(tiny / "p.bin"), program_bytes(40000));
-  EXPECT_EQ(folder_listing(tiny.dir.path), std::vector<std::string>{"p.bin"});
+  EXPECT_EQ(read_file(tiny / "old.65d"), program_bytes(20000));
+  EXPECT_EQ(folder_listing(tiny.dir.path), (std::vector<std::string>{"old.65d", "p.bin"}));
 }
 
 // A failure at the last steps (the flush to the disk, the rename) keeps the old file and
@@ -453,6 +480,97 @@ TEST_F(VellacorRun, LongOutputNamesAreCut) {
   const RunResult run = vellacor({"-l0200", "prog.bin", given});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Vellacor: Can't open '" + std::string(8191, 'n') + "' for output.\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Addresses that are not one to four hexadecimal digits are still read by the rules (the
+// digits that begin them, at most four), and a warning names what each was read as.
+TEST_F(VellacorRun, AddressesThatAreNotHexadecimalWarn) {
+  const Bytes program = program_bytes(300);
+  write_file(dir / "prog.bin", program);
+  struct Case {
+    std::vector<std::string> options;
+    std::string warnings;
+    std::vector<std::string> same_as;  // the options that make the same image
+  };
+  const Case cases[] = {
+      {{"-l0x200"}, "Vellacor: warning: '-l0x200' read as load address $0000\r\n", {"-l0"}},
+      {{"-lxyz"}, "Vellacor: warning: '-lxyz' read as load address $0000\r\n", {"-l0"}},
+      {{"-l12345"}, "Vellacor: warning: '-l12345' read as load address $1234\r\n", {"-l1234"}},
+      {{"-s$300"}, "Vellacor: warning: '-s$300' read as load address $0000\r\n", {"-l0"}},
+      {{"-l0200", "-eZZ"},
+       "Vellacor: warning: '-eZZ' read as execution address $0000\r\n",
+       {"-l0200", "-e0"}},
+      {{"-l0200", "-E2a0g"},
+       "Vellacor: warning: '-E2a0g' read as execution address $02A0\r\n",
+       {"-l0200", "-e2A0"}},
+      {{"-l0200", "-eFFFF"}, "", {"-l0200", "-eFFFF"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-o", "prog.bin"});
+    const RunResult run = vellacor(arguments);
+    EXPECT_EQ(run.status, 0) << c.options.back();
+    EXPECT_EQ(run.err, c.warnings);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> same = c.same_as;
+    same.push_back("p");
+    EXPECT_EQ(read_file(dir / "prog.65d"), expected_image(same, program)) << c.options.back();
+  }
+}
+
+// A label longer than 64 lines of six is cut to them, and a warning says so.
+TEST_F(VellacorRun, ALabelPast64LinesWarns) {
+  const Bytes program = program_bytes(300);
+  write_file(dir / "prog.bin", program);
+  const std::string label(400, 'L');
+  RunResult run = vellacor({"-l0200", "-n" + label, "prog.bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "Vellacor: warning: the label has 400 characters; its first 384 (64 lines of six) "
+            "are kept\r\n");
+  EXPECT_EQ(read_file(dir / "prog.65d"),
+            expected_image({"-l0200", "-n" + label.substr(0, 384), "p"}, program));
+  run = vellacor({"-o", "-l0200", "-n\"" + label.substr(0, 384) + "\"", "prog.bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << "64 lines are no cut";
+}
+
+// The extension is looked for in the input's own name: a dot in a folder's name is no
+// extension, nor is the dot that begins a name.
+TEST_F(VellacorRun, OutputNamedBesideTheInput) {
+  fs::create_directory(dir / "d.a");
+  write_file(dir / "d.a/b", Bytes{1, 2, 3});
+  write_file(dir / ".x", Bytes{1, 2, 3});
+  write_file(dir / "d.a/prog.bin", Bytes{1, 2, 3});
+  for (const std::string input : {"d.a/b", ".x", "d.a/prog.bin"}) {
+    const RunResult run = vellacor({"-l0200", input});
+    EXPECT_EQ(run.status, 0) << input << run.err;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{".x", ".x.65d", "d.a"}));
+  EXPECT_EQ(folder_listing(dir / "d.a"),
+            (std::vector<std::string>{"b", "b.65d", "prog.65d", "prog.bin"}));
+  EXPECT_EQ(read_file(dir / "d.a/b.65d"), expected_image({"-l0200", "p"}, {1, 2, 3}));
+}
+
+// A device's name is taken as an existing file's: it needs -o, and is then written as it is
+// (standard output here, the image byte for byte).
+TEST_F(VellacorRun, DevicesNeedOverwriteAsFilesDo) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs /dev/stdout";
+  const Bytes program = program_bytes(700);
+  write_file(dir / "prog.bin", program);
+  RunResult run = vellacor({"-l0200", "prog.bin", "/dev/stdout"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Target file '/dev/stdout' exists. Use -o to overwrite\r\n");
+  EXPECT_EQ(run.out, "");
+  run = vellacor({"-o", "-l0200", "prog.bin", "/dev/stdout"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Bytes image = expected_image({"-l0200", "p"}, program);
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), image);
 }
 
 }  // namespace

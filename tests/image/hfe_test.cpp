@@ -223,3 +223,42 @@ TEST(Hfe, DamagedFilesAreRefusedWithTheirFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's fields must agree with the disk that its bit rate names: an 8-inch file (500
+// kbit/s) with a 5.25-inch disk's tracks or rpm is damaged.
+TEST(Hfe, HeaderFieldsMustAgreeWithTheDiskSize) {
+  const Bytes good = hfe_of(build(DiskFormat::eight_inch, 0x0200, program_bytes(100)).image,
+                            DiskFormat::eight_inch);
+  struct Case {
+    std::size_t at;
+    unsigned value;  // a u16 at `at`
+    const char* reason;
+  };
+  const Case cases[] = {
+      {9, 40, "the header gives 40 tracks at 500 kbit/s: an 8-inch disk has 77"},
+      {14, 300, "the header gives 300 rpm: an 8-inch disk turns at 360"},
+      {512 + 4 * 5 + 2, 2 * 20'833 + 2 * 1'100,
+       "the track list gives track 5 21933 bytes a side, not the 20833 of one revolution at 500 "
+       "kbit/s and 360 rpm"},
+  };
+  for (const Case& c : cases) {
+    Bytes file = good;
+    file[c.at] = static_cast<std::uint8_t>(c.value & 0xFF);
+    if (c.at != 9) file[c.at + 1] = static_cast<std::uint8_t>(c.value >> 8);
+    HfeDisk disk;
+    std::string reason;
+    EXPECT_FALSE(read_hfe(file, disk, reason)) << c.reason;
+    EXPECT_EQ(reason, c.reason);
+  }
+  // Within 5% of a revolution is one.
+  Bytes near = good;
+  near[512 + 4 * 5 + 2] = static_cast<std::uint8_t>((2 * 20'833 + 2 * 1'000) & 0xFF);
+  near[512 + 4 * 5 + 3] = static_cast<std::uint8_t>((2 * 20'833 + 2 * 1'000) >> 8);
+  HfeDisk disk;
+  std::string reason;
+  EXPECT_TRUE(read_hfe(near, disk, reason)) << reason;
+}
+
+}  // namespace

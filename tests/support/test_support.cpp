@@ -158,7 +158,25 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  if (options.signal != 0) {
+    // Watch the output until the text shows, then signal. A program that never writes it, or
+    // does not end within 30 s of the signal, is killed.
+    int sent_at_ms = -1;
+    for (int waited_ms = 0; waitpid(child, &status, WNOHANG) == 0; waited_ms += 5) {
+      if (sent_at_ms < 0) {
+        const Bytes out = read_file(out_path);
+        if (std::string(out.begin(), out.end()).find(options.signal_after_output) !=
+            std::string::npos) {
+          kill(child, options.signal);
+          sent_at_ms = waited_ms;
+        }
+      }
+      if (waited_ms - (sent_at_ms < 0 ? 0 : sent_at_ms) > 30'000) kill(child, SIGKILL);
+      usleep(5000);
+    }
+  } else {
+    waitpid(child, &status, 0);
+  }
   // The feeder may outlive the tool when the tool stops reading early; it is reaped by init.
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -172,6 +190,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   fs::remove(err_path);
   fs::remove(in_path);
   return result;
+}
+
+std::vector<std::string> long_options_in(const std::string& text) {
+  std::vector<std::string> options;
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < text.size() && (lower(text[end]) || text[end] == '-')) ++end;
+    while (end > at + 2 && text[end - 1] == '-') --end;
+    if (end > at + 2 && lower(text[at + 2]) && (at == 0 || text[at - 1] != '-')) {
+      options.push_back(text.substr(at, end - at));
+    }
+  }
+  std::sort(options.begin(), options.end());
+  options.erase(std::unique(options.begin(), options.end()), options.end());
+  return options;
 }
 
 std::vector<std::string> folder_listing(const fs::path& folder) {

@@ -55,6 +55,10 @@ struct RunOptions {
   long memory_limit = -1;             // RLIMIT_AS for the child, in bytes
   int umask = -1;                     // the child's umask
   std::string launcher;               // a program that runs `program`, such as wine
+  // Sends `signal` to the program once its standard output holds `signal_after_output`; a
+  // program that has not written it within 30 seconds is killed.
+  int signal = 0;
+  std::string signal_after_output;
 };
 
 inline RunOptions in_folder(const std::filesystem::path& cwd) {
@@ -73,6 +77,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const RunOptions& options);
 
 bool running_as_root();
+
+// The long options ("--name") that a text names, such as a usage text.
+std::vector<std::string> long_options_in(const std::string& text);
 
 // The files in a folder, sorted by name.
 std::vector<std::string> folder_listing(const std::filesystem::path& folder);
