@@ -1,6 +1,7 @@
 // How long a boot takes in host time: the largest program that boots (48,385 bytes at $0200,
-// up to $BFFF) on each disk size, from reset through the stand-in ROM and the loader to the
-// program's start. Reports the machine time of the boot as a label.
+// up to $BFFF, on machines with 48 KiB of RAM) on each disk size, from reset through the
+// stand-in ROM and the loader to the program's start. Reports the machine time of the boot as
+// a label.
 //
 //   build/bench/boot_benchmark [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -29,10 +30,12 @@ void boot_largest(benchmark::State& state, DiskFormat format) {
     state.SkipWithError("the image could not be built");
     return;
   }
-  const ImageSummary summary = inspect_image(image);
+  BootOptions options;
+  options.ram_kib = 48;
+  const ImageSummary summary = inspect_image(image, options);
   BootReport report;
   for (auto _ : state) {
-    report = boot_image(image, summary, BootOptions{});
+    report = boot_image(image, summary, options);
     benchmark::DoNotOptimize(report.booted);
   }
   if (!report.booted) {

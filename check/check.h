@@ -1,20 +1,25 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [STEP]... [--run CYCLES]
-//                  [--until TEXT] [--expect TEXT]... [--screen] [--screen-png FILE] IMAGE...
+//   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
+//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE] [STEP]...
+//                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--screen]
+//                  [--screen-png FILE] IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
 // header of each track from track 1 to the terminating track, the range the program covers,
 // the directory entries and the label), then boots it from reset through the machine's ROM
-// (the stand-in of sim/rom.h, or the dump given): the ROM must reach track 0's code, and for an
+// (the stand-in of sim/rom.h, or the dump given, which the checker gives D until it starts the
+// drive, within 10 seconds): the ROM must reach track 0's code, and for an
 // image in Vellacor's layout the loader must then arrive at the execution address after its
 // last track, with memory holding every program track's bytes at its address. --run goes on
 // running the started program for CYCLES cycles (at most 10^18); --screen then prints the
 // screen in the machine's format. Before that, the steps (--type, --type-file, --when, --wait)
-// run in command-line order, typing on the emulated keyboard and waiting for the screen;
-// --until ends the run when the screen shows its text, and each --expect text must be on the
-// screen at the end, or the image fails.
+// run in command-line order, typing on the emulated keyboard (on the serial-console system, at
+// its terminal) and waiting for the screen; --until ends the run when the screen shows its
+// text, and each --expect text must be on the screen at the end, or the image fails. From the
+// program's start --serial-in's bytes go to the serial port, and what the program sends there
+// is written to --serial-out's file.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
@@ -79,6 +84,8 @@ struct ImageSummary {
   std::vector<std::string> notes;     // observations that do neither
 };
 
+// Reads the image for the machine that its size boots by default; the overload beside
+// BootOptions reads it for the machine that the options make (its RAM).
 ImageSummary inspect_image(std::span<const std::uint8_t> image);
 
 // HFE files (image/image.h), told apart by their signature. `disk_from_hfe` gives the disk
@@ -105,8 +112,15 @@ struct BootOptions {
   double time_limit_seconds = 60;  // of machine time, from reset to the program's start
   MachineKind machine = MachineKind::c1p;
   bool machine_given = false;  // false: the C1P for a 5.25-inch disk, the C2/C4 for 8-inch
-  int ram_kib = 48;
-  std::vector<std::uint8_t> rom;  // a dump of the machine's ROM; empty: the stand-in
+  int ram_kib = 0;  // 0: the machine's own (C1P 32 KiB; C2/C4 and serial 48; 40 with BASIC)
+  std::vector<std::uint8_t> rom;        // a dump of the machine's ROM; empty: the stand-in
+  std::vector<std::uint8_t> basic;      // the BASIC ROM for $A000-$BFFF; empty: the socket is empty
+  std::uint64_t clock_hz = 0;           // the CPU's clock; 0: the machine's
+  int baud = 0;                         // the serial port's rate; 0: the machine's
+  std::vector<std::uint8_t> serial_in;  // sent to the serial port from the program's start
+  // The ROM must start the drive (load the head or step it) within this, from reset; until
+  // then D is pressed and let go by turns (sent to the console on the serial system).
+  double drive_start_limit_seconds = 10;
   std::vector<ScriptStep> steps;
   double key_hold_ms = 50;  // each key is held this long, then released this long
   double key_release_ms = 50;
@@ -116,6 +130,10 @@ struct BootOptions {
   std::vector<std::string> expect;  // texts the screen must show when the run ends
 };
 
+// The machine that boots an image of `format` with these options.
+MachineConfig boot_machine(const BootOptions& options, DiskFormat format);
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options);
+
 // A line of the report about a step, the run's end (--until) or an expectation.
 struct ScriptLine {
   std::string kind;     // the option it reports on, without its dashes: "type", "when", ...
@@ -124,16 +142,19 @@ struct ScriptLine {
 };
 
 struct BootReport {
-  std::string machine;  // "C1P" or "C2/C4"
+  std::string machine;  // "C1P", "C2/C4" or "serial-console system"
   bool standin_rom = true;
+  bool basic_rom = false;
   std::uint64_t clock_hz = 1'000'000;
+  bool clock_given = false;  // --clock set it
   int ram_kib = 48;
   bool reached_track0 = false;  // the boot ROM jumped to track 0's code
   std::uint16_t track0_address = 0;
   std::uint64_t track0_cycles = 0;  // from reset
   bool booted = false;              // the started program runs (Vellacor's layout: as loaded)
   std::string failure;
-  std::uint64_t boot_cycles = 0;  // from reset to the execution address
+  bool failure_shows_screen = false;  // the screen shows why (the ROM's prompt, say)
+  std::uint64_t boot_cycles = 0;      // from reset to the execution address
   int tracks_read = 0;
   std::uint64_t run_cycles = 0;    // cycles the started program ran
   std::string run_note;            // why the program stopped before its time, if it did
@@ -141,6 +162,12 @@ struct BootReport {
   std::vector<ScriptLine> expect;  // a line for each --expect
   std::string script_failure;      // the first step or expectation that failed
   Screen screen;                   // the screen at the end, in the machine's format
+  // The serial port, from the program's start: the bytes it sent, and how many of
+  // --serial-in's went in whole.
+  std::vector<std::uint8_t> serial_out;
+  std::size_t serial_in_size = 0;
+  std::uint64_t serial_in_delivered = 0;
+  bool serial_reported = false;  // the report has a line on the serial port
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
@@ -183,8 +210,9 @@ bool passes(const ImageSummary& summary, const BootReport& report);
 // The command line, read (check/options.cpp).
 struct CheckOptions {
   BootOptions boot;
-  bool screen = false;                   // --screen: print the screen at the end
-  std::optional<NativeString> png_path;  // --screen-png
+  bool screen = false;                          // --screen: print the screen at the end
+  std::optional<NativeString> png_path;         // --screen-png
+  std::optional<NativeString> serial_out_path;  // --serial-out
   std::vector<NativeString> images;
 };
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the

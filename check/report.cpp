@@ -81,12 +81,20 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
     return static_cast<double>(cycles) / static_cast<double>(report.clock_hz);
   };
   std::string text;
-  const std::string machine = report.machine + " with " + std::to_string(report.ram_kib) +
-                              " KiB, " + (report.standin_rom ? "stand-in ROM" : "its own ROM");
+  const std::string machine =
+      report.machine +
+      (report.clock_given ? format(" at %llu Hz", static_cast<unsigned long long>(report.clock_hz))
+                          : "") +
+      " with " + std::to_string(report.ram_kib) + " KiB, " +
+      (report.standin_rom ? "stand-in ROM" : "its own ROM") +
+      (report.basic_rom ? ", BASIC ROM" : "");
   if (!report.reached_track0) {
     text +=
         format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles), machine.c_str()) +
         report.failure + "\n";
+    if (report.failure_shows_screen) {
+      for (const std::string& line : screen_lines(report)) text += line + "\n";
+    }
     return text + "  result: does not boot\n";
   }
   text += format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
@@ -107,6 +115,16 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
   if (report.run_cycles > 0 || !report.run_note.empty()) {
     text += format("  run: %llu cycles", static_cast<unsigned long long>(report.run_cycles));
     text += report.run_note.empty() ? "\n" : ", then " + report.run_note + "\n";
+  }
+  if (report.serial_reported) {
+    text += format("  serial: %zu byte%s sent", report.serial_out.size(),
+                   report.serial_out.size() == 1 ? "" : "s");
+    if (report.serial_in_size > 0) {
+      text += format("; --serial-in: %llu of %zu bytes went in",
+                     static_cast<unsigned long long>(report.serial_in_delivered),
+                     report.serial_in_size);
+    }
+    text += "\n";
   }
   for (const ScriptLine& line : report.expect) text += "  " + line.text + "\n";
   if (!summary.problems.empty()) {

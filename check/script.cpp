@@ -1,6 +1,6 @@
 // The script that runs once the program has started: the steps in command-line order (keys
-// typed on the matrix, texts awaited on the screen, time let pass), the run after them and
-// the expectations at its end.
+// typed on the matrix, or at the serial-console system's terminal, texts awaited on the
+// screen, time let pass), the run after them and the expectations at its end.
 #include <cstdio>
 
 #include "check/check.h"
@@ -18,10 +18,10 @@ std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
 template <typename Done>
 bool run_frames(Machine& machine, std::uint64_t cycles, Done done) {
   Cpu& cpu = machine.cpu;
-  const std::uint64_t frame = machine.model->clock_hz / 60;
+  const std::uint64_t frame = machine.clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   while (cpu.cycles < end) {
-    if (cpu_run(cpu, machine.memory, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
+    if (machine_run(machine, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
       return false;
     }
     if (done()) break;
@@ -29,10 +29,21 @@ bool run_frames(Machine& machine, std::uint64_t cycles, Done done) {
   return true;
 }
 
-// Types each character: its key and modifiers held, then all let go, before the next.
+// Types each character: its key and modifiers held, then all let go, before the next. At the
+// serial-console system's terminal each character goes to the console as its key goes down.
 bool type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
   const auto never = [] { return false; };
   for (char c : keys) {
+    if (machine.model->kind == MachineKind::serial) {
+      machine_serial_send(machine, static_cast<std::uint8_t>(c));
+      if (!run_frames(
+              machine,
+              seconds_to_cycles(machine, (options.key_hold_ms + options.key_release_ms) / 1000),
+              never)) {
+        return false;
+      }
+      continue;
+    }
     Keystroke stroke;
     keystroke_for(c, stroke);
     keyboard_press(machine.keyboard, stroke);

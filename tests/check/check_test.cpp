@@ -14,10 +14,13 @@ struct Checked {
   BootReport report;
 };
 
+// The machines with 48 KiB, so that a program may fill $0200-$BFFF (the C1P has 32 by
+// default).
 Checked check(const Bytes& image, std::uint64_t run_cycles = 0) {
-  Checked checked{inspect_image(image), {}};
   BootOptions options;
+  options.ram_kib = 48;
   options.run_cycles = run_cycles;
+  Checked checked{inspect_image(image, options), {}};
   checked.report = boot_image(image, checked.summary, options);
   return checked;
 }

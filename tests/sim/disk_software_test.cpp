@@ -68,15 +68,15 @@ TEST(DiskSoftware, ProbeOnBothMachines) {
     const Probe probe = run_probe(*c.model, *c.geometry);
     ASSERT_TRUE(probe.done) << "stopped at " << std::hex << probe.machine->cpu.pc;
     const bool c2c4 = c.model == &c2c4_model;
-    EXPECT_EQ(probe.at(0), 0xC0) << "RAM to $BFFF";
+    EXPECT_EQ(probe.at(0), c2c4 ? 0xC0 : 0x80) << "RAM to $BFFF on the C2/C4, to $7FFF on the C1P";
     EXPECT_NE(probe.at(1), 0x00) << "$FE01";
     EXPECT_EQ(probe.at(2), 0xFF) << "$FB06 is not decoded";
     EXPECT_EQ(probe.at(3), c2c4 ? 0x00 : 0xFF) << "$E000";
-    // Half a 60 Hz period of an 11-cycle loop on the C2/C4: 8333 / 11 = 757 loops. On the C1P
-    // the bit reads 1 and never falls.
+    // Half a 60 Hz period of an 11-cycle loop on the C2/C4: 982,500 / 120 / 11 = 744 loops. On
+    // the C1P the bit reads 1 and never falls.
     const int loops = probe.at(4) | probe.at(5) << 8;
     if (c2c4) {
-      EXPECT_NEAR(loops, 757, 3);
+      EXPECT_NEAR(loops, 744, 3);
     } else {
       EXPECT_EQ(loops, 0);
     }
