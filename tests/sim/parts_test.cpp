@@ -466,7 +466,11 @@ TEST(StandinRom, TableMatchesTheSource) {
   const struct {
     const char* define;
     std::span<const std::uint8_t> table;
-  } roms[] = {{"C1P", standin_rom_c1p()}, {"C2C4", standin_rom_c2c4()}};
+  } roms[] = {{"C1P", standin_rom_c1p()},
+              {"C1P -D BASIC", standin_rom_c1p(true)},
+              {"C2C4", standin_rom_c2c4()},
+              {"C2C4 -D BASIC", standin_rom_c2c4(true)},
+              {"SERIAL", standin_rom_serial()}};
   for (const auto& rom : roms) {
     const std::string object = (dir / "rom.o").string();
     const std::string binary = (dir / "rom.bin").string();
