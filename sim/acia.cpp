@@ -41,6 +41,8 @@ void take_into_shift_register(Acia& acia, int divide) {
 
 void acia_write_control(Acia& acia, std::uint8_t value) {
   acia.control = value;
+  constexpr int divides[4] = {1, 16, 64, 1};
+  acia.divide = divides[value & 0x03];
   if ((value & 0x03) == 0x03) {
     const Acia reset;
     acia = reset;
@@ -81,22 +83,14 @@ void acia_write_data(Acia& acia, std::uint8_t value) {
   acia.transmit_pending = true;
 }
 
-int acia_divide(const Acia& acia) {
-  switch (acia.control & 0x03) {
-    case 0x01: return 16;
-    case 0x02: return 64;
-    default: return 1;
-  }
-}
-
 bool acia_clock(Acia& acia, bool receive_level) {
   if (acia.in_reset) return true;
-  const int divide = acia_divide(acia);
+  const int divide = acia.divide;
   bool line = true;
   if (acia.transmit_bits_left == 0 && acia.transmit_pending) take_into_shift_register(acia, divide);
   if (acia.transmit_bits_left > 0) {
     line = acia.transmit_shift & 1;
-    if (--acia.transmit_wait <= 0) {
+    if (divide == 1 || --acia.transmit_wait == 0) {
       acia.transmit_shift >>= 1;
       --acia.transmit_bits_left;
       acia.transmit_wait = divide;
@@ -106,19 +100,26 @@ bool acia_clock(Acia& acia, bool receive_level) {
   if (acia.receive_bit < 0) {
     if (!receive_level) {
       // At ÷1 this sample is the start bit; else its middle is half a bit on.
-      acia.receive_bit = divide == 1 ? 1 : 0;
-      acia.receive_wait = divide == 1 ? 1 : divide / 2;
+      acia.receive_bit = 0;
       acia.receive_shift = 0;
+      acia.start_checked = divide == 1;
+      acia.receive_wait = divide / 2;
     }
     return line;
   }
-  if (--acia.receive_wait > 0) return line;
-  acia.receive_wait = divide;
-  const int bit = acia.receive_bit++;  // 0 the start bit, 1.. data bits, then parity, then stop
-  if (bit == 0) {
-    if (receive_level) acia.receive_bit = -1;  // the line rose again: no start bit
-    return line;
+  if (divide != 1) {
+    if (--acia.receive_wait > 0) return line;
+    acia.receive_wait = divide;
+    if (!acia.start_checked) {
+      if (receive_level) {
+        acia.receive_bit = -1;  // the line rose again: no start bit
+      } else {
+        acia.start_checked = true;
+      }
+      return line;
+    }
   }
+  const int bit = ++acia.receive_bit;  // 1.. data bits, then parity, then the stop bit
   const WordFormat format = word_format(acia.control);
   const int parity_at = format.data_bits + 1;
   const int stop_at = parity_at + (format.parity != 0 ? 1 : 0);

@@ -36,14 +36,15 @@
 struct Acia {
   std::uint8_t control = 0x03;
   bool in_reset = true;
+  int divide = 1;  // the clocks a bit, as control bits 1-0 say
 
   std::uint8_t receive_data = 0;
   bool receive_full = false;
   bool framing_error = false, parity_error = false;
   bool overrun_pending = false, overrun_shown = false;
-  int receive_bit = -1;  // -1: waiting for a start bit; else the frame's bit sampled next
-                         // (0 the start bit's middle, 1 the first data bit, ...)
-  int receive_wait = 0;  // clocks until that sample
+  int receive_bit = -1;        // -1: waiting for a start bit; else the frame's bits sampled so far
+  bool start_checked = false;  // the start bit's middle was 0 (at ÷1 its one sample was)
+  int receive_wait = 0;        // at ÷16 and ÷64: clocks until the next sample
   std::uint16_t receive_shift = 0;
 
   std::uint8_t transmit_data = 0;
@@ -62,7 +63,9 @@ void acia_write_data(Acia& acia, std::uint8_t value);
 // drives.
 bool acia_clock(Acia& acia, bool receive_level);
 // The clock divide that control bits 1-0 select: 1, 16 or 64.
-int acia_divide(const Acia& acia);
+inline int acia_divide(const Acia& acia) {
+  return acia.divide;
+}
 // True while a run of 1s on the receive line, with nothing to transmit, would change nothing.
 inline bool acia_quiet(const Acia& acia) {
   return acia.receive_bit < 0 && acia.transmit_bits_left == 0 && !acia.transmit_pending;
