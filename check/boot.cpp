@@ -125,6 +125,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
     }
     if (stop != CpuStop::none) return stop;
   }
+  runner.never_started = !machine.drive_started && cpu.cycles >= runner.drive_deadline;
   return CpuStop::none;
 }
 
@@ -264,7 +265,8 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   Cpu& cpu = machine->cpu;
 
   Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
-  runner.drive_deadline = seconds_to_cycles(*machine, options.drive_start_limit_seconds);
+  runner.drive_deadline = seconds_to_cycles(
+      *machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
   // The stand-ins of the video machines boot at once; every other ROM waits for D.
   runner.give_d = !machine->standin_rom || kind == MachineKind::serial;
   runner.hold_cycles =
