@@ -24,7 +24,7 @@ bool open_serial_out(const NativeString& path, OutputFile& output, std::string& 
 
 bool write_serial_out(OutputFile& output, const std::vector<std::uint8_t>& bytes,
                       std::string& reason) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
     abandon_output_file(output);
     reason = "it could not be written whole";
     return false;
