@@ -4,14 +4,39 @@
 
 #include "sim/sim.h"
 
-// clang-format off
-//                                kind                 name                     clock      video           ROM     keyboard
-//                                                                                                                 active-low
-//                                                                                                                        serial  baud  RAM  BASIC
-const MachineModel c1p_model{   MachineKind::c1p,    "C1P",                   983'040,   0xD000, 0x400,  0xFC00, true,  0xF000, 300,  32,  true};
-const MachineModel c2c4_model{  MachineKind::c2c4,   "C2/C4",                 982'500,   0xD000, 0x800,  0xFD00, false, 0xFC00, 300,  48,  true};
-const MachineModel serial_model{MachineKind::serial, "serial-console system", 1'000'000, 0x0000, 0,      0xFD00, false, 0xFC00, 9600, 48,  false};
-// clang-format on
+const MachineModel c1p_model{.kind = MachineKind::c1p,
+                             .name = "C1P",
+                             .clock_hz = 983'040,
+                             .video_start = 0xD000,
+                             .video_bytes = 0x400,
+                             .standin_rom_start = 0xFC00,
+                             .keyboard_active_low = true,
+                             .serial_port = 0xF000,
+                             .serial_baud = 300,
+                             .ram_kib = 32,
+                             .basic_socket = true};
+const MachineModel c2c4_model{.kind = MachineKind::c2c4,
+                              .name = "C2/C4",
+                              .clock_hz = 982'500,
+                              .video_start = 0xD000,
+                              .video_bytes = 0x800,
+                              .standin_rom_start = 0xFD00,
+                              .keyboard_active_low = false,
+                              .serial_port = 0xFC00,
+                              .serial_baud = 300,
+                              .ram_kib = 48,
+                              .basic_socket = true};
+const MachineModel serial_model{.kind = MachineKind::serial,
+                                .name = "serial-console system",
+                                .clock_hz = 1'000'000,
+                                .video_start = 0x0000,
+                                .video_bytes = 0,
+                                .standin_rom_start = 0xFD00,
+                                .keyboard_active_low = false,
+                                .serial_port = 0xFC00,
+                                .serial_baud = 9600,
+                                .ram_kib = 48,
+                                .basic_socket = false};
 
 namespace {
 
