@@ -29,10 +29,12 @@ void boot_largest(benchmark::State& state, DiskFormat format) {
     state.SkipWithError("the image could not be built");
     return;
   }
-  const ImageSummary summary = inspect_image(image);
+  BootOptions options;
+  options.ram_kib = 48;
+  const ImageSummary summary = inspect_image(image, options);
   BootReport report;
   for (auto _ : state) {
-    report = boot_image(image, summary, BootOptions{});
+    report = boot_image(image, summary, options);
     benchmark::DoNotOptimize(report.booted);
   }
   if (!report.booted) {

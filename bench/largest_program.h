@@ -13,7 +13,7 @@
 
 struct LargestProgram {
   long bytes = 0;       // 0: no program boots
-  std::string machine;  // as the report names it, "C1P" or "C2/C4"
+  std::string machine;  // as the report names it, "C1P", "C2/C4" or "serial"
   int ram_kib = 0;      // the RAM the boot had
 };
 
@@ -31,13 +31,32 @@ inline bool program_boots(DiskFormat format, int load, long length, const BootOp
   std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
   MemorySource memory{program};
   if (!build_image(image, settings, geometry, memory_source(memory), length)) return false;
-  const ImageSummary summary = inspect_image(image);
+  const ImageSummary summary = inspect_image(image, options);
   const BootReport report = boot_image(image, summary, options);
   if (found != nullptr) {
     found->machine = report.machine;
     found->ram_kib = report.ram_kib;
   }
   return boots(summary, report);
+}
+
+// The machines of the README's table: each with its own RAM, and the C1P with 48 KiB too.
+struct MachineRow {
+  MachineKind machine;
+  int ram_kib;  // 0: the machine's own
+};
+inline constexpr MachineRow machine_rows[] = {
+    {MachineKind::c1p, 0},
+    {MachineKind::c1p, 48},
+    {MachineKind::c2c4, 0},
+    {MachineKind::serial, 0},
+};
+inline BootOptions row_options(const MachineRow& row) {
+  BootOptions options;
+  options.machine = row.machine;
+  options.machine_given = true;
+  options.ram_kib = row.ram_kib;
+  return options;
 }
 
 // 48568 as the README writes it: "48,568".

@@ -2,11 +2,20 @@
 //
 // The boot goes in two steps. First the ROM's disk boot: the machine starts at its reset
 // vector and runs until the ROM jumps to track 0's code (the C1P's D command jumps through
-// $00FD to the address the boot header names, the 505's to $2200). With a ROM dump, the
-// checker presses D once the ROM's prompt shows, as a person would. For an image in
+// $00FD to the address the boot header names, the 505's and the serial system's to $2200).
+//
+// A ROM that waits for the boot command gets D however it shows its prompt: from reset the
+// checker holds D down for --key-hold (50 ms) and lets it go for --key-release (50 ms), by
+// turns, until the ROM starts the drive (its lines first load the head or step it); on the
+// serial-console system it sends D to the console at the start of each such period. That
+// suits a keyboard routine that first waits for every key to be let go, as one that wants
+// the key steady over several scans, wherever and however the prompt is drawn. The stand-in
+// ROMs of the C1P and the C2/C4 boot at once and see no D. A ROM that has not started the
+// drive 10 seconds after reset will not: the boot fails with the screen it shows. For an image in
 // Vellacor's layout the loader then runs until it lifts the head (port B $80) and jumps to
 // the execution address, and memory must hold every program track's bytes at its address.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -48,7 +57,7 @@ bool is_ram(const Memory& memory, std::uint16_t address) {
 
 std::uint64_t revolution_cycles(const Machine& machine) {
   const DriveGeometry& geometry = machine.drive.geometry;
-  return machine.model->clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
+  return machine.clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
          static_cast<std::uint64_t>(geometry.bit_rate);
 }
 
@@ -75,41 +84,73 @@ std::string compare_memory(const Machine& machine, std::span<const std::uint8_t>
   return {};
 }
 
-// Runs the machine to `watch` (a jump that lands there) or a stop, within `deadline`; true
-// when the watch was hit. With a ROM dump it presses D at the ROM's prompt.
+// Runs the machine to `watch` (a jump that lands there) or a stop, within `deadline`. Until
+// the ROM starts the drive it is given D, if it is to be, and it must start the drive within
+// `drive_deadline`.
 struct Runner {
   Machine& machine;
   std::uint64_t deadline;
-  bool press_d_at_prompt = false;
-  bool pressed = false;
-  std::uint64_t release_at = 0;
+  std::uint64_t drive_deadline = UINT64_MAX;
+  bool give_d = false;
+  std::uint64_t hold_cycles = 0;
+  std::uint64_t release_cycles = 0;
+  bool d_down = false;
+  std::uint64_t d_change = 0;                             // when D goes down, or up, next
+  bool never_started = false;                             // the drive deadline passed
   const volatile std::sig_atomic_t* interrupt = nullptr;  // checked each video frame
   bool interrupted = false;
 };
+
+// D goes down (or is sent to the console) or up, when its time has come.
+void give_d(Runner& runner) {
+  Machine& machine = runner.machine;
+  if (machine.cpu.cycles < runner.d_change) return;
+  runner.d_down = !runner.d_down;
+  if (machine.model->kind == MachineKind::serial) {
+    if (runner.d_down) machine_serial_send(machine, 'D');
+  } else {
+    keyboard_set(machine.keyboard, key_d, runner.d_down);
+  }
+  runner.d_change =
+      machine.cpu.cycles + (runner.d_down ? runner.hold_cycles : runner.release_cycles);
+}
 
 CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
   Machine& machine = runner.machine;
   Cpu& cpu = machine.cpu;
   cpu.watch_address = watch;
-  const std::uint64_t frame = machine.model->clock_hz / 60;
+  const std::uint64_t frame = machine.clock_hz / 60;
   while (cpu.cycles < runner.deadline) {
-    const std::uint64_t limit = std::min(cpu.cycles + frame, runner.deadline);
+    std::uint64_t limit = std::min(cpu.cycles + frame, runner.deadline);
+    const bool waiting = !machine.drive_started;
+    if (waiting) {
+      if (cpu.cycles >= runner.drive_deadline) {
+        runner.never_started = true;
+        return CpuStop::none;
+      }
+      limit = std::min(limit, runner.drive_deadline);
+      if (runner.give_d) {
+        give_d(runner);
+        limit = std::min(limit, runner.d_change);
+      }
+    }
+    machine.watch_drive_start = waiting;
     const CpuStop stop = machine_run(machine, limit);
+    machine.watch_drive_start = false;
+    if (waiting && machine.drive_started) {
+      // The ROM has taken the command: D is let go at once, and no more is sent.
+      if (runner.give_d && runner.d_down) keyboard_set(machine.keyboard, key_d, false);
+      if (runner.give_d) serial_line_cancel(machine.line);
+      runner.give_d = false;
+      if (stop == CpuStop::requested && !machine.vector_read) continue;
+    }
     if (stop != CpuStop::none) return stop;
     if (runner.interrupt != nullptr && *runner.interrupt != 0) {
       runner.interrupted = true;
       return CpuStop::none;
     }
-    if (runner.press_d_at_prompt && !runner.pressed &&
-        screen_shows(machine_screen(machine), machine.model->rom_prompt)) {
-      keyboard_set(machine.keyboard, key_d, true);
-      runner.pressed = true;
-      runner.release_at = cpu.cycles + machine.model->clock_hz / 20;  // held 50 ms
-    }
-    if (runner.pressed && cpu.cycles >= runner.release_at) {
-      keyboard_set(machine.keyboard, key_d, false);
-    }
   }
+  runner.never_started = !machine.drive_started && cpu.cycles >= runner.drive_deadline;
   return CpuStop::none;
 }
 
@@ -131,13 +172,13 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   const std::uint64_t deadline = runner.deadline;
   while (true) {
     // Check the track search in slices of a tenth of a second.
-    runner.deadline = std::min(deadline, cpu.cycles + machine.model->clock_hz / 10);
+    runner.deadline = std::min(deadline, cpu.cycles + machine.clock_hz / 10);
     const CpuStop stop = run_to_watch(runner, summary.exec_address);
     if (stop == CpuStop::watch) {
       if (machine.port_b_written == loader_done_control) break;
       // Code of the loader's own passing through the address: go on past it.
       cpu.watch_address = -1;
-      cpu_step(cpu, machine.memory);
+      machine_run(machine, cpu.cycles + 1);
       if (cpu.stop != CpuStop::none) {
         report.failure = stop_reason(machine, summary);
         return;
@@ -189,6 +230,11 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
            hex_address(cpu.stop_address);
   }
   if (cpu.stop == CpuStop::no_execute) {
+    if (machine.pages[cpu.stop_address >> 8] == PageKind::basic_socket) {
+      return "execution entered " + hex_address(cpu.stop_address) +
+             ", in the empty BASIC ROM socket at $A000-$BFFF (give the machine's BASIC ROM "
+             "with --basic)";
+    }
     return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
   }
   if (machine.vector_read) {
@@ -207,7 +253,47 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
 }
 
 std::uint64_t seconds_to_cycles(const Machine& machine, double seconds) {
-  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.model->clock_hz));
+  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.clock_hz));
+}
+
+void note_serial(Machine& machine, const BootOptions& options, BootReport& report) {
+  machine_sync_serial(machine, machine.cpu.cycles);
+  const SerialLine& line = machine.line;
+  const SerialMark& start = report.serial_start;
+  report.serial_out.assign(line.received.begin() + static_cast<long>(start.received),
+                           line.received.end());
+  report.serial_in_size = options.serial_in.size();
+  // The bytes queued before the program started (D for the ROM) went first.
+  const std::uint64_t earlier =
+      start.queued - std::min<std::uint64_t>(start.queued, start.delivered);
+  const std::uint64_t delivered = line.delivered - start.delivered;
+  report.serial_in_delivered = std::min<std::uint64_t>(
+      delivered > earlier ? delivered - earlier : 0, options.serial_in.size());
+  if (report.serial_out.empty() && options.serial_in.empty() && !options.serial_out) return;
+  std::string text = "serial: " + std::to_string(report.serial_out.size()) +
+                     (report.serial_out.size() == 1 ? " byte sent" : " bytes sent");
+  if (report.serial_in_size > 0) {
+    text += "; --serial-in: " + std::to_string(report.serial_in_delivered) + " of " +
+            std::to_string(report.serial_in_size) + " bytes went in";
+  }
+  add_line(report.run, {"serial", text}, options, report);
+}
+
+MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
+  const MachineKind kind =
+      options.machine_given
+          ? options.machine
+          : (format == DiskFormat::five_inch ? MachineKind::c1p : MachineKind::c2c4);
+  MachineConfig config;
+  config.model = kind == MachineKind::c1p    ? &c1p_model
+                 : kind == MachineKind::c2c4 ? &c2c4_model
+                                             : &serial_model;
+  config.ram_kib = options.ram_kib;
+  config.rom = options.rom;
+  config.basic = options.basic;
+  config.clock_hz = options.clock_hz;
+  config.baud = options.baud;
+  return config;
 }
 
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
@@ -219,24 +305,29 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   }
   const bool five = summary.format == DiskFormat::five_inch;
   const DriveGeometry& geometry = five ? five_inch_drive : eight_inch_drive;
-  MachineConfig config;
-  const MachineKind kind =
-      options.machine_given ? options.machine : (five ? MachineKind::c1p : MachineKind::c2c4);
-  config.model = kind == MachineKind::c1p ? &c1p_model : &c2c4_model;
-  config.ram_kib = options.ram_kib;
-  config.rom = options.rom;
+  const MachineConfig config = boot_machine(options, summary.format);
+  const MachineKind kind = config.model->kind;
   auto machine = std::make_unique<Machine>();
   machine_init(*machine, config,
                medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
                geometry);
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
-  report.ram_kib = std::clamp(options.ram_kib, 1, 48);
-  report.clock_hz = config.model->clock_hz;
+  report.basic_rom = machine->basic_rom;
+  report.ram_kib = machine->ram_kib;
+  report.clock_hz = machine->clock_hz;
+  report.clock_given = options.clock_hz > 0;
   Cpu& cpu = machine->cpu;
 
   Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
-  runner.press_d_at_prompt = !machine->standin_rom;
+  runner.drive_deadline = seconds_to_cycles(
+      *machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
+  // The stand-ins of the video machines boot at once; every other ROM waits for D.
+  runner.give_d = !machine->standin_rom || kind == MachineKind::serial;
+  runner.hold_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_hold_ms / 1000));
+  runner.release_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_release_ms / 1000));
   report.track0_address = kind == MachineKind::c1p ? summary.boot_address : c2c4_track0;
   runner.interrupt = options.interrupt;
   const CpuStop stop = run_to_watch(runner, report.track0_address);
@@ -253,6 +344,10 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     }
   } else if (stop != CpuStop::none) {
     report.failure = stop_reason(*machine, summary);
+  } else if (runner.never_started) {
+    report.failure = "the ROM never started the drive; its screen shows:";
+    report.failure_shows_screen = true;
+    report.screen = machine_screen(*machine);
   } else {
     report.failure = time_limit_failure(*machine, options.time_limit_seconds);
   }
@@ -265,6 +360,12 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
 
   if (report.booted && !report.interrupted) {
     cpu.watch_address = -1;
+    // The serial port's far end: what the program sends is kept from here, and --serial-in
+    // goes in from here.
+    machine_sync_serial(*machine, cpu.cycles);
+    report.serial_start = {machine->line.received.size(), machine->line.queued.size(),
+                           machine->line.delivered};
+    for (std::uint8_t byte : options.serial_in) machine_serial_send(*machine, byte);
     TraceWriter trace{options.trace, options.trace_limit, report.boot_cycles, options.run.symbols};
     if (options.trace != nullptr) start_trace(*machine, trace);
     run_script(*machine, summary, options, report);

@@ -1,26 +1,31 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4] [--ram KIB] [--rom FILE] [STEP]... [--run CYCLES]
-//                  [--until TEXT] [--expect TEXT]... [--time-limit SECONDS] [--screen]
-//                  [--screen-png FILE] [--screen-png-visible FILE] [--chargen FILE] IMAGE...
+//   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
+//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE] [STEP]...
+//                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
+//                  [--screen] [--screen-png FILE] [--screen-png-visible FILE]
+//                  [--chargen FILE] IMAGE...
 //
 // For each image it reports what the image says (disk size, boot header, loader target, the
 // header of each track from track 1 to the terminating track, each range the program tracks
 // load, the directory entries and the label), then boots it from reset through the machine's
-// ROM (the stand-in of sim/rom.h, or the dump given): the ROM must reach track 0's code, and for
-// an image in Vellacor's layout the loader must then arrive at the execution address after its
-// last track, with memory holding every program track's bytes at its address. --run goes on
+// ROM (the stand-in of sim/rom.h, or the dump given, which the checker gives D until it starts
+// the drive, within 10 seconds): the ROM must reach track 0's code, and for an image in
+// Vellacor's layout the loader must then arrive at the execution address after its last
+// track, with memory holding every program track's bytes at its address. --run goes on
 // running the started program for CYCLES cycles (at most 10^18); --screen then prints the
 // screen in the machine's format, whatever the result; --screen-png draws all of video RAM and
 // --screen-png-visible the part a TV shows (with the character ROM that --chargen gives).
 // Before that, the steps (--type, --type-file, --when, --wait) run in command-line order,
-// typing on the emulated keyboard and waiting for the screen (a --when at most --time-limit,
-// 60 s by default); --until ends the run when the screen shows its text, and each --expect
-// text must be on the screen at the end, or the image fails. A text is matched within one
-// line, against the bytes the screen holds. Once the program stops, every step, --until and
-// --run it did not reach fails the image, and every --expect is not checked; with --run
-// alone, an early stop is a note.
+// typing on the emulated keyboard (on the serial-console system, at its terminal) and waiting
+// for the screen (a --when at most --time-limit, 60 s by default); --until ends the run when
+// the screen shows its text, and each --expect text must be on the screen at the end, or the
+// image fails. A text is matched within one line, against the bytes the screen holds. Once
+// the program stops, every step, --until and --run it did not reach fails the image, and every
+// --expect is not checked; with --run alone, an early stop is a note. From the program's start
+// --serial-in's bytes go to the serial port, and what the program sends there is written to
+// --serial-out's file.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
@@ -90,6 +95,8 @@ struct ImageSummary {
   std::vector<std::string> notes;     // observations that do neither
 };
 
+// Reads the image for the machine that its size boots by default; the overload beside
+// BootOptions reads it for the machine that the options make (its RAM).
 ImageSummary inspect_image(std::span<const std::uint8_t> image);
 
 // A run of addresses, first to last inclusive.
@@ -182,8 +189,16 @@ struct BootOptions {
   double time_limit_seconds = 60;  // of machine time, from reset to the program's start
   MachineKind machine = MachineKind::c1p;
   bool machine_given = false;  // false: the C1P for a 5.25-inch disk, the C2/C4 for 8-inch
-  int ram_kib = 48;
-  std::vector<std::uint8_t> rom;  // a dump of the machine's ROM; empty: the stand-in
+  int ram_kib = 0;  // 0: the machine's own (C1P 32 KiB; C2/C4 and serial 48; 40 with BASIC)
+  std::vector<std::uint8_t> rom;        // a dump of the machine's ROM; empty: the stand-in
+  std::vector<std::uint8_t> basic;      // the BASIC ROM for $A000-$BFFF; empty: the socket is empty
+  std::uint64_t clock_hz = 0;           // the CPU's clock; 0: the machine's
+  int baud = 0;                         // the serial port's rate; 0: the machine's
+  std::vector<std::uint8_t> serial_in;  // sent to the serial port from the program's start
+  bool serial_out = false;              // --serial-out: the report says what was sent
+  // The ROM must start the drive (load the head or step it) within this, from reset; until
+  // then D is pressed and let go by turns (sent to the console on the serial system).
+  double drive_start_limit_seconds = 10;
   std::vector<ScriptStep> steps;
   double key_hold_ms = 50;  // each key is held this long, then released this long
   double key_release_ms = 50;
@@ -205,6 +220,10 @@ struct BootOptions {
   void* progress_context = nullptr;
 };
 
+// The machine that boots an image of `format` with these options.
+MachineConfig boot_machine(const BootOptions& options, DiskFormat format);
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options);
+
 // A line of the report about a step, the run's end (--until) or an expectation.
 struct ScriptLine {
   std::string kind;     // the option it reports on, without its dashes: "type", "when", ...
@@ -212,17 +231,28 @@ struct ScriptLine {
   bool failed = false;  // it failed the image
 };
 
+// Where the serial line stood when the program started: the bytes it had received, those
+// queued for it and those it had delivered.
+struct SerialMark {
+  std::size_t received = 0;
+  std::size_t queued = 0;
+  std::uint64_t delivered = 0;
+};
+
 struct BootReport {
-  std::string machine;  // "C1P" or "C2/C4"
+  std::string machine;  // "C1P", "C2/C4" or "serial-console system"
   bool standin_rom = true;
+  bool basic_rom = false;
   std::uint64_t clock_hz = 1'000'000;
+  bool clock_given = false;  // --clock set it
   int ram_kib = 48;
   bool reached_track0 = false;  // the boot ROM jumped to track 0's code
   std::uint16_t track0_address = 0;
   std::uint64_t track0_cycles = 0;  // from reset
   bool booted = false;              // the started program runs (Vellacor's layout: as loaded)
   std::string failure;
-  std::uint64_t boot_cycles = 0;  // from reset to the execution address
+  bool failure_shows_screen = false;  // the screen shows why (the ROM's prompt, say)
+  std::uint64_t boot_cycles = 0;      // from reset to the execution address
   int tracks_read = 0;
   std::uint64_t run_cycles = 0;    // cycles the started program ran after the steps
   std::string run_note;            // why the program stopped before its time, if it did
@@ -243,6 +273,12 @@ struct BootReport {
   std::uint64_t trace_lines = 0;
   std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
   DiskMedium disk;                   // with keep_disk: the disk as the run leaves it
+  // The serial port, from the program's start: the bytes it sent, and how many of
+  // --serial-in's went in whole.
+  std::vector<std::uint8_t> serial_out;
+  std::size_t serial_in_size = 0;
+  std::uint64_t serial_in_delivered = 0;
+  SerialMark serial_start;  // where the serial line stood when the program started
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
@@ -268,6 +304,10 @@ void add_line(std::vector<ScriptLine>& lines, ScriptLine line, const BootOptions
 bool runs_as_unit_test(const BootOptions& options);
 // --until-pc's address as the report names it: "$020D (done)".
 std::string until_pc_name(const BootOptions& options);
+// At the end of the run: what the program sent to the serial port and how much of --serial-in
+// went in, with a line in the run's part of the report when either has bytes or --serial-out
+// was given.
+void note_serial(Machine& machine, const BootOptions& options, BootReport& report);
 // The run to --until-pc after the steps, at most `cycles`. The report gets its line when the
 // address is reached or the time is up; a stop or an interrupt is left to the caller.
 RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
@@ -352,6 +392,7 @@ struct CheckOptions {
   std::optional<NativeString> png_path;          // --screen-png
   std::optional<NativeString> visible_png_path;  // --screen-png-visible
   std::vector<std::uint8_t> chargen;             // --chargen: a character ROM, or empty
+  std::optional<NativeString> serial_out_path;   // --serial-out
   std::vector<NativeString> images;
   SymbolTable symbols;                         // --symbols
   std::optional<NativeString> trace_path;      // --trace

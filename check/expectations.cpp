@@ -308,7 +308,7 @@ std::string until_pc_name(const BootOptions& options) {
 RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
                     std::uint64_t cycles) {
   Cpu& cpu = machine.cpu;
-  const std::uint64_t frame = machine.model->clock_hz / 60;
+  const std::uint64_t frame = machine.clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   cpu.fetch_watch_address = options.run.until_pc;
   report.until_pc = options.run.until_pc;

@@ -84,6 +84,47 @@ void check_regions(ImageSummary& summary, const TrackView& view) {
   }
 }
 
+// The program tracks' bytes below $C000 must be in the machine's RAM; what loads past it is
+// lost (or, over a BASIC ROM, never stored). One problem names the tracks, the range they
+// load and the RAM, and the --ram that would hold them: the KiB up to their last byte, where
+// the machine allows as much.
+void check_ram(ImageSummary& summary, const MachineConfig& config) {
+  const int ram_kib = machine_ram_kib(config);
+  const unsigned ram_end = static_cast<unsigned>(ram_kib) * 1024;  // one past the last byte
+  int first_track = -1, last_track = -1;
+  unsigned first = 0, last = 0;
+  for (const TrackView& view : summary.tracks_read) {
+    if (view.ends_load || !view.has_sector || view.bytes_loaded <= 0) continue;
+    const unsigned start = view.address;
+    const unsigned end = std::min(start + static_cast<unsigned>(view.bytes_loaded), 0xC000u);
+    if (start >= 0xC000 || end <= ram_end) continue;
+    if (first_track < 0) {
+      first_track = view.number;
+      first = start;
+    }
+    last_track = view.number;
+    last = std::max(last, end - 1);
+  }
+  if (first_track < 0) return;
+  const std::string tracks =
+      first_track == last_track
+          ? "track " + std::to_string(first_track) + " loads "
+          : "tracks " + std::to_string(first_track) + "-" + std::to_string(last_track) + " load ";
+  std::string problem = tracks + hex_address(first) + "-" + hex_address(last) + ", past the RAM (" +
+                        std::to_string(ram_kib) + " KiB, $0000-" + hex_address(ram_end - 1) + ")";
+  const int needed = static_cast<int>((last + 1 + 1023) / 1024);
+  const bool basic = !config.basic.empty() && config.model->basic_socket;
+  if (!basic || needed <= ram_kib_with_basic) {
+    problem += ": --ram " + std::to_string(needed) + " would hold " +
+               (first_track == last_track ? "it" : "them");
+  } else {
+    problem += " and over the BASIC ROM at $A000-$BFFF: without --basic, --ram " +
+               std::to_string(needed) + " would hold " +
+               (first_track == last_track ? "it" : "them");
+  }
+  summary.problems.push_back(problem);
+}
+
 // Vellacor's layout: the boot header's $2200, Vellacor's loader on track 0 and a track header
 // on track 1. A loader with a few bytes changed still counts, so that the boot shows what the
 // change does: at least three quarters of its bytes (the execution address aside) must match.
@@ -151,6 +192,10 @@ std::vector<AddressRange> loaded_ranges(const ImageSummary& summary) {
 }
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image) {
+  return inspect_image(image, BootOptions{});
+}
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
   ImageSummary summary;
   const DiskFormat formats[] = {DiskFormat::five_inch, DiskFormat::eight_inch};
   for (DiskFormat format : formats) {
@@ -211,6 +256,7 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
     }
     check_regions(summary, view);
   }
+  check_ram(summary, boot_machine(options, summary.format));
   if (summary.terminating_track < 0 && !summary.tracks_read.empty() &&
       summary.tracks_read.back().has_sector) {
     summary.problems.push_back("no terminating track: the loader runs off the last track");

@@ -17,15 +17,26 @@ constexpr char usage_head[] =
     "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
     "from reset through its ROM, and reports what it holds and whether it loads its\n"
     "program and starts it.\n"
-    "  --machine c1p|c2c4  a C1P (Superboard II) with the 610 board, or a C2/C4\n"
-    "                with the 505 board (default: c1p for a 5.25-inch image, c2c4\n"
-    "                for an 8-inch one)\n"
-    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB (default 48: to $BFFF)\n"
+    "  --machine c1p|c2c4|serial  a C1P (Superboard II) with the 610 board, a C2/C4\n"
+    "                with the 505 board, or a serial-console system (C2-OEM, C3)\n"
+    "                whose terminal is the screen (default: c1p for a 5.25-inch\n"
+    "                image, c2c4 for an 8-inch one)\n"
+    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
+    "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
     "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
-    "                at $FFFF) in place of the stand-in, pressing D at its prompt\n"
+    "                at $FFFF) in place of the stand-in, pressing D until it starts\n"
+    "                the drive (at most 10 s)\n"
+    "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
+    "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
+    "                C2/C4 982500, serial 1000000)\n"
+    "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
+    "                system's console 9600)\n"
+    "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
+    "                start\n"
+    "  --serial-out FILE  write the bytes the program sends to the serial port\n"
     "Once the program has started, these steps run in the order given:\n"
-    "  --type KEYS   type KEYS on the keyboard (\\r or \\n RETURN, \\e ESC, \\\\ a\n"
-    "                backslash, \\xHH the character HH)\n"
+    "  --type KEYS   type KEYS on the keyboard, or at the serial system's terminal\n"
+    "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH)\n"
     "  --type-file FILE  type a file's text (at most 65536 bytes), each line end a\n"
     "                RETURN\n"
     "  --when TEXT   wait until the screen shows TEXT (at most 60 s: --time-limit)\n"
@@ -93,6 +104,11 @@ constexpr const char* options_with_values[] = {
     "--machine",
     "--ram",
     "--rom",
+    "--basic",
+    "--clock",
+    "--baud",
+    "--serial-in",
+    "--serial-out",
     "--type",
     "--type-file",
     "--when",
@@ -131,6 +147,8 @@ bool takes_value(const std::string& name) {
 // 64-bit cycle counter that the boot's own cycles are added to.
 constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
 constexpr std::size_t max_type_file = 65536;
+constexpr std::size_t max_serial_in = 1024 * 1024;
+constexpr std::size_t max_basic_file = 4 * 1024 * 1024;  // the size of a larger one is not said
 constexpr double max_seconds = 1'000'000;
 // A character ROM dump of another size is named by its size, up to the checker's 4 MiB.
 constexpr std::size_t max_chargen_read = 4 * 1024 * 1024 + 1;
@@ -236,27 +254,31 @@ bool parse_escapes(const std::string& text, std::string& bytes, std::string& fau
   return true;
 }
 
-// The characters to type: the escapes above, each one typeable; the first that is not is named.
+// The characters to type: the escapes above. Whether each has a key is checked once every
+// option is read (the serial system's terminal sends any byte).
 bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
-  if (!parse_escapes(text, keys, fault)) return false;
-  for (char c : keys) {
-    if (!typeable(c, fault)) return false;
-  }
-  return true;
+  return parse_escapes(text, keys, fault);
 }
 
 // A file's text as keys: each line end (CR, LF or CR LF) is one RETURN.
-bool file_keys(const std::vector<std::uint8_t>& bytes, std::string& keys, std::string& fault) {
-  keys.clear();
+std::string file_keys(const std::vector<std::uint8_t>& bytes) {
+  std::string keys;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char c = static_cast<char>(bytes[i]);
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     if (c == '\n') c = '\r';
-    if (!typeable(c, fault)) return false;
     keys.push_back(c);
   }
-  return true;
+  return keys;
 }
+
+// What is typed must have keys on the keyboard; the serial system's terminal sends any byte.
+// Checked once every option is read, as --machine may come after --type. `origins` gives
+// each typing step's index and the words its fault begins with.
+struct TypedStep {
+  std::size_t step;
+  std::string origin;  // "--type" or "--type-file: 'name.txt'"
+};
 
 int usage_error(std::FILE* err, const std::string& message) {
   std::fprintf(err, "vellacor-check: %s\n", message.c_str());
@@ -269,10 +291,33 @@ int read_error(std::FILE* err, const std::string& name, const std::string& reaso
   return 2;
 }
 
+// What an option with no value says it needs.
+std::string missing_value(const std::string& option) {
+  if (option == "--run") return needs_cycles;
+  if (option == "--type") return "--type needs the keys to type";
+  if (option == "--when" || option == "--until" || option == "--expect") {
+    return option + " needs a text";
+  }
+  if (option == "--wait") return needs_wait;
+  if (option == "--time-limit") return needs_time_limit;
+  if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
+  if (option == "--machine") return "--machine needs c1p, c2c4 or serial";
+  if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
+  if (option == "--clock") return "--clock needs a frequency in Hz from 100000 to 10000000";
+  if (option == "--baud") return "--baud needs a rate from 50 to 50000";
+  if (option == "--until-pc") return "--until-pc needs an address or a symbol";
+  if (option == "--expect-memory") return "--expect-memory needs ADDR=HEX";
+  if (option == "--expect-register") return "--expect-register needs R=HEX";
+  if (option == "--expect-cycles") return "--expect-cycles needs MIN-MAX or a number of cycles";
+  if (option == "--trace-limit")
+    return "--trace-limit needs a number of lines from 1 to 1000000000";
+  return option + " needs a file";
+}
+
 // One option and its value (`value` and `path` are the same text, as a message shows it and as
 // the platform opens it). Returns the status that ends the run, or -1 to go on.
 int apply_option(const std::string& option, const std::string& value, const NativeString& path,
-                 CheckOptions& check, std::FILE* err) {
+                 CheckOptions& check, std::vector<TypedStep>& typed, std::FILE* err) {
   BootOptions& options = check.boot;
   if (option == "--screen") {
     check.screen = true;
@@ -285,6 +330,7 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     std::string fault;
     if (option == "--type") {
       if (!parse_keys(value, step.text, fault)) return usage_error(err, "--type: " + fault);
+      typed.push_back({options.steps.size(), "--type"});
     } else {
       std::vector<std::uint8_t> bytes;
       std::string reason;
@@ -294,9 +340,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
       if (bytes.size() > max_type_file) {
         return usage_error(err, "--type-file: '" + value + "' is longer than 65536 bytes");
       }
-      if (!file_keys(bytes, step.text, fault)) {
-        return usage_error(err, "--type-file: '" + value + "': " + fault);
-      }
+      step.text = file_keys(bytes);
+      typed.push_back({options.steps.size(), "--type-file: '" + value + "'"});
     }
     options.steps.push_back(step);
   } else if (option == "--when" || option == "--until" || option == "--expect") {
@@ -346,8 +391,12 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                                        : std::to_string(check.chargen.size()) + " bytes"));
     }
   } else if (option == "--machine") {
-    if (value != "c1p" && value != "c2c4") return usage_error(err, "--machine needs c1p or c2c4");
-    options.machine = value == "c1p" ? MachineKind::c1p : MachineKind::c2c4;
+    if (value != "c1p" && value != "c2c4" && value != "serial") {
+      return usage_error(err, "--machine needs c1p, c2c4 or serial");
+    }
+    options.machine = value == "c1p"    ? MachineKind::c1p
+                      : value == "c2c4" ? MachineKind::c2c4
+                                        : MachineKind::serial;
     options.machine_given = true;
   } else if (option == "--ram") {
     std::uint64_t kib = 0;
@@ -366,6 +415,38 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                                        ? std::string("larger")
                                        : std::to_string(options.rom.size()) + " bytes"));
     }
+  } else if (option == "--basic") {
+    std::string reason;
+    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason)) {
+      return read_error(err, value, reason);
+    }
+    if (options.basic.size() != basic_rom_size) {
+      return usage_error(err, "--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value +
+                                  "' is " +
+                                  (options.basic.size() > max_basic_file
+                                       ? std::string("larger than 4 MiB")
+                                       : std::to_string(options.basic.size()) + " bytes"));
+    }
+  } else if (option == "--clock") {
+    if (!parse_number(value, 10'000'000, options.clock_hz) || options.clock_hz < 100'000) {
+      return usage_error(err, missing_value(option));
+    }
+  } else if (option == "--baud") {
+    std::uint64_t baud = 0;
+    if (!parse_number(value, 50'000, baud) || baud < 50)
+      return usage_error(err, missing_value(option));
+    options.baud = static_cast<int>(baud);
+  } else if (option == "--serial-in") {
+    std::string reason;
+    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason)) {
+      return read_error(err, value, reason);
+    }
+    if (options.serial_in.size() > max_serial_in) {
+      return usage_error(err, "--serial-in: '" + value + "' is longer than 1048576 bytes");
+    }
+  } else if (option == "--serial-out") {
+    check.serial_out_path = path;
+    options.serial_out = true;
   } else {
     std::string error;
     if (!apply_runner_option(option, value, path, check, error)) {
@@ -376,32 +457,12 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   return -1;
 }
 
-// What an option with no value says it needs.
-std::string missing_value(const std::string& option) {
-  if (option == "--run") return needs_cycles;
-  if (option == "--type") return "--type needs the keys to type";
-  if (option == "--when" || option == "--until" || option == "--expect") {
-    return option + " needs a text";
-  }
-  if (option == "--wait") return needs_wait;
-  if (option == "--time-limit") return needs_time_limit;
-  if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
-  if (option == "--machine") return "--machine needs c1p or c2c4";
-  if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
-  if (option == "--until-pc") return "--until-pc needs an address or a symbol";
-  if (option == "--expect-memory") return "--expect-memory needs ADDR=HEX";
-  if (option == "--expect-register") return "--expect-register needs R=HEX";
-  if (option == "--expect-cycles") return "--expect-cycles needs MIN-MAX or a number of cycles";
-  if (option == "--trace-limit")
-    return "--trace-limit needs a number of lines from 1 to 1000000000";
-  return option + " needs a file";
-}
-
 }  // namespace
 
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err) {
   bool options_ended = false;
+  std::vector<TypedStep> typed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const NativeString native_argument(arguments[i]);
     const std::string argument = message_text(native_argument);
@@ -438,8 +499,23 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       path = arguments[++i];
       value = message_text(path);
     }
-    const int status = apply_option(option, value, path, check, err);
+    const int status = apply_option(option, value, path, check, typed, err);
     if (status >= 0) return status;
+  }
+  const BootOptions& options = check.boot;
+  const bool serial = options.machine_given && options.machine == MachineKind::serial;
+  for (const TypedStep& step : typed) {
+    std::string fault;
+    for (char c : options.steps[step.step].text) {
+      if (!serial && !typeable(c, fault)) return usage_error(err, step.origin + ": " + fault);
+    }
+  }
+  if (!options.basic.empty() && serial) {
+    return usage_error(err, "--basic: the serial-console system has no BASIC ROM socket");
+  }
+  if (!options.basic.empty() && options.ram_kib > ram_kib_with_basic) {
+    return usage_error(err,
+                       "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF");
   }
   if (check.images.empty()) return usage_error(err, "no image named");
   if (check.png_path && check.images.size() > 1) {
@@ -450,5 +526,8 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   }
   std::string error;
   if (!finish_runner_options(check, error)) return usage_error(err, error);
+  if (check.serial_out_path && check.images.size() > 1) {
+    return usage_error(err, "--serial-out takes one image");
+  }
   return -1;
 }

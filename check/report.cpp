@@ -106,12 +106,21 @@ std::string describe_boot_start(const ImageSummary& summary, const BootReport& r
   const auto seconds = [&](std::uint64_t cycles) {
     return static_cast<double>(cycles) / static_cast<double>(report.clock_hz);
   };
-  const std::string machine = report.machine + " with " + std::to_string(report.ram_kib) +
-                              " KiB, " + (report.standin_rom ? "stand-in ROM" : "its own ROM");
+  const std::string machine =
+      report.machine +
+      (report.clock_given ? format(" at %llu Hz", static_cast<unsigned long long>(report.clock_hz))
+                          : "") +
+      " with " + std::to_string(report.ram_kib) + " KiB, " +
+      (report.standin_rom ? "stand-in ROM" : "its own ROM") +
+      (report.basic_rom ? ", BASIC ROM" : "");
   if (!report.reached_track0) {
-    return format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles),
-                  machine.c_str()) +
-           report.failure + "\n";
+    std::string text =
+        format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles), machine.c_str()) +
+        report.failure + "\n";
+    if (report.failure_shows_screen) {
+      for (const std::string& line : screen_lines(report)) text += line + "\n";
+    }
+    return text;
   }
   std::string text = format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
                             report.track0_address, seconds(report.track0_cycles), machine.c_str());

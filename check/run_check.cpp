@@ -51,6 +51,35 @@ int interrupted_status(const volatile std::sig_atomic_t* interrupt) {
   return 128 + static_cast<int>(*interrupt);
 }
 
+// --serial-out's file, opened before the boot so that a name that cannot be written stops the
+// run at once; written whole or not at all, as vellacor writes its images.
+bool open_serial_out(const NativeString& path, OutputFile& output, std::string& reason) {
+  const PathKind kind = path_kind(path);
+  if (kind == PathKind::directory) {
+    reason = "it is a folder";
+    return false;
+  }
+  if (!open_output_file(output, path, kind == PathKind::other, true)) {
+    reason = "it cannot be opened for writing";
+    return false;
+  }
+  return true;
+}
+
+bool write_serial_out(OutputFile& output, const std::vector<std::uint8_t>& bytes,
+                      std::string& reason) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    abandon_output_file(output);
+    reason = "it could not be written whole";
+    return false;
+  }
+  if (commit_output_file(output) != OutputCommit::done) {
+    reason = "it could not be written whole";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
@@ -72,6 +101,16 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   if (!open_run_outputs(check, outputs, err)) return 2;
   BootOptions options = check.boot;
   options.interrupt = interrupt;
+
+  OutputFile serial_out;
+  if (check.serial_out_path) {
+    std::string reason;
+    if (!open_serial_out(*check.serial_out_path, serial_out, reason)) {
+      std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
+                   message_text(*check.serial_out_path).c_str(), reason.c_str());
+      return 2;
+    }
+  }
 
   int status = 0;
   std::vector<std::uint8_t> image;
@@ -101,7 +140,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       file = std::move(image);
       image = std::move(raw);
     }
-    ImageSummary summary = inspect_image(image);
+    ImageSummary summary = inspect_image(image, options);
     summary.from_hfe = hfe;
     std::string text;
     ReportWriter writer{out, &summary, &text};
@@ -114,8 +153,10 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     write_text(writer, describe_boot_end(summary, report));
     // The screen is printed when asked, whatever the result, and unasked when the script
     // failed: what the program (or the ROM) put there is the best clue.
+    // A ROM that never started the drive has had its screen shown with the failure already.
     const bool has_screen = !report.screen.cells.empty();
-    if (has_screen && (check.screen || (!report.script_failure.empty() && report.booted))) {
+    if (has_screen && !report.failure_shows_screen &&
+        (check.screen || (!report.script_failure.empty() && report.booted))) {
       write_text(writer, "  screen:\n");
       for (const std::string& line : screen_lines(report)) write_text(writer, line + "\n");
     }
@@ -139,11 +180,20 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
         status = 2;
       }
     }
+    if (serial_out.stream != nullptr) {
+      std::string why;
+      if (!write_serial_out(serial_out, report.serial_out, why)) {
+        std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
+                     message_text(*check.serial_out_path).c_str(), why.c_str());
+        status = 2;
+      }
+    }
     const bool interrupted = report.interrupted;
     if (!passes(summary, report) && status == 0) status = 1;
     outputs.results.push_back({name, {}, std::move(summary), std::move(report), std::move(text)});
     if (interrupted) break;
   }
+  if (serial_out.stream != nullptr) abandon_output_file(serial_out);  // the image was not read
   // An interrupted run still leaves its results for CI, as far as they go.
   if (!finish_run_outputs(check, outputs, err)) status = 2;
   return was_interrupted(interrupt) ? interrupted_status(interrupt) : status;

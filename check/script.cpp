@@ -1,6 +1,6 @@
 // The script that runs once the program has started: the steps in command-line order (keys
-// typed on the matrix, texts awaited on the screen, time let pass), the run after them and
-// the expectations at its end.
+// typed on the matrix, or at the serial-console system's terminal, texts awaited on the
+// screen, time let pass), the run after them and the expectations at its end.
 #include <cstdio>
 
 #include "check/check.h"
@@ -18,7 +18,7 @@ std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
 template <typename Done>
 RunEnd run_frames(Machine& machine, const BootOptions& options, std::uint64_t cycles, Done done) {
   Cpu& cpu = machine.cpu;
-  const std::uint64_t frame = machine.model->clock_hz / 60;
+  const std::uint64_t frame = machine.clock_hz / 60;
   const std::uint64_t end = cpu.cycles + cycles;
   while (cpu.cycles < end) {
     if (machine_run(machine, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
@@ -34,9 +34,18 @@ bool never() {
   return false;
 }
 
-// Types each character: its key and modifiers held, then all let go, before the next.
+// Types each character: its key and modifiers held, then all let go, before the next. At the
+// serial-console system's terminal each character goes to the console as its key goes down.
 RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
   for (char c : keys) {
+    if (machine.model->kind == MachineKind::serial) {
+      machine_serial_send(machine, static_cast<std::uint8_t>(c));
+      const RunEnd ran = run_frames(
+          machine, options,
+          seconds_to_cycles(machine, (options.key_hold_ms + options.key_release_ms) / 1000), never);
+      if (ran != RunEnd::done) return ran;
+      continue;
+    }
     Keystroke stroke;
     keystroke_for(c, stroke);
     keyboard_press(machine.keyboard, stroke);
@@ -289,6 +298,8 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       if (asked_more) fail(finding);
     }
   }
+
+  note_serial(machine, options, report);
 
   for (const std::string& text : options.expect) {
     const std::string line = "expect: " + quoted(text);

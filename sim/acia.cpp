@@ -22,7 +22,7 @@ bool parity_bit(unsigned data, int parity) {
   return parity == 1 ? odd_ones : !odd_ones;
 }
 
-void take_into_shift_register(Acia& acia) {
+void take_into_shift_register(Acia& acia, int divide) {
   const WordFormat format = word_format(acia.control);
   const unsigned data = acia.transmit_data & ((1u << format.data_bits) - 1);
   // Bit 0 is the start bit (0), then the data, the parity and the stop bits (1s).
@@ -32,6 +32,7 @@ void take_into_shift_register(Acia& acia) {
   for (int i = 0; i < format.stop_bits; ++i) frame |= 1u << bits++;
   acia.transmit_shift = static_cast<std::uint16_t>(frame);
   acia.transmit_bits_left = bits;
+  acia.transmit_wait = divide;
   acia.transmit_pending = false;
   acia.transmit_empty = true;
 }
@@ -40,6 +41,8 @@ void take_into_shift_register(Acia& acia) {
 
 void acia_write_control(Acia& acia, std::uint8_t value) {
   acia.control = value;
+  constexpr int divides[4] = {1, 16, 64, 1};
+  acia.divide = divides[value & 0x03];
   if ((value & 0x03) == 0x03) {
     const Acia reset;
     acia = reset;
@@ -82,23 +85,42 @@ void acia_write_data(Acia& acia, std::uint8_t value) {
 
 bool acia_clock(Acia& acia, bool receive_level) {
   if (acia.in_reset) return true;
+  const int divide = acia.divide;
   bool line = true;
-  if (acia.transmit_bits_left == 0 && acia.transmit_pending) take_into_shift_register(acia);
+  if (acia.transmit_bits_left == 0 && acia.transmit_pending) take_into_shift_register(acia, divide);
   if (acia.transmit_bits_left > 0) {
     line = acia.transmit_shift & 1;
-    acia.transmit_shift >>= 1;
-    --acia.transmit_bits_left;
+    if (divide == 1 || --acia.transmit_wait == 0) {
+      acia.transmit_shift >>= 1;
+      --acia.transmit_bits_left;
+      acia.transmit_wait = divide;
+    }
   }
 
   if (acia.receive_bit < 0) {
     if (!receive_level) {
+      // At ÷1 this sample is the start bit; else its middle is half a bit on.
       acia.receive_bit = 0;
       acia.receive_shift = 0;
+      acia.start_checked = divide == 1;
+      acia.receive_wait = divide / 2;
     }
     return line;
   }
-  const WordFormat format = word_format(acia.control);
+  if (divide != 1) {
+    if (--acia.receive_wait > 0) return line;
+    acia.receive_wait = divide;
+    if (!acia.start_checked) {
+      if (receive_level) {
+        acia.receive_bit = -1;  // the line rose again: no start bit
+      } else {
+        acia.start_checked = true;
+      }
+      return line;
+    }
+  }
   const int bit = ++acia.receive_bit;  // 1.. data bits, then parity, then the stop bit
+  const WordFormat format = word_format(acia.control);
   const int parity_at = format.data_bits + 1;
   const int stop_at = parity_at + (format.parity != 0 ? 1 : 0);
   if (bit < stop_at) {

@@ -4,25 +4,31 @@
 // register (written) and the receive data register (read).
 //
 // Control: bits 1-0 = 11 is master reset (the chip is held in reset until a control write
-// with other bits; 00, 01 and 10 are the clock divides, which here all take one sample a bit:
-// the disk's data separator gives the ACIA one clock a bit); bits 4-2 the word format
-// (000 7E2, 001 7O2, 010 7E1, 011 7O1, 100 8N2, 101 8N1, 110 8E1, 111 8O1); bits 6-5 the
-// transmitter's RTS and interrupt; bit 7 the receive interrupt.
+// with other bits); 00, 01 and 10 divide the chip's clock by 1, 16 and 64 to give the bit
+// time; bits 4-2 the word format (000 7E2, 001 7O2, 010 7E1, 011 7O1, 100 8N2, 101 8N1,
+// 110 8E1, 111 8O1); bits 6-5 the transmitter's RTS and interrupt; bit 7 the receive
+// interrupt.
 //
 // Status: bit 0 RDRF (a byte is in the receive data register), bit 1 TDRE (the transmit data
 // register may be written), bits 2 and 3 /DCD and /CTS (tied low on the OSI boards: 0),
 // bit 4 FE (the byte's stop bit was 0), bit 5 OVRN, bit 6 PE (its parity was wrong), bit 7
 // IRQ (an enabled interrupt condition; the OSI boards wire it nowhere).
 //
-// Receiving: a 0 on the line while idle is a start bit; the data bits (LSB first), the parity
-// bit and the first stop bit follow, one a clock, and RDRF sets when the stop bit is sampled.
+// Receiving: a 0 on the line while idle begins a start bit. At ÷1 the clock is the bit clock
+// (the disk's data separator gives one clock a bit, in step with the data): that sample is the
+// start bit, and the data bits (LSB first), the parity bit and the first stop bit follow, one
+// a clock. At ÷16 and ÷64 the receiver finds the start bit's middle, 8 or 32 clocks after the
+// 0 was first seen, and takes it as a start bit only if the line is still 0 there (else it
+// was noise, and the receiver waits for the next 0); it then samples each following bit every
+// 16 or 64 clocks, in the bit's middle. RDRF sets when the stop bit is sampled.
 // Reading the data register clears RDRF; reading the status clears nothing. A byte that is
 // complete while RDRF is still set is lost, and the register keeps the older byte; OVRN shows
 // once that byte has been read (RDRF stays set with it) and clears with the next read.
 // Transmitting: a byte written to the transmit data register is taken into the shift
 // register at the next clock when it is idle, which sets TDRE again; the line sends start,
-// data, parity and stop bits and idles at 1. At power-on the chip is held as in master reset:
-// it receives nothing and TDRE reads 0 until a master reset and a control write.
+// data, parity and stop bits, each for 1, 16 or 64 clocks as the divide says, and idles at 1. At
+// power-on the chip is held as in master reset: it receives nothing and TDRE reads 0 until a master
+// reset and a control write.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +36,15 @@
 struct Acia {
   std::uint8_t control = 0x03;
   bool in_reset = true;
+  int divide = 1;  // the clocks a bit, as control bits 1-0 say
 
   std::uint8_t receive_data = 0;
   bool receive_full = false;
   bool framing_error = false, parity_error = false;
   bool overrun_pending = false, overrun_shown = false;
-  int receive_bit = -1;  // -1: waiting for a start bit; else bits of the frame taken so far
+  int receive_bit = -1;        // -1: waiting for a start bit; else the frame's bits sampled so far
+  bool start_checked = false;  // the start bit's middle was 0 (at ÷1 its one sample was)
+  int receive_wait = 0;        // at ÷16 and ÷64: clocks until the next sample
   std::uint16_t receive_shift = 0;
 
   std::uint8_t transmit_data = 0;
@@ -43,14 +52,20 @@ struct Acia {
   bool transmit_pending = false;  // transmit_data waits for the shift register
   std::uint16_t transmit_shift = 0;
   int transmit_bits_left = 0;  // 0: the line idles at 1
+  int transmit_wait = 0;       // clocks left of the bit on the line
 };
 
 void acia_write_control(Acia& acia, std::uint8_t value);
 std::uint8_t acia_read_status(const Acia& acia);
 std::uint8_t acia_read_data(Acia& acia);
 void acia_write_data(Acia& acia, std::uint8_t value);
-// One bit clock: samples the receive line and returns the level that the transmitter drives.
+// One clock of the chip: samples the receive line and returns the level that the transmitter
+// drives.
 bool acia_clock(Acia& acia, bool receive_level);
+// The clock divide that control bits 1-0 select: 1, 16 or 64.
+inline int acia_divide(const Acia& acia) {
+  return acia.divide;
+}
 // True while a run of 1s on the receive line, with nothing to transmit, would change nothing.
 inline bool acia_quiet(const Acia& acia) {
   return acia.receive_bit < 0 && acia.transmit_bits_left == 0 && !acia.transmit_pending;

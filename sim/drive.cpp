@@ -101,6 +101,7 @@ bool drive_set_lines(Drive& drive, bool selected, std::uint8_t lines, std::uint6
     drive.head =
         (lines & line_direction) ? std::max(0, drive.head - 1) : std::min(last, drive.head + 1);
     drive.last_step_cycle = cycle;
+    ++drive.steps;
   }
   drive.step_level = step_level;
   drive.head_loaded = !(lines & line_head_load);

@@ -88,6 +88,7 @@ struct Drive {
   bool head_loaded = false;
   bool writing = false;
   std::uint64_t last_step_cycle = 0;
+  std::uint64_t steps = 0;  // STEP's falling edges while selected, at the stops too
 };
 
 // The bit of the stream under the head at `cycle`, counted from cycle 0.

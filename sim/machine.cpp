@@ -1,13 +1,42 @@
-// The OSI machines: their memory maps, and the PIA, ACIA, drive, keyboard and ROM wired as
-// the boards wire them.
+// The OSI machines: their memory maps, and the PIA, the ACIAs, the drive, the keyboard, the
+// ROMs and the serial line wired as the boards wire them.
 #include <algorithm>
 
 #include "sim/sim.h"
 
-const MachineModel c1p_model{MachineKind::c1p, "C1P", 983'040,  0xD000, 0x400,
-                             0xFC00,           true,  "D/C/W/M"};
-const MachineModel c2c4_model{
-    MachineKind::c2c4, "C2/C4", 1'000'000, 0xD000, 0x800, 0xFD00, false, "H/D/M"};
+const MachineModel c1p_model{.kind = MachineKind::c1p,
+                             .name = "C1P",
+                             .clock_hz = 983'040,
+                             .video_start = 0xD000,
+                             .video_bytes = 0x400,
+                             .standin_rom_start = 0xFC00,
+                             .keyboard_active_low = true,
+                             .serial_port = 0xF000,
+                             .serial_baud = 300,
+                             .ram_kib = 32,
+                             .basic_socket = true};
+const MachineModel c2c4_model{.kind = MachineKind::c2c4,
+                              .name = "C2/C4",
+                              .clock_hz = 982'500,
+                              .video_start = 0xD000,
+                              .video_bytes = 0x800,
+                              .standin_rom_start = 0xFD00,
+                              .keyboard_active_low = false,
+                              .serial_port = 0xFC00,
+                              .serial_baud = 300,
+                              .ram_kib = 48,
+                              .basic_socket = true};
+const MachineModel serial_model{.kind = MachineKind::serial,
+                                .name = "serial-console system",
+                                .clock_hz = 1'000'000,
+                                .video_start = 0x0000,
+                                .video_bytes = 0,
+                                .standin_rom_start = 0xFD00,
+                                .keyboard_active_low = false,
+                                .serial_port = 0xFC00,
+                                .serial_baud = 9600,
+                                .ram_kib = 48,
+                                .basic_socket = false};
 
 namespace {
 
@@ -18,6 +47,8 @@ constexpr std::uint16_t vectors_first = 0xFFFA;
 
 constexpr std::uint8_t port_a_select = 0x40;  // PA6: 1 selects drive A (or C)
 constexpr std::uint8_t port_b_pair = 0x20;    // PB5: 1 selects the pair A/B
+constexpr int basic_first_page = 0xA0;
+constexpr int basic_last_page = 0xBF;
 
 void set_pages(Machine& machine, int first, int last, PageKind kind) {
   for (int page = first; page <= last; ++page) machine.pages[static_cast<std::size_t>(page)] = kind;
@@ -27,11 +58,13 @@ bool drive_selected(const Machine& machine) {
   return (pia_pins_a(machine.pia) & port_a_select) && (pia_pins_b(machine.pia) & port_b_pair);
 }
 
-// The levels that the drive and the board present to port A's pins.
+// The levels that the drive and the board present to port A's pins. Only drive A is there:
+// the pair C/D (PB5 = 0) has no first drive to be ready, and drive B none either.
 std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
   const Drive& drive = machine.drive;
   const bool selected = drive_selected(machine);
   std::uint8_t value = 0x70;  // PA0 ready (0), PA2/PA3 unconnected (0), PA4-PA6 high
+  if (!(pia_pins_b(machine.pia) & port_b_pair)) value |= 0x01;
   if (!(selected && drive.head == 0)) value |= 0x02;
   if (!(selected && drive_index(drive, cycle))) value |= 0x80;
   return value;
@@ -53,11 +86,38 @@ void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std
     const int reg = address & 3;
     pia_write(machine.pia, reg, value);
     if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
-    drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), cycle);
+    Drive& drive = machine.drive;
+    const std::uint64_t steps = drive.steps;
+    drive_set_lines(drive, drive_selected(machine), pia_pins_b(machine.pia), cycle);
+    if (!machine.drive_started && (drive.head_loaded || drive.steps != steps)) {
+      machine.drive_started = true;
+      if (machine.watch_drive_start) machine.memory.stop_requested = true;
+    }
   } else if (address == acia_status) {
     acia_write_control(machine.acia, value);
   } else if (address == acia_data) {
     acia_write_data(machine.acia, value);
+  }
+}
+
+// The serial port's ACIA answers at its two addresses; the rest of its page is not decoded.
+std::uint8_t read_serial(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
+  const unsigned reg = address - machine.model->serial_port;
+  if (reg > 1) return 0xFF;
+  machine_sync_serial(machine, cycle);
+  return reg == 0 ? acia_read_status(machine.serial) : acia_read_data(machine.serial);
+}
+
+void write_serial(Machine& machine, std::uint16_t address, std::uint8_t value,
+                  std::uint64_t cycle) {
+  const unsigned reg = address - machine.model->serial_port;
+  if (reg > 1) return;
+  machine_sync_serial(machine, cycle);
+  if (reg == 0) {
+    acia_write_control(machine.serial, value);
+    serial_line_match(machine.line, value);
+  } else {
+    acia_write_data(machine.serial, value);
   }
 }
 
@@ -72,6 +132,7 @@ std::uint8_t read_io(void* context, std::uint16_t address, std::uint64_t cycle) 
       }
       return machine.memory.ram[address];
     case PageKind::disk: return read_disk(machine, address, cycle);
+    case PageKind::serial: return read_serial(machine, address, cycle);
     case PageKind::keyboard: return keyboard_read(machine.keyboard);
     case PageKind::control:
       return static_cast<std::uint8_t>(0x7F | (machine_frame_bit(machine, cycle) ? 0x80 : 0));
@@ -83,6 +144,7 @@ void write_io(void* context, std::uint16_t address, std::uint8_t value, std::uin
   auto& machine = *static_cast<Machine*>(context);
   switch (machine.pages[address >> 8]) {
     case PageKind::disk: write_disk(machine, address, value, cycle); break;
+    case PageKind::serial: write_serial(machine, address, value, cycle); break;
     case PageKind::keyboard: keyboard_write(machine.keyboard, value); break;
     case PageKind::video_control:
     case PageKind::control: machine.video_control = value; break;
@@ -92,46 +154,76 @@ void write_io(void* context, std::uint16_t address, std::uint8_t value, std::uin
 
 }  // namespace
 
+int machine_ram_kib(const MachineConfig& config) {
+  const int fitted = config.ram_kib > 0 ? config.ram_kib : config.model->ram_kib;
+  const int largest =
+      config.basic.empty() || !config.model->basic_socket ? ram_kib_largest : ram_kib_with_basic;
+  return std::clamp(fitted, 1, largest);
+}
+
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry) {
   machine = Machine{};
   const MachineModel& model = *config.model;
   machine.model = &model;
+  machine.clock_hz = config.clock_hz > 0 ? config.clock_hz : model.clock_hz;
+  machine.ram_kib = machine_ram_kib(config);
   machine.keyboard = keyboard_new(model.keyboard_active_low);
   machine.drive.medium = std::move(medium);
   machine.drive.geometry = geometry;
-  machine.drive.clock_hz = model.clock_hz;
+  machine.drive.clock_hz = machine.clock_hz;
+  machine.serial_clock_hz =
+      16 * static_cast<std::uint64_t>(config.baud > 0 ? config.baud : model.serial_baud);
+  machine.line = serial_line_new();
+  machine.terminal = terminal_new();
 
-  const std::span<const std::uint8_t> rom =
-      config.rom.empty() ? (model.kind == MachineKind::c1p ? standin_rom_c1p() : standin_rom_c2c4())
-                         : config.rom;
+  const bool basic = model.basic_socket && config.basic.size() == basic_rom_size;
+  machine.basic_rom = basic;
+  std::span<const std::uint8_t> rom = config.rom;
+  if (rom.empty()) {
+    switch (model.kind) {
+      case MachineKind::c1p: rom = standin_rom_c1p(basic); break;
+      case MachineKind::c2c4: rom = standin_rom_c2c4(basic); break;
+      case MachineKind::serial: rom = standin_rom_serial(); break;
+    }
+  }
   machine.standin_rom = config.rom.empty();
   machine.rom_start = static_cast<std::uint16_t>(0x10000 - rom.size());
 
-  const int ram_top_page = std::clamp(config.ram_kib, 1, 48) * 4 - 1;
+  const int ram_top_page = machine.ram_kib * 4 - 1;
   set_pages(machine, ram_top_page + 1, 0xFF, PageKind::undecoded);
+  if (model.basic_socket && ram_top_page < basic_last_page) {
+    set_pages(machine, std::max(ram_top_page + 1, basic_first_page), basic_last_page,
+              basic ? PageKind::rom : PageKind::basic_socket);
+  }
   set_pages(machine, 0xC0, 0xC0, PageKind::disk);
-  const int video_first = model.video_start >> 8;
-  set_pages(machine, video_first, video_first + model.video_bytes / 256 - 1, PageKind::ram);
+  if (model.video_bytes > 0) {
+    const int video_first = model.video_start >> 8;
+    set_pages(machine, video_first, video_first + model.video_bytes / 256 - 1, PageKind::ram);
+  }
   if (model.kind == MachineKind::c1p) {
     set_pages(machine, 0xD8, 0xD8, PageKind::video_control);
-  } else {
+  } else if (model.kind == MachineKind::c2c4) {
     set_pages(machine, 0xDE, 0xDE, PageKind::control);
     set_pages(machine, 0xE0, 0xE7, PageKind::ram);
   }
-  set_pages(machine, 0xDF, 0xDF, PageKind::keyboard);
+  if (model.kind != MachineKind::serial) set_pages(machine, 0xDF, 0xDF, PageKind::keyboard);
   set_pages(machine, machine.rom_start >> 8, 0xFF, PageKind::rom);
+  set_pages(machine, model.serial_port >> 8, model.serial_port >> 8, PageKind::serial);
 
   Memory& memory = machine.memory;
   for (int page = 2; page < 256; ++page) {
     const PageKind kind = machine.pages[static_cast<std::size_t>(page)];
-    if (kind == PageKind::undecoded) {
+    if (kind == PageKind::undecoded || kind == PageKind::basic_socket) {
       forbid_execution(memory, page, page);
     } else if (kind != PageKind::ram) {
       map_io_pages(memory, page, page);
     }
   }
+  if (basic) std::copy(config.basic.begin(), config.basic.end(), memory.ram.begin() + 0xA000);
   std::copy(rom.begin(), rom.end(), memory.ram.begin() + machine.rom_start);
+  // The serial port's page holds the ACIA, whatever a larger ROM dump has there.
+  forbid_execution(memory, model.serial_port >> 8, model.serial_port >> 8);
   memory.io = IoHandlers{read_io, write_io, &machine};
   pia_reset(machine.pia);
   drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), 0);
@@ -140,17 +232,25 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 
 CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit) {
   Cpu& cpu = machine.cpu;
-  if (machine.tracer.before == nullptr) return cpu_run(cpu, machine.memory, cycle_limit);
   CpuStop stop = CpuStop::none;
-  while (cpu.cycles < cycle_limit && stop == CpuStop::none) {
-    // The fetch watch stops before the instruction, which the tracer must not see.
-    if (cpu.pc == cpu.fetch_watch_address) return cpu_step(cpu, machine.memory);
-    if (!machine.tracer.before(machine.tracer.context, machine)) {
-      machine.tracer = MachineTracer{};
-      return cpu_run(cpu, machine.memory, cycle_limit);
+  if (machine.tracer.before == nullptr) {
+    stop = cpu_run(cpu, machine.memory, cycle_limit);
+  } else {
+    while (cpu.cycles < cycle_limit && stop == CpuStop::none) {
+      // The fetch watch stops before the instruction, which the tracer must not see.
+      if (cpu.pc == cpu.fetch_watch_address) {
+        stop = cpu_step(cpu, machine.memory);
+        break;
+      }
+      if (!machine.tracer.before(machine.tracer.context, machine)) {
+        machine.tracer = MachineTracer{};
+        stop = cpu_run(cpu, machine.memory, cycle_limit);
+        break;
+      }
+      stop = cpu_step(cpu, machine.memory);
     }
-    stop = cpu_step(cpu, machine.memory);
   }
+  machine_sync_serial(machine, cpu.cycles);
   return stop;
 }
 
@@ -167,6 +267,12 @@ std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
       if (address == acia_status) return acia_read_status(machine.acia);
       if (address == acia_data) return machine.acia.receive_data;
       return 0xFF;
+    }
+    case PageKind::serial: {
+      const unsigned reg = address - machine.model->serial_port;
+      if (reg > 1) return 0xFF;
+      machine_sync_serial(machine, machine.cpu.cycles);
+      return reg == 0 ? acia_read_status(machine.serial) : machine.serial.receive_data;
     }
     case PageKind::keyboard: return keyboard_read(machine.keyboard);
     case PageKind::control:
@@ -211,8 +317,39 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
   machine.disk_bit = bit;
 }
 
+std::uint64_t machine_serial_clock_at(const Machine& machine, std::uint64_t cycle) {
+  const std::uint64_t rate = machine.serial_clock_hz;
+  return cycle / machine.clock_hz * rate + cycle % machine.clock_hz * rate / machine.clock_hz;
+}
+
+void machine_sync_serial(Machine& machine, std::uint64_t cycle) {
+  const std::uint64_t target = machine_serial_clock_at(machine, cycle);
+  std::uint64_t clock = machine.serial_clock;
+  while (clock < target) {
+    const std::uint64_t event = serial_line_next_event(machine.line, machine.serial, clock);
+    if (event > clock) {
+      clock = std::min(event, target);  // both ends quiet: the clocks between change nothing
+      continue;
+    }
+    serial_line_clock(machine.line, machine.serial, clock);
+    ++clock;
+  }
+  machine.serial_clock = clock;
+  if (machine.model->kind == MachineKind::serial) {
+    const std::vector<std::uint8_t>& received = machine.line.received;
+    for (; machine.terminal_fed < received.size(); ++machine.terminal_fed) {
+      terminal_put(machine.terminal, received[machine.terminal_fed]);
+    }
+  }
+}
+
+void machine_serial_send(Machine& machine, std::uint8_t byte) {
+  machine_sync_serial(machine, machine.cpu.cycles);
+  serial_line_send(machine.line, byte, machine.serial_clock);
+}
+
 bool machine_frame_bit(const Machine& machine, std::uint64_t cycle) {
-  const std::uint64_t clock = machine.model->clock_hz;
+  const std::uint64_t clock = machine.clock_hz;
   const std::uint64_t half_periods = cycle / clock * 120 + cycle % clock * 120 / clock;
   return half_periods % 2 == 0;
 }
@@ -241,6 +378,9 @@ ScreenWindow visible_window(const Machine& machine) {
 }  // namespace
 
 ScreenShape screen_shape(const Machine& machine) {
+  if (machine.model->kind == MachineKind::serial) {
+    return {terminal_columns, terminal_lines, terminal_columns};
+  }
   if (machine.model->kind == MachineKind::c2c4) return {64, 32, 64};
   if (machine.video_control & wide_mode) return {64, 16, 64};
   return {32, 32, 32};
@@ -251,6 +391,10 @@ Screen machine_screen(const Machine& machine) {
   Screen screen;
   screen.columns = shape.columns;
   screen.lines = shape.lines;
+  if (machine.model->kind == MachineKind::serial) {
+    screen.cells.assign(machine.terminal.cells.begin(), machine.terminal.cells.end());
+    return screen;
+  }
   screen.cells.reserve(static_cast<std::size_t>(shape.columns * shape.lines));
   for (int line = 0; line < shape.lines; ++line) {
     const auto first =

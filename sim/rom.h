@@ -7,9 +7,17 @@
 // = $65 $17 $00) and the vectors (NMI $0130, IRQ $01C0). Every other byte is $02, an opcode
 // the 6502 does not execute, so a call into a routine the stand-in lacks stops the core there.
 //
-//   C1P   $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard (its tables at
-//                      $FE10), $FF00 reset
-//   C2/C4 $FD00-$FFFF  $FD00 keyboard (its tables at $FE10), $FF00 disk boot, $FFA0 reset
+//   C1P    $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard (its tables at
+//                       $FE10), $FF00 reset
+//   C2/C4  $FD00-$FFFF  $FD00 keyboard (its tables at $FE10), $FF00 disk boot, $FFA0 reset
+//   serial $FD00-$FFFF  $FD00 console input, $FD0A console output, $FF00 disk boot, $FFA0
+//                       reset: the H/D/M prompt on the console, D boots
+//
+// For a machine with a BASIC ROM the C1P's and the C2/C4's stand-ins also hold what BASIC
+// calls: reset copies the vectors at $FEF0-$FEF9 to $0218-$0221 (input $FD00, output $BF2D,
+// CTRL-C, LOAD and SAVE an RTS at $FEFA) before it clears the screen, and $FFEB, $FFEE, $FFF1,
+// $FFF4 and $FFF7 jump through them. Without BASIC they are $02 as the rest, and the boot is
+// the same, cycle for cycle, as with BASIC less the 10 vectors' copy.
 //
 // A ROM dump is 256 bytes to 4 KiB and ends at $FFFF.
 #pragma once
@@ -17,8 +25,9 @@
 #include <cstdint>
 #include <span>
 
-std::span<const std::uint8_t> standin_rom_c1p();   // 1024 bytes from $FC00
-std::span<const std::uint8_t> standin_rom_c2c4();  // 768 bytes from $FD00
+std::span<const std::uint8_t> standin_rom_c1p(bool basic = false);   // 1024 bytes from $FC00
+std::span<const std::uint8_t> standin_rom_c2c4(bool basic = false);  // 768 bytes from $FD00
+std::span<const std::uint8_t> standin_rom_serial();                  // 768 bytes from $FD00
 
 inline constexpr std::size_t rom_dump_smallest = 256;
 inline constexpr std::size_t rom_dump_largest = 4096;

@@ -1,17 +1,24 @@
 // The emulated OSI disk machines that boot an image: the parts as the hardware has them
-// (sim/cpu.h, sim/pia.h, sim/acia.h, sim/drive.h, sim/keyboard.h, sim/rom.h), composed into one
-// record per machine model.
+// (sim/cpu.h, sim/pia.h, sim/acia.h, sim/drive.h, sim/keyboard.h, sim/rom.h, sim/serial.h,
+// sim/terminal.h), composed into one record per machine model.
 //
 //   C1P (Challenger 1P / Superboard II with the 610 disk board), 983,040 Hz
-//     $0000-RAM top   RAM ($BFFF unless less is fitted)
+//     $0000-RAM top   RAM: 32 KiB ($0000-$7FFF), what the 600 and 610 boards hold, unless
+//                     the machine is given other (1 to 48 KiB; 40 at most with a BASIC ROM)
+//     $A000-$BFFF     the BASIC ROM's socket, where the RAM does not reach: the BASIC ROM,
+//                     or, empty, nothing (reads $FF; code run there stops the core)
 //     $C000-$C003     6821 PIA: port A the drive's status lines, port B its control lines
 //     $C010-$C011     6850 ACIA: the disk's serial data
 //     $D000-$D3FF     600 board video RAM: 32 lines of 32, or 16 of 64 with $D800 bit 0 set
 //     $D800-$D8FF     video control register (written; reads $FF)
 //     $DF00-$DFFF     600 keyboard, active-low
+//     $F000-$F001     6850 ACIA: the serial (cassette) port, clocked at 4800 Hz: 300 baud at
+//                     ÷16, as the ROM sets it
 //     $FC00-$FFFF     ROM
-//   C2/C4 (505 disk board, 540 video, 542 keyboard), 1,000,000 Hz
-//     $0000-RAM top   RAM
+//   C2/C4 (505 disk board, 540B video, 542 keyboard), 982,500 Hz: the black-and-white 540B
+//   board's 11.790 MHz crystal divided by 12
+//     $0000-RAM top   RAM: 48 KiB ($0000-$BFFF); 40 with a BASIC ROM
+//     $A000-$BFFF     the BASIC ROM's socket, where the RAM does not reach, as on the C1P
 //     $C000-$C003, $C010-$C011  PIA and ACIA, as on the C1P
 //     $D000-$D7FF     540 board video RAM: 32 lines of 64
 //     $DE00-$DEFF     540 control register: writes latch it (bit 0 64 columns, else 32 with
@@ -19,21 +26,34 @@
 //                     wave, with bits 0-6 undriven (1)
 //     $DF00-$DFFF     542 keyboard, active-high
 //     $E000-$E7FF     colour RAM, plain RAM: a byte for each byte of video RAM
+//     $FC00-$FC01     6850 ACIA: the serial port, 300 baud at ÷16 (4800 Hz) as on the C1P
 //     $FD00-$FFFF     ROM
-// Nothing else is decoded: on the C1P the RAM top to $BFFF, $C004-$C00F, $C012-$CFFF,
-// $D400-$D7FF, $D900-$DEFF and $E000-$FBFF (the serial port at $F000 is not modelled); on the
-// C2/C4 the same to $CFFF, $D800-$DDFF and $E800-$FCFF (its serial port at $FC00 neither).
-// There a read gives $FF, a write changes nothing, and an opcode fetch stops the core. A ROM
-// dump larger than the stand-in moves the ROM's start down to cover it.
+//   Serial-console system (C2-OEM, C3 style), 1,000,000 Hz: no video and no keyboard
+//     $0000-RAM top   RAM: 48 KiB
+//     $C000-$C003, $C010-$C011  PIA and ACIA, as on the C1P
+//     $FC00-$FC01     6850 ACIA: the console, 9600 baud at ÷16 (153,600 Hz), with a glass
+//                     terminal of 80x24 on its line (sim/terminal.h)
+//     $FD00-$FFFF     ROM
+// Nothing else is decoded (the ACIAs and the PIA answer at their own addresses only; what
+// the rest of their page holds, mirrors or nothing, is not known): a read gives $FF, a write
+// changes nothing, and an opcode fetch stops the core. A ROM dump larger than the stand-in
+// moves the ROM's start down to cover it, except the serial port's page, which the ACIA
+// holds. Every machine's clock may be set otherwise; the disk's bit rate, the 60 Hz wave and
+// the serial port's clock stay in seconds, as the hardware's own crystals give them.
 //
-// Port A's inputs (all active low): PA0 drive A ready (0: a disk is in), PA1 track 0 and PA7
-// index (of the selected drive), PA2 and PA3 unconnected (0), PA4 drive B ready (1: there is
-// no drive B), PA5 write protect (1: writable), PA6 drive select (an input floats to 1). Drive A
-// is selected while PA6 is 1 and PB5 is 1. Port B drives the drive's lines (drive.h).
+// Port A's inputs (all active low): PA0 the ready line of the pair's first drive (drive A
+// while PB5 is 1, drive C while it is 0), PA1 track 0 and PA7 index (of the selected
+// drive), PA2 and PA3 unconnected (0), PA4 the ready line of the pair's second drive (B or D),
+// PA5 write protect (1: writable), PA6 drive select (an input floats to 1). Only drive A is
+// fitted, and it holds the disk: PA0 reads 0 while PB5 is 1, and every other drive reads
+// not ready, with no index and no track 0. Drive A is selected while PA6 is 1 and PB5 is 1.
+// Port B drives the drive's lines (drive.h).
 //
-// The disk runs lazily: the bits that passed the head since the last access are clocked
-// through the ACIA whenever a program touches the PIA or the ACIA, so the machine costs
-// nothing between disk accesses and a run of idle bits costs a byte's test per 8 bits.
+// The disk and the serial port run lazily: the bits that passed the head since the last
+// access are clocked through the disk's ACIA whenever a program touches the PIA or the ACIA,
+// and the serial port's clocks whenever a program touches its ACIA or the machine's owner
+// asks (machine_run does after each run), so the machine costs nothing between accesses, a
+// run of idle bits costs the disk a byte's test per 8 bits, and a quiet serial line nothing.
 #pragma once
 
 #include <cstdint>
@@ -47,29 +67,55 @@
 #include "sim/keyboard.h"
 #include "sim/pia.h"
 #include "sim/rom.h"
+#include "sim/serial.h"
+#include "sim/terminal.h"
 
-enum class MachineKind { c1p, c2c4 };
+enum class MachineKind { c1p, c2c4, serial };
 
 struct MachineModel {
   MachineKind kind;
   const char* name;
   std::uint64_t clock_hz;
   std::uint16_t video_start;
-  int video_bytes;
+  int video_bytes;  // 0: no video; the screen is the serial console's terminal
   std::uint16_t standin_rom_start;
   bool keyboard_active_low;
-  const char* rom_prompt;  // what the real ROM shows when it waits for the boot command
+  std::uint16_t serial_port;  // the serial ACIA's control and status register
+  int serial_baud;            // the serial port's rate at ÷16: its clock over 16
+  int ram_kib;                // the RAM fitted unless the machine is given other
+  bool basic_socket;          // $A000-$BFFF can hold the BASIC ROM
 };
 extern const MachineModel c1p_model;
 extern const MachineModel c2c4_model;
+extern const MachineModel serial_model;
+
+inline constexpr std::size_t basic_rom_size = 8192;  // $A000-$BFFF
+inline constexpr int ram_kib_largest = 48;
+inline constexpr int ram_kib_with_basic = 40;  // $0000-$9FFF, below the BASIC ROM
 
 struct MachineConfig {
   const MachineModel* model = &c1p_model;
-  int ram_kib = 48;                   // RAM from $0000, 1 to 48 KiB
-  std::span<const std::uint8_t> rom;  // a dump of the real ROM; empty: the stand-in
+  int ram_kib = 0;                      // RAM from $0000, 1 to 48 KiB; 0: the model's
+  std::span<const std::uint8_t> rom;    // a dump of the real ROM; empty: the stand-in
+  std::span<const std::uint8_t> basic;  // the BASIC ROM's 8192 bytes; empty: none fitted
+  std::uint64_t clock_hz = 0;           // the CPU's clock; 0: the model's
+  int baud = 0;                         // the serial port's rate at ÷16; 0: the model's
 };
+// The RAM that the machine gets: the configuration's or the model's, less where a BASIC ROM
+// is fitted (40 KiB at most then).
+int machine_ram_kib(const MachineConfig& config);
 
-enum class PageKind : std::uint8_t { ram, undecoded, rom, disk, video_control, control, keyboard };
+enum class PageKind : std::uint8_t {
+  ram,
+  undecoded,
+  rom,
+  disk,
+  video_control,
+  control,
+  keyboard,
+  basic_socket,  // an empty BASIC socket: as undecoded, but code run there names it
+  serial,
+};
 
 struct Machine;
 
@@ -88,11 +134,28 @@ struct Machine {
   Drive drive;
   Keyboard keyboard;
   const MachineModel* model = &c1p_model;
+  std::uint64_t clock_hz = 0;
+  int ram_kib = 0;
   std::uint16_t rom_start = 0;
   bool standin_rom = true;
+  bool basic_rom = false;
   std::array<PageKind, 256> pages{};
   std::uint8_t video_control = 0;
   std::uint64_t disk_bit = 0;  // the bits before this one have reached the ACIA
+
+  // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
+  // the serial-console system the terminal draws what the far end receives.
+  Acia serial;
+  SerialLine line;
+  std::uint64_t serial_clock_hz = 0;
+  std::uint64_t serial_clock = 0;  // the clocks before this one have been run
+  Terminal terminal;
+  std::size_t terminal_fed = 0;  // the bytes of line.received that the terminal has drawn
+
+  // Set once the drive's lines first load the head or step it; with watch_drive_start set,
+  // that stops the core.
+  bool drive_started = false;
+  bool watch_drive_start = false;
 
   // For the machine's owner: the last value written to port B's data register, and data
   // reads of the vectors ($FFFA-$FFFF), which stop the core while watch_vector_reads is set.
@@ -108,16 +171,23 @@ struct Machine {
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
-// returns why it returned. Under a tracer the core steps one instruction at a time, each seen
-// first; the result is the same, cycle for cycle. The machine's owners run it through here, so
-// that what watches the run (the tracer, the CPU's history) sees every instruction.
+// returns why it returned, then brings the serial port up to the CPU. Under a tracer the core
+// steps one instruction at a time, each seen first; the result is the same, cycle for cycle.
+// The machine's owners run it through here, so that what watches the run (the tracer, the
+// CPU's history) sees every instruction.
 CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit);
 // The byte that a data read of `address` would give now, without the read's side effects (the
-// ACIA's receive register stays full): RAM, video and colour RAM and the ROM as they hold
+// ACIAs' receive registers stay full): RAM, video and colour RAM and the ROM as they hold
 // it, $FF where nothing is decoded, the device registers as they read.
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address);
 // Clocks the disk's bits up to `cycle` through the ACIA.
 void machine_sync_disk(Machine& machine, std::uint64_t cycle);
+// Clocks the serial port and its line up to `cycle`, and the terminal draws what came.
+void machine_sync_serial(Machine& machine, std::uint64_t cycle);
+// The serial port's clock that runs at `cycle`.
+std::uint64_t machine_serial_clock_at(const Machine& machine, std::uint64_t cycle);
+// The far end sends `byte` to the serial port from the CPU's cycle count on.
+void machine_serial_send(Machine& machine, std::uint8_t byte);
 // Bit 7 of the C2/C4's control register: a 60 Hz square wave, high in the first half period.
 bool machine_frame_bit(const Machine& machine, std::uint64_t cycle);
 
@@ -142,7 +212,7 @@ struct ScreenWindow {
 };
 
 // What the machine shows: each character cell of its screen, line by line, as the byte that
-// the display draws there (the byte of video RAM).
+// the display draws there (the byte of video RAM, or of the serial console's terminal).
 struct Screen {
   int columns = 0;
   int lines = 0;
@@ -159,5 +229,5 @@ std::vector<std::string> screen_text(const Screen& screen);
 bool screen_shows(const Screen& screen, const std::string& text);
 
 inline double machine_seconds(const Machine& machine, std::uint64_t cycles) {
-  return static_cast<double>(cycles) / static_cast<double>(machine.model->clock_hz);
+  return static_cast<double>(cycles) / static_cast<double>(machine.clock_hz);
 }

@@ -17,8 +17,21 @@
 ; Every other byte holds $02, which the 6502 does not execute: a program that calls a ROM
 ; routine that is not here stops there, and the checker names the address.
 ;
-; Assemble: ca65 -D C1P standin_rom.s (the C1P's $FC00-$FFFF) or ca65 -D C2C4 (the 505's
-; $FD00-$FFFF), then ld65 -t none.
+; With -D BASIC (for a machine with a BASIC ROM at $A000-$BFFF) it also gives BASIC what the
+; C1P's ROM gives it: reset first copies the vector table at $FEF0-$FEF9 to $0218-$0221, and
+; $FFEB, $FFEE, $FFF1, $FFF4 and $FFF7 jump through those vectors: input (the keyboard
+; routine), output (BASIC's own screen routine at $BF2D), CTRL-C, LOAD and SAVE. The stand-in
+; has no cassette and no break key: the last three return at once, so CTRL-C never stops a
+; BASIC program and LOAD and SAVE leave the keyboard and the screen as they are.
+;
+; The serial-console version (-D SERIAL, $FD00-$FFFF) has no keyboard routine and no screen
+; to clear: reset sets up the console's ACIA at $FC00 as the real ROM does ($03, then $B1:
+; divide by 16, 8N2), sends "H/D/M?" to the terminal and waits for a character from it; D is
+; echoed with CR LF after it, and boots the disk and jumps to $2200 as the 505's D does; any
+; other character gets CR LF and the prompt again.
+;
+; Assemble: ca65 -D C1P standin_rom.s (the C1P's $FC00-$FFFF), ca65 -D C2C4 (the 505's
+; $FD00-$FFFF), either with -D BASIC as well, or ca65 -D SERIAL; then ld65 -t none.
 
         .setcpu "6502"
 
@@ -36,6 +49,10 @@ PAGES     = $FF
 KEY_CODE  = $0213               ; the keyboard routine's work bytes, where the real ROM has them
 KEY_COUNT = $0214
 KEY_INDEX = $0215
+BASIC_VECTORS = $0218           ; input, output, CTRL-C, LOAD, SAVE
+BASIC_PRINT = $BF2D             ; BASIC's screen routine
+CONSOLE_CTRL = $FC00            ; the serial-console system's ACIA
+CONSOLE_DATA = $FC01
 
 .ifdef C1P
 VIDEO_PAGES = 4
@@ -289,6 +306,35 @@ clear:  sta (LOAD_LOW),y
 .endscope
 .endmacro
 
+; What BASIC needs of the ROM: the vectors that reset copies to $0218-$0221 (at $FEF0, as
+; the C1P's ROM keeps them), and the entry points at $FFEB-$FFF9 that jump through them.
+.macro basic_vector_table_code
+        fill_to $FEF0
+basic_vector_table:
+        .word keyboard, BASIC_PRINT, basic_return, basic_return, basic_return
+basic_return:
+        rts
+.endmacro
+
+.macro basic_vector_copy_code
+.scope
+        ldx #9
+copy:   lda basic_vector_table,x
+        sta BASIC_VECTORS,x
+        dex
+        bpl copy
+.endscope
+.endmacro
+
+.macro basic_entry_points_code
+        fill_to $FFEB
+        jmp (BASIC_VECTORS)     ; $FFEB input
+        jmp (BASIC_VECTORS + 2) ; $FFEE output
+        jmp (BASIC_VECTORS + 4) ; $FFF1 CTRL-C
+        jmp (BASIC_VECTORS + 6) ; $FFF4 LOAD
+        jmp (BASIC_VECTORS + 8) ; $FFF7 SAVE
+.endmacro
+
 ; ------------------------------------------------------------------------------------------
 .ifdef C1P
         .org $FC00
@@ -305,12 +351,22 @@ keyboard:
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
         fill_to $FE10
         keyboard_tables
+.ifdef BASIC
+        basic_vector_table_code
+.endif
         fill_to $FF00
-reset:  reset_code
+reset:
+.ifdef BASIC
+        basic_vector_copy_code
+.endif
+        reset_code
         jmp $FC00
         fill_to $FFE0
         .byte $65, $17, $00     ; input line at $D365, 24 wide; the C1P's screen
-.else
+.ifdef BASIC
+        basic_entry_points_code
+.endif
+.elseif .defined(C2C4)
         .org $FD00
 keyboard:
         keyboard_code
@@ -319,13 +375,80 @@ delay:  delay_code
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
         fill_to $FE10
         keyboard_tables
+.ifdef BASIC
+        basic_vector_table_code
+.endif
         fill_to $FF00
 disk_boot:
         disk_boot_code
         fill_to $FFA0
-reset:  reset_code
+reset:
+.ifdef BASIC
+        basic_vector_copy_code
+.endif
+        reset_code
         jsr disk_boot
         jmp $2200
+.ifdef BASIC
+        basic_entry_points_code
+.endif
+.else
+        .org $FD00
+; Waits for a character from the console; returns it in A.
+console_in:
+        lda CONSOLE_CTRL
+        lsr a
+        bcc console_in
+        lda CONSOLE_DATA
+        rts
+; Sends A to the console once the transmit data register is empty; keeps A.
+console_out:
+        pha
+wait_empty:
+        lda CONSOLE_CTRL
+        and #$02
+        beq wait_empty
+        pla
+        sta CONSOLE_DATA
+        rts
+delay:  delay_code
+        fill_to $FE00
+        .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+        fill_to $FF00
+disk_boot:
+        disk_boot_code
+        fill_to $FFA0
+reset:  cld
+        ldx #$28
+        txs
+        lda #$03                ; the console: master reset, then divide by 16, 8N2
+        sta CONSOLE_CTRL
+        lda #$B1
+        sta CONSOLE_CTRL
+prompt: ldx #$00
+text:   lda prompt_text,x
+        beq command
+        jsr console_out
+        inx
+        bne text
+command:
+        jsr console_in
+        and #$7F
+        cmp #'D'
+        beq boot
+        jsr new_line            ; anything else: a new line and the prompt again
+        jmp prompt
+boot:   jsr console_out         ; D is echoed, and the disk's output starts a line of its own
+        jsr new_line
+        jsr disk_boot
+        jmp $2200
+new_line:
+        lda #$0D
+        jsr console_out
+        lda #$0A
+        jmp console_out
+prompt_text:
+        .byte "H/D/M?", $00
 .endif
         fill_to $FFFA
         .word $0130, reset, $01C0

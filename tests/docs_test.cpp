@@ -52,10 +52,8 @@ TEST(Documentation, QuickStartInstallsWhatThePictureNeeds) {
 // The README's table of the largest program that boots is what the checker boots.
 TEST(Documentation, LargestBootingProgramIsWhatTheCheckerBoots) {
   const std::string readme = source_file("README.md");
-  for (const MachineKind machine : {MachineKind::c1p, MachineKind::c2c4}) {
-    BootOptions options;
-    options.machine = machine;
-    options.machine_given = true;
+  for (const MachineRow& machine_row : machine_rows) {
+    const BootOptions options = row_options(machine_row);
     const LargestProgram five = largest_booting_program(DiskFormat::five_inch, options);
     const LargestProgram eight = largest_booting_program(DiskFormat::eight_inch, options);
     // The edges: the figure boots, one byte more does not.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/support/image_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -14,10 +15,13 @@ struct Checked {
   BootReport report;
 };
 
+// The machines with 48 KiB, so that a program may fill $0200-$BFFF (the C1P has 32 by
+// default).
 Checked check(const Bytes& image, std::uint64_t run_cycles = 0) {
-  Checked checked{inspect_image(image), {}};
   BootOptions options;
+  options.ram_kib = 48;
   options.run_cycles = run_cycles;
+  Checked checked{inspect_image(image, options), {}};
   checked.report = boot_image(image, checked.summary, options);
   return checked;
 }
@@ -206,6 +210,24 @@ TEST(FailedBoot, NoEndWithinTheTimeLimit) {
   options.time_limit_seconds = 2;
   EXPECT_EQ(boot_image(built.image, summary, options).failure,
             "no end within 2 seconds of simulated time (head on track 0)");
+}
+
+TEST(FailedBoot, ARomThatNeverStartsTheDrive) {
+  // Within the drive's 10 s, or a shorter time limit, with the screen it shows.
+  const Bytes image = build(five, 0x0300, program_bytes(100)).image;
+  const ImageSummary summary = inspect_image(image);
+  BootOptions options;
+  options.rom = read_file(std::string(VELLACOR_SOURCE_DIR) + "/tests/check/roms/monitor_never.bin");
+  for (double limit : {60.0, 2.0}) {
+    options.time_limit_seconds = limit;
+    const BootReport report = boot_image(image, summary, options);
+    EXPECT_EQ(report.failure, "the ROM never started the drive; its screen shows:");
+    EXPECT_TRUE(report.failure_shows_screen);
+    const auto deadline = static_cast<std::uint64_t>(std::min(limit, 10.0) * 983'040);
+    EXPECT_GE(report.boot_cycles, deadline);
+    EXPECT_LT(report.boot_cycles, deadline + 8) << "within the instruction that crosses it";
+    EXPECT_NE(screen_text(report.screen)[6].find("D/C/"), std::string::npos);
+  }
 }
 
 TEST(Run, GreetingShowsOnTheScreen) {

@@ -32,7 +32,7 @@ const std::string greeting_report =
     "  directory (track 12): \"HELLO \" $01 $01 \"      \" $02 $02 \"      \" $03 $03 \"      \" "
     "$04 $04\n"
     "  label: \"HELLO                   \"\n"
-    "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with 48 KiB, stand-in "
+    "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with 32 KiB, stand-in "
     "ROM)\n"
     "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.778 s later\n"
     "  run: 100000 cycles\n"
@@ -254,7 +254,7 @@ TEST_F(CheckRun, RomDumpRunsAndIsGivenD) {
   write_file(dir / "c1p.rom", rom_with_prompt());
   RunResult run = check({"--rom", "c1p.rom", "--run", "100000", "--screen", "greeting.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find(" (C1P with 48 KiB, its own ROM)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" (C1P with 32 KiB, its own ROM)\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n.....D/C/W/M ?"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n....HELLO FROM VELLACOR"), std::string::npos) << run.out;
 

@@ -1,4 +1,4 @@
-// Disk software of our own on both machines: a track-0 program (tests/sim/disks/probe.s) that
+// Disk software of our own on every machine: a track-0 program (tests/sim/disks/probe.s) that
 // sizes memory, reads the ROM area and undecoded pages, times loops on $DE00 and on the ACIA's
 // transmitter, sets up the PIA's data direction registers, steps, reads a sector in OS65D's
 // layout and writes one back and reads it again. It boots through the stand-in ROM.
@@ -48,6 +48,8 @@ Probe run_probe(const MachineModel& model, const DriveGeometry& geometry) {
   MachineConfig config;
   config.model = &model;
   machine_init(*probe.machine, config, probe_disk(geometry, probe.sector_data), geometry);
+  // The serial system's ROM boots when D comes from the console.
+  if (model.kind == MachineKind::serial) machine_serial_send(*probe.machine, 'D');
   Cpu& cpu = probe.machine->cpu;
   const std::uint64_t limit = 5 * model.clock_hz;
   while (cpu.cycles < limit && !probe.done) {
@@ -63,20 +65,22 @@ TEST(DiskSoftware, ProbeOnBothMachines) {
     const DriveGeometry* geometry;
   };
   for (const Case& c : {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
-                        Case{&c1p_model, &eight_inch_drive}}) {
+                        Case{&c1p_model, &eight_inch_drive}, Case{&serial_model, &eight_inch_drive},
+                        Case{&serial_model, &five_inch_drive}}) {
     SCOPED_TRACE(std::string(c.model->name) + (c.geometry == &five_inch_drive ? " 5.25" : " 8"));
     const Probe probe = run_probe(*c.model, *c.geometry);
     ASSERT_TRUE(probe.done) << "stopped at " << std::hex << probe.machine->cpu.pc;
     const bool c2c4 = c.model == &c2c4_model;
-    EXPECT_EQ(probe.at(0), 0xC0) << "RAM to $BFFF";
+    const bool c1p = c.model == &c1p_model;
+    EXPECT_EQ(probe.at(0), c1p ? 0x80 : 0xC0) << "RAM to $7FFF on the C1P, else to $BFFF";
     EXPECT_NE(probe.at(1), 0x00) << "$FE01";
     EXPECT_EQ(probe.at(2), 0xFF) << "$FB06 is not decoded";
-    EXPECT_EQ(probe.at(3), c2c4 ? 0x00 : 0xFF) << "$E000";
-    // Half a 60 Hz period of an 11-cycle loop on the C2/C4: 8333 / 11 = 757 loops. On the C1P
-    // the bit reads 1 and never falls.
+    EXPECT_EQ(probe.at(3), c2c4 ? 0x00 : 0xFF) << "$E000: colour RAM on the C2/C4 only";
+    // Half a 60 Hz period of an 11-cycle loop on the C2/C4: 982,500 / 120 / 11 = 744 loops. On
+    // the C1P and the serial system the bit reads 1 and never falls.
     const int loops = probe.at(4) | probe.at(5) << 8;
     if (c2c4) {
-      EXPECT_NEAR(loops, 757, 3);
+      EXPECT_NEAR(loops, 744, 3);
     } else {
       EXPECT_EQ(loops, 0);
     }

@@ -288,11 +288,12 @@ struct Booted {
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
 };
 
-Booted blank_machine(const MachineModel& model, int ram_kib = 48) {
+Booted blank_machine(const MachineModel& model, int ram_kib = 48, std::uint64_t clock_hz = 0) {
   Booted booted;
   MachineConfig config;
   config.model = &model;
   config.ram_kib = ram_kib;
+  config.clock_hz = clock_hz;
   const DriveGeometry& geometry =
       model.kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
   machine_init(*booted.machine, config, medium_blank(geometry.tracks, geometry.bits_per_revolution),
@@ -322,8 +323,8 @@ TEST(Machine, MemoryMapsOfBothModels) {
   const Probe probes[] = {{0x0000, true, true},   {0xBFFF, true, true},   {0xC004, false, false},
                           {0xC100, false, false}, {0xD3FF, true, true},   {0xD400, false, true},
                           {0xD7FF, false, true},  {0xDD00, false, false}, {0xE000, false, true},
-                          {0xE7FF, false, true},  {0xE800, false, false}, {0xF000, false, false},
-                          {0xFC00, false, false}};
+                          {0xE7FF, false, true},  {0xE800, false, false}, {0xF100, false, false},
+                          {0xF002, false, false}, {0xFC02, false, false}};
   for (const MachineModel* model : {&c1p_model, &c2c4_model}) {
     Booted booted = blank_machine(*model);
     Machine& machine = *booted.machine;
@@ -367,7 +368,7 @@ TEST(Machine, C2C4ControlRegisterHasA60HzBitAndTheC1PNothing) {
   Machine& machine = *c2c4.machine;
   int changes = 0;
   int previous = -1;
-  for (std::uint64_t cycle = 0; cycle < 1'000'000; cycle += 100) {
+  for (std::uint64_t cycle = 0; cycle < c2c4_model.clock_hz; cycle += 100) {  // one second
     machine.cpu.cycles = cycle;
     const int bit = peek(machine, 0xDE00) >> 7;
     EXPECT_EQ(peek(machine, 0xDE00) & 0x7F, 0x7F);
@@ -461,7 +462,7 @@ TEST(Machine, PortAShowsTheSelectedDrivesLines) {
   machine.cpu.cycles = 196'608 + 400;  // the next revolution at 983,040 Hz
   EXPECT_EQ(peek(machine, 0xC000), 0x70);
   poke(machine, 0xC002, 0xD7);
-  EXPECT_EQ(peek(machine, 0xC000), 0xF2);
+  EXPECT_EQ(peek(machine, 0xC000), 0xF3);  // and no drive C to be ready
   poke(machine, 0xC002, 0xF7);
   poke(machine, 0xC001, 0x00);
   poke(machine, 0xC000, 0x40);  // DDRA: PA6 an output, driven 0
@@ -472,7 +473,7 @@ TEST(Machine, PortAShowsTheSelectedDrivesLines) {
 // A sector written through the ACIA with the head down and WRITE ENABLE low is on the turning
 // track, and reads back; the image's medium outside the machine is untouched.
 TEST(Machine, WritesGoToTheTurningTrackAndReadBack) {
-  Booted booted = blank_machine(c2c4_model);
+  Booted booted = blank_machine(c2c4_model, 48, 1'000'000);  // a cycle a microsecond
   Machine& machine = *booted.machine;
   const auto at = [&](std::uint64_t cycle) { machine.cpu.cycles = cycle; };
   poke(machine, 0xC003, 0x00);
@@ -514,7 +515,11 @@ TEST(StandinRom, TableMatchesTheSource) {
   const struct {
     const char* define;
     std::span<const std::uint8_t> table;
-  } roms[] = {{"C1P", standin_rom_c1p()}, {"C2C4", standin_rom_c2c4()}};
+  } roms[] = {{"C1P", standin_rom_c1p()},
+              {"C1P -D BASIC", standin_rom_c1p(true)},
+              {"C2C4", standin_rom_c2c4()},
+              {"C2C4 -D BASIC", standin_rom_c2c4(true)},
+              {"SERIAL", standin_rom_serial()}};
   for (const auto& rom : roms) {
     const std::string object = (dir / "rom.o").string();
     const std::string binary = (dir / "rom.bin").string();

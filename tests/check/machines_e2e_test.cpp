@@ -1,0 +1,402 @@
+// vellacor-check on every OSI disk machine as a user meets it: ROMs and BASIC of our own
+// (tests/check/roms), a program that talks to the serial port (tests/check/programs), disks
+// that vellacor makes or that the test lays out, and the serial-console system's terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "sim/sim.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = fs::path(VELLACOR_SOURCE_DIR) / "tests/check";
+
+class Machines : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name :
+         {"roms/basic.bin", "roms/monitor_basic.bin", "roms/monitor_line_end.bin",
+          "roms/monitor_never.bin", "programs/serial_f000.bin", "programs/serial_fc00.bin"}) {
+      fs::copy_file(fixtures / name, dir / fs::path(name).filename());
+    }
+    fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
+                  dir / "greeting.bin");
+    ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "greeting.65d"}).status, 0);
+    ASSERT_EQ(vellacor({"-8", "-l0200", "greeting.bin", "greeting8.65d"}).status, 0);
+  }
+  RunResult vellacor(const std::vector<std::string>& arguments) {
+    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
+  }
+  RunResult check(const std::vector<std::string>& arguments) {
+    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
+  }
+  // A disk that is not in Vellacor's layout: track 0 holds `code` for $2200.
+  void write_track0_disk(const std::string& name, DiskFormat format, const Bytes& code) {
+    Bytes image(format == DiskFormat::five_inch ? 92160 : 295680, 0);
+    image[0] = 0x22;
+    image[2] = 0x01;
+    std::copy(code.begin(), code.end(), image.begin() + 3);
+    write_file(dir / name, image);
+  }
+  // The report from its boot line on.
+  // The report from the boot on, up to the last instructions that a failed run ends with.
+  static std::string from_boot(const std::string& out) {
+    std::size_t at = out.find("  boot: ");
+    if (at == std::string::npos) at = out.find("  boot failed");
+    const std::string report = at == std::string::npos ? out : out.substr(at);
+    return report.substr(0, report.find("  last 16 instructions"));
+  }
+  TempDir dir;
+};
+
+const std::string c1p_blank = std::string(32, ' ');
+
+// The committed binaries are what ca65 makes of their sources.
+TEST_F(Machines, FixturesMatchTheirSources) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the binaries are not compared";
+  }
+  struct Build {
+    const char* source;
+    const char* defines;
+    const char* binary;
+  };
+  for (const Build& b :
+       {Build{"roms/basic.s", "", "roms/basic.bin"},
+        Build{"roms/monitor.s", "-D CALLS_BASIC", "roms/monitor_basic.bin"},
+        Build{"roms/monitor.s", "-D LINE_END", "roms/monitor_line_end.bin"},
+        Build{"roms/monitor.s", "-D NEVER", "roms/monitor_never.bin"},
+        Build{"programs/serial.s", "-D 'PORT=$F000'", "programs/serial_f000.bin"},
+        Build{"programs/serial.s", "-D 'PORT=$FC00'", "programs/serial_fc00.bin"}}) {
+    const std::string object = (dir / "built.o").string();
+    const std::string built = (dir / "built.bin").string();
+    const std::string command = std::string("ca65 ") + b.defines + " '" +
+                                (fixtures / b.source).string() + "' -o '" + object +
+                                "' && ld65 -t none -o '" + built + "' '" + object + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(read_file(built), read_file(fixtures / b.binary)) << b.binary;
+  }
+}
+
+// The C1P's monitor prints its prompt through BASIC's screen routine: without the BASIC ROM it
+// stops in the empty socket, with it the prompt shows and D boots the disk, on both sizes.
+TEST_F(Machines, AMonitorThatCallsBasicNeedsTheBasicRom) {
+  RunResult run = check({"--rom", "monitor_basic.bin", "greeting.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(from_boot(run.out),
+            "  boot failed after 0.007 s (C1P with 32 KiB, its own ROM): execution entered $BF2D, "
+            "in the empty BASIC ROM socket at $A000-$BFFF (give the machine's BASIC ROM with "
+            "--basic)\n"
+            "  result: does not boot\n");
+  for (const std::vector<std::string>& image :
+       {std::vector<std::string>{"greeting.65d"}, {"--machine", "c1p", "greeting8.65d"}}) {
+    std::vector<std::string> arguments{
+        "--rom",  "monitor_basic.bin", "--basic",   "basic.bin", "--run",
+        "100000", "--expect",          "D/C/W/M ?", "--expect",  "HELLO FROM VELLACOR"};
+    arguments.insert(arguments.end(), image.begin(), image.end());
+    run = check(arguments);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("(C1P with 32 KiB, its own ROM, BASIC ROM)\n"), std::string::npos)
+        << run.out;
+  }
+}
+
+// D is pressed and let go by turns until the drive starts: a prompt that runs over a line end
+// and a keyboard routine that wants five steady scans and no release first boot too.
+TEST_F(Machines, DIsGivenWhereverThePromptIs) {
+  for (const std::vector<std::string>& image :
+       {std::vector<std::string>{"greeting.65d"}, {"--machine", "c1p", "greeting8.65d"}}) {
+    std::vector<std::string> arguments{"--rom", "monitor_line_end.bin", "--run", "100000",
+                                       "--screen"};
+    arguments.insert(arguments.end(), image.begin(), image.end());
+    const RunResult run = check(arguments);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\n    HELLO FROM VELLACOR         \n" + c1p_blank + "\n" +
+                           std::string(28, ' ') + "D/C/\nW/M ?" + std::string(27, ' ') + "\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
+TEST_F(Machines, ARomThatNeverStartsTheDriveShowsItsScreen) {
+  const RunResult run = check({"--rom", "monitor_never.bin", "greeting.65d"});
+  EXPECT_EQ(run.status, 1);
+  std::string screen;
+  for (int line = 0; line < 6; ++line) screen += c1p_blank + "\n";
+  screen += std::string(28, ' ') + "D/C/\nW/M ?" + std::string(27, ' ') + "\n";
+  EXPECT_EQ(from_boot(run.out),
+            "  boot failed after 10.000 s (C1P with 32 KiB, its own ROM): the ROM never started "
+            "the drive; its screen shows:\n" +
+                screen + "  result: does not boot\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// A disk that starts ROM BASIC at its cold start ($BD11) runs with the stand-in ROM and a
+// BASIC ROM: BASIC prints through the stand-in's output entry and reads keys through its input
+// entry, on the C1P and the C2/C4.
+TEST_F(Machines, ADiskThatStartsRomBasicRunsWithTheStandin) {
+  const Bytes jump_to_basic{0x4C, 0x11, 0xBD};
+  write_track0_disk("basic.65d", DiskFormat::five_inch, jump_to_basic);
+  write_track0_disk("basic8.65d", DiskFormat::eight_inch, jump_to_basic);
+  struct Case {
+    const char* image;
+    const char* machine;
+  };
+  for (const Case& c :
+       {Case{"basic.65d", "C1P with 32 KiB"}, Case{"basic8.65d", "C2/C4 with 40 KiB"}}) {
+    SCOPED_TRACE(c.image);
+    RunResult run = check({"--basic", "basic.bin", "--when", "OUR BASIC", "--wait", "0.1", "--type",
+                           "HI\\r", "--expect", "HI", c.image});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(std::string(" (") + c.machine + ", stand-in ROM, BASIC ROM)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  type: \"HI\\r\" (3 keys, 0.300 s)\n  expect: \"HI\" shown\n"),
+              std::string::npos)
+        << run.out;
+    // Without it the cold start is in the empty socket (above the RAM: the C2/C4's 48 KiB
+    // would hold it).
+    run = check({"--ram", "40", "--run", "1000", "--expect", "OUR BASIC", c.image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("  run: 3 of 1000 cycles\n"
+                           "  problem: --run 1000: the program stopped after 3 cycles: execution "
+                           "entered $BD11, in the empty BASIC ROM socket at $A000-$BFFF (give the "
+                           "machine's BASIC ROM with --basic)\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
+TEST_F(Machines, BasicRomsAndRamThatDoNotFit) {
+  write_file(dir / "short.bin", Bytes(4096, 0xEA));
+  struct Wrong {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Wrong wrongs[] = {
+      {{"--basic", "short.bin"},
+       "--basic needs a dump of the 8192 bytes at $A000-$BFFF; 'short.bin' is 4096 bytes"},
+      {{"--basic", "basic.bin", "--ram", "41"},
+       "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF"},
+      {{"--ram", "48", "--basic", "basic.bin"},
+       "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF"},
+      {{"--basic", "basic.bin", "--machine", "serial"},
+       "--basic: the serial-console system has no BASIC ROM socket"},
+      {{"--machine", "c3"}, "--machine needs c1p, c2c4 or serial"},
+      {{"--clock", "99999"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
+      {{"--clock", "10000001"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
+      {{"--baud", "49"}, "--baud needs a rate from 50 to 50000"},
+      {{"--baud", "50001"}, "--baud needs a rate from 50 to 50000"},
+      {{"--serial-out", "out.txt", "greeting8.65d"}, "--serial-out takes one image"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    std::vector<std::string> arguments = wrong.arguments;
+    arguments.push_back("greeting.65d");
+    const RunResult run = check(arguments);
+    EXPECT_EQ(run.status, 2) << wrong.message;
+    EXPECT_TRUE(run.err.starts_with("vellacor-check: " + std::string(wrong.message) + "\n"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  const RunResult missing = check({"--serial-in", "none.txt", "greeting.65d"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vellacor-check: can't read 'none.txt': No such file or directory\n");
+  // 40 KiB and a BASIC ROM is a real machine.
+  const RunResult forty = check({"--basic", "basic.bin", "--ram", "40", "greeting.65d"});
+  EXPECT_EQ(forty.status, 0) << forty.out;
+  EXPECT_NE(forty.out.find("(C1P with 40 KiB, stand-in ROM, BASIC ROM)"), std::string::npos);
+}
+
+// The C1P has 32 KiB unless told otherwise: a program that loads past it gets a problem that
+// names the range and the --ram that holds it.
+TEST_F(Machines, AProgramThatLoadsPastTheRam) {
+  write_file(dir / "big.bin", program_bytes(33000));
+  ASSERT_EQ(vellacor({"-l0200", "big.bin"}).status, 0);
+  RunResult run = check({"big.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  program: tracks 1-17 load 33229 bytes from $0200 to $83CC\n"
+                         "  directory (track 12): overwritten by the program\n"
+                         "  problem: tracks 16-17 load $79D3-$83CC, past the RAM (32 KiB, "
+                         "$0000-$7FFF): --ram 33 would hold them\n"
+                         "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with "
+                         "32 KiB, stand-in ROM)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("memory after the jump differs from track 16: $8000 holds $FF"),
+            std::string::npos)
+      << run.out;
+  run = check({"--ram", "33", "big.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;
+  // Over the BASIC ROM no --ram helps but one without it.
+  write_file(dir / "bigger.bin", program_bytes(42000));
+  ASSERT_EQ(vellacor({"-l0200", "bigger.bin"}).status, 0);
+  run = check({"--basic", "basic.bin", "--ram", "40", "bigger.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  problem: tracks 20-21 load $99C7-$A6C0, past the RAM (40 KiB, "
+                         "$0000-$9FFF) and over the BASIC ROM at $A000-$BFFF: without --basic, "
+                         "--ram 42 would hold them\n"),
+            std::string::npos)
+      << run.out;
+  // The C2/C4 has 48 KiB.
+  ASSERT_EQ(vellacor({"-8", "-l0200", "bigger.bin", "bigger8.65d"}).status, 0);
+  run = check({"bigger8.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("(C2/C4 with 48 KiB, stand-in ROM)"), std::string::npos);
+}
+
+// A program that writes to and reads from the serial port of each machine: --serial-in's bytes
+// go in from its start at the port's rate, and --serial-out gets what it sends.
+TEST_F(Machines, EachMachinesSerialPort) {
+  write_file(dir / "in.txt", Bytes{'A', 'B', 'C', '\r'});
+  ASSERT_EQ(vellacor({"-l0200", "serial_f000.bin", "c1p.65d"}).status, 0);
+  ASSERT_EQ(vellacor({"-8", "-l0200", "serial_fc00.bin", "c2c4.65d"}).status, 0);
+  const std::string sent = "READY\r\nABC\r\nOK\r\n";
+  for (const char* image : {"c1p.65d", "c2c4.65d"}) {
+    SCOPED_TRACE(image);
+    fs::remove(dir / "out.txt");
+    const RunResult run = check({"--serial-in", "in.txt", "--serial-out", "out.txt", "--run",
+                                 "1000000", "--expect", "ABC", image});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("  serial: 16 bytes sent; --serial-in: 4 of 4 bytes went in\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(dir / "out.txt"), Bytes(sent.begin(), sent.end()));
+  }
+  // 300 baud sends six bytes in 0.2 s; 9600 all of them.
+  RunResult run = check({"--serial-in", "in.txt", "--run", "200000", "c1p.65d"});
+  EXPECT_NE(run.out.find("  serial: 6 bytes sent; --serial-in: 4 of 4 bytes went in\n"),
+            std::string::npos)
+      << run.out;
+  run = check({"--baud", "9600", "--serial-in", "in.txt", "--run", "200000", "c1p.65d"});
+  EXPECT_NE(run.out.find("  serial: 16 bytes sent; --serial-in: 4 of 4 bytes went in\n"),
+            std::string::npos)
+      << run.out;
+  // A program that sends nothing has an empty file, and says so.
+  run = check({"--serial-out", "out.txt", "greeting.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  serial: 0 bytes sent\n"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size(dir / "out.txt"), 0u);
+}
+
+// --serial-out is written as vellacor writes its images: whole, or the old file stays.
+TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
+  ASSERT_EQ(vellacor({"-l0200", "serial_f000.bin", "c1p.65d"}).status, 0);
+  write_file(dir / "out.txt", Bytes{'o', 'l', 'd'});
+  fs::create_directory(dir / "folder");
+  RunResult run = check({"--serial-out", "folder", "c1p.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': it is a folder\n");
+  EXPECT_EQ(run.out, "") << "nothing is booted for an output that cannot be written";
+
+  // 3007 bytes sent, and room for the report but not for them.
+  write_file(dir / "in.txt", Bytes(3000, 'X'));
+  RunOptions limited = in_folder(dir.path);
+  limited.file_size_limit = 2048;
+  const std::vector<std::string> arguments{"--baud", "38400",        "--serial-in",
+                                           "in.txt", "--serial-out", "out.txt",
+                                           "--run",  "1000000",      "c1p.65d"};
+  run = run_program(VELLACOR_CHECK_BINARY, arguments, limited);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'out.txt': it could not be written whole\n");
+  EXPECT_NE(run.out.find("  serial: 3007 bytes sent; --serial-in: 3000 of 3000 bytes went in\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(dir / "out.txt"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(folder_listing(dir.path),
+            (std::vector<std::string>{
+                "basic.bin", "c1p.65d", "folder", "greeting.65d", "greeting.bin", "greeting8.65d",
+                "in.txt", "monitor_basic.bin", "monitor_line_end.bin", "monitor_never.bin",
+                "out.txt", "serial_f000.bin", "serial_fc00.bin"}))
+      << "no temporary file is left";
+  run = check(arguments);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(fs::file_size(dir / "out.txt"), 3007u);
+}
+
+// The serial-console system: its stand-in ROM prompts on the terminal and boots on D, the
+// program's output is the screen, and what is typed goes to the console, on both disk sizes.
+TEST_F(Machines, TheSerialConsoleSystemTypedAtThroughItsTerminal) {
+  ASSERT_EQ(vellacor({"-l0200", "serial_fc00.bin", "serial.65d"}).status, 0);
+  ASSERT_EQ(vellacor({"-8", "-l0200", "serial_fc00.bin", "serial8.65d"}).status, 0);
+  const auto line = [](const std::string& text) {
+    return text + std::string(80 - text.size(), ' ') + "\n";
+  };
+  struct Case {
+    const char* image;
+    const char* track0;
+    const char* started;
+  };
+  for (const Case& c :
+       {Case{"serial.65d", "0.435", "0.778"}, Case{"serial8.65d", "0.348", "0.656"}}) {
+    SCOPED_TRACE(c.image);
+    const RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "HI\\r",
+                                 "--until", "OK", "--expect", "OK", "--screen", c.image});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(from_boot(run.out),
+              std::string("  boot: the ROM started track 0's code at $2200 after ") + c.track0 +
+                  " s (serial-console system with 48 KiB, stand-in ROM)\n"
+                  "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 " +
+                  c.started +
+                  " s later\n"
+                  "  when: \"READY\" shown after 0.017 s\n"
+                  "  type: \"HI\\r\" (3 keys, 0.300 s)\n"
+                  "  until: \"OK\" shown after 0.000 s\n"
+                  "  serial: 15 bytes sent\n"
+                  "  expect: \"OK\" shown\n"
+                  "  result: boots\n"
+                  "  screen:\n" +
+                  line("H/D/M?D") + line("READY") + line("HI") + line("OK"));
+  }
+  // The terminal sends what the OSI keyboard has no key for; the keyboard machines refuse it.
+  RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "{|}~a\\r", "--until",
+                         "OK", "--expect", "{|}~a", "serial.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  run = check({"--type", "{|}~a\\r", "--machine", "c2c4", "serial.65d"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(
+      run.err.starts_with("vellacor-check: --type: '{' cannot be typed on the OSI "
+                          "keyboard\n"))
+      << run.err;
+}
+
+TEST_F(Machines, TheTerminalsPicture) {
+  ASSERT_EQ(vellacor({"-l0200", "serial_fc00.bin", "serial.65d"}).status, 0);
+  const RunResult run =
+      check({"--machine", "serial", "--run", "100000", "--screen-png", "screen.png", "serial.65d"});
+  if (run.status == 2 && run.err.find("no PNG writer") != std::string::npos) {
+    GTEST_SKIP() << "this build has no PNG writer";
+  }
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const Bytes png = read_file(dir / "screen.png");
+  ASSERT_GT(png.size(), 24u);
+  const auto word = [&](std::size_t at) {
+    return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  EXPECT_EQ(word(16), 80 * 16) << "80 columns of 8 dots, drawn twice their size";
+  EXPECT_EQ(word(20), 24 * 16);
+}
+
+// --clock sets the CPU's clock; the keys, the 60 Hz wave and the disk stay in machine time.
+TEST_F(Machines, TheClockOfAnyMachine) {
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
+  ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
+  RunResult run = check({"--clock", "2000000", "--when", "NAME?", "--type", "ADA\\r", "--until",
+                         "HELLO", "--expect", "HELLO, ADA!", "keys.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" (C1P at 2000000 Hz with 32 KiB, stand-in ROM)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.400 s)\n"), std::string::npos) << run.out;
+  run = check({"--clock", "1000000", "greeting8.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" (C2/C4 at 1000000 Hz with 48 KiB, stand-in ROM)\n"), std::string::npos)
+      << run.out;
+}
+
+}  // namespace
