@@ -379,8 +379,11 @@ bool write_screen_png(const NativeString& path, const Screen& screen, const Pict
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
-// The image boots and the script's steps and expectations were all met.
+// The image boots and the script's steps and expectations were all met (an interrupted run
+// met nothing it did not get to).
 bool passes(const ImageSummary& summary, const BootReport& report);
+// "interrupted after N cycles (X s of machine time)", for a run that the interrupt flag ended.
+std::string interruption_text(const BootReport& report);
 
 // ----------------------------------------------------------------------------------------------
 // The front end.

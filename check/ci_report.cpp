@@ -11,7 +11,8 @@
 //      "error": null,                    or why the file could not be read or is damaged
 //      "passed": true,                   it boots and every step and expectation was met
 //      "verdict": "passes",              "passes", "fails" (boots, but a step or expectation
-//                                        failed), "does not boot", or "error"
+//                                        failed), "does not boot", "interrupted" (SIGINT or
+//                                        SIGTERM ended the run), or "error"
 //      "failure": "",                    the reason it fails or does not boot
 //      "disk": {"image": true, "format": "5.25-inch", "hfe": false, "tracks": 40,
 //               "track_length": 2304},   "image" false: not a disk image (the rest null)
@@ -93,6 +94,7 @@ std::string valid_utf8(const std::string& text) {
 
 std::string verdict(const ImageResult& result) {
   if (!result.error.empty()) return "error";
+  if (result.report.interrupted) return "interrupted";
   if (!boots(result.summary, result.report)) return "does not boot";
   return passes(result.summary, result.report) ? "passes" : "fails";
 }
@@ -105,6 +107,7 @@ std::string failure_text(const ImageResult& result) {
     return "not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
            "HFE file";
   }
+  if (report.interrupted) return interruption_text(report);
   if (!report.booted) return report.failure;
   if (!summary.problems.empty()) return summary.problems.front();
   return report.script_failure;
@@ -259,7 +262,8 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   const BootReport& report = result.report;
   if (!summary.size_ok) return {{"image", failure_text(result)}};
   for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
-  if (!report.booted) failures.push_back({"boot", report.failure});
+  if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
+  if (!report.booted && !report.interrupted) failures.push_back({"boot", report.failure});
   for (const auto* lines : {&report.script, &report.run, &report.expect}) {
     for (const ScriptLine& line : *lines) {
       if (line.failed) failures.push_back({line.kind, line.text});

@@ -142,11 +142,7 @@ std::string describe_boot_start(const ImageSummary& summary, const BootReport& r
 }
 
 std::string describe_boot_end(const ImageSummary& summary, const BootReport& report) {
-  if (report.interrupted) {
-    return format("  result: interrupted after %llu cycles (%.3f s of machine time)\n",
-                  static_cast<unsigned long long>(report.cycles),
-                  static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz));
-  }
+  if (report.interrupted) return "  result: " + interruption_text(report) + "\n";
   if (!summary.size_ok || !report.booted) return "  result: does not boot\n";
   if (!summary.problems.empty()) {
     return "  result: does not boot: the problems above stop or spoil it on the machine\n";
@@ -170,7 +166,13 @@ bool boots(const ImageSummary& summary, const BootReport& report) {
 }
 
 bool passes(const ImageSummary& summary, const BootReport& report) {
-  return boots(summary, report) && report.script_failure.empty();
+  return boots(summary, report) && report.script_failure.empty() && !report.interrupted;
+}
+
+std::string interruption_text(const BootReport& report) {
+  return format("interrupted after %llu cycles (%.3f s of machine time)",
+                static_cast<unsigned long long>(report.cycles),
+                static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz));
 }
 
 std::vector<std::string> screen_lines(const BootReport& report) {

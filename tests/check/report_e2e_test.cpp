@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +225,42 @@ TEST_F(Report, AnInterruptedRunFinishesItsReport) {
   std::string line;
   EXPECT_GT(interrupted(run.out, line), 1'000'000u) << run.out;
   EXPECT_EQ(run.out.find("when:"), std::string::npos) << run.out;
+}
+
+// An interrupted run is no pass for CI either: its JSON and JUnit results say it was
+// interrupted, with the status.
+TEST_F(Report, AnInterruptedRunIsNoPassInTheResultsForCi) {
+  greeting();
+  RunOptions options;
+  options.signal = SIGTERM;
+  options.signal_after_output = "  load: ";
+  const RunResult run = check(
+      {"--run", "1000000000000", "--json", "r.json", "--junit", "r.xml", "greeting.65d"}, options);
+  EXPECT_EQ(run.status, 143) << run.out;
+  std::ifstream json_file(dir / "r.json");
+  const nlohmann::json report = nlohmann::json::parse(json_file);
+  EXPECT_EQ(report["passed"], false);
+  const nlohmann::json& image = report["images"][0];
+  EXPECT_EQ(image["passed"], false);
+  EXPECT_EQ(image["verdict"], "interrupted");
+  EXPECT_TRUE(image["failure"].get<std::string>().starts_with("interrupted after ")) << image;
+
+  if (std::system("command -v python3 >/dev/null") != 0) {
+    GTEST_SKIP() << "python3 is not installed: the XML is not parsed";
+  }
+  const std::string script =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "suite = ET.parse(sys.argv[1]).getroot()\n"
+      "print(suite.get('tests'), suite.get('failures'))\n"
+      "for part in suite[0]:\n"
+      "    if part.tag == 'failure':\n"
+      "        print(part.get('type'), part.get('message').split(' after ')[0])\n";
+  write_file(dir / "read.py", Bytes(script.begin(), script.end()));
+  ASSERT_EQ(shell("cd '" + dir.path.string() + "' && python3 read.py r.xml > parsed.txt"), 0);
+  std::ifstream parsed(dir / "parsed.txt");
+  const std::string text((std::istreambuf_iterator<char>(parsed)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "1 1\ninterrupted interrupted\n");
 }
 
 // Point 4: the report is written as it is known, each part flushed: a run killed outright
