@@ -1,7 +1,9 @@
 #include "sim/drive.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 DiskMedium medium_blank(int tracks, int bits_per_track) {
   DiskMedium medium;
@@ -21,9 +23,29 @@ void medium_set_bit(DiskMedium& medium, int track, int position, bool level) {
 
 namespace {
 
-unsigned frame_of(std::uint8_t value) {
-  const unsigned parity = std::popcount(unsigned{value}) & 1;
-  return unsigned{value} << 1 | parity << 9 | 1u << 10;
+// Each byte's frame, bit 0 the start bit: the 11 bits that a track holds for it.
+constexpr std::array<std::uint16_t, 256> make_frames() {
+  std::array<std::uint16_t, 256> frames{};
+  for (unsigned value = 0; value < 256; ++value) {
+    const unsigned parity = std::popcount(value) & 1;
+    frames[value] = static_cast<std::uint16_t>(value << 1 | parity << 9 | 1u << 10);
+  }
+  return frames;
+}
+constexpr std::array<std::uint16_t, 256> frames = make_frames();
+
+// True when every byte is zero, looked at eight at a time.
+bool all_zero(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,12 +54,25 @@ int medium_write_frames(DiskMedium& medium, int track, int first_bit,
                         std::span<const std::uint8_t> bytes) {
   const int fit = std::max(0, (medium.bits_per_track - first_bit) / frame_bits);
   const int count = std::min(fit, static_cast<int>(bytes.size()));
-  int position = first_bit;
+  if (count == 0) return 0;
+  // The frames go through an accumulator a byte of the track at a time: the bits of the first
+  // byte below `first_bit` and those of the last byte past the last frame are kept.
+  std::uint8_t* out =
+      medium.bits.data() + static_cast<std::size_t>(track) * medium.stride + (first_bit >> 3);
+  int held = first_bit & 7;
+  std::uint32_t bits = *out & ((1u << held) - 1);
   for (int i = 0; i < count; ++i) {
-    const unsigned frame = frame_of(bytes[static_cast<std::size_t>(i)]);
-    for (int bit = 0; bit < frame_bits; ++bit) {
-      medium_set_bit(medium, track, position++, (frame >> bit) & 1);
+    bits |= std::uint32_t{frames[bytes[static_cast<std::size_t>(i)]]} << held;
+    held += frame_bits;
+    while (held >= 8) {
+      *out++ = static_cast<std::uint8_t>(bits);
+      bits >>= 8;
+      held -= 8;
     }
+  }
+  if (held > 0) {
+    const auto kept = static_cast<std::uint8_t>(0xFF << held);
+    *out = static_cast<std::uint8_t>((*out & kept) | (bits & ~kept & 0xFF));
   }
   return count;
 }
@@ -52,7 +87,7 @@ std::vector<std::uint8_t> medium_read_frames(const DiskMedium& medium, int track
       frame |= unsigned{medium_bit(medium, track, position++)} << bit;
     }
     const auto value = static_cast<std::uint8_t>(frame >> 1);
-    if (frame != frame_of(value)) break;
+    if (frame != frames[value]) break;
     bytes.push_back(value);
   }
   return bytes;
@@ -62,10 +97,23 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
                            const DriveGeometry& geometry) {
   const int tracks = static_cast<int>(image.size() / static_cast<std::size_t>(track_length));
   DiskMedium medium = medium_blank(tracks, geometry.bits_per_revolution);
+  // Most tracks of most images hold nothing: they are all the same, made once and copied.
+  const std::size_t fit =
+      std::min<std::size_t>(static_cast<std::size_t>(track_length),
+                            static_cast<std::size_t>(frames_per_revolution(geometry)));
+  std::vector<std::uint8_t> zero_track;
   for (int t = 0; t < tracks; ++t) {
-    medium_write_frames(medium, t, geometry.lead_in_bits,
-                        image.subspan(static_cast<std::size_t>(t) * track_length,
-                                      static_cast<std::size_t>(track_length)));
+    const std::span<const std::uint8_t> raw = image.subspan(
+        static_cast<std::size_t>(t) * track_length, static_cast<std::size_t>(track_length));
+    const auto first = medium.bits.begin() + static_cast<std::ptrdiff_t>(t) * medium.stride;
+    if (!all_zero(raw.first(fit))) {
+      medium_write_frames(medium, t, geometry.lead_in_bits, raw);
+    } else if (!zero_track.empty()) {
+      std::copy(zero_track.begin(), zero_track.end(), first);
+    } else {
+      medium_write_frames(medium, t, geometry.lead_in_bits, raw);
+      zero_track.assign(first, first + medium.stride);
+    }
   }
   return medium;
 }
