@@ -143,10 +143,16 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
     reason = std::strerror(errno);
     return false;
   }
-  // The buffer grows as the file fills it, so that a small file costs no more than its size.
+  // The buffer starts at the file's size (and a byte, to see it grow) and grows as the file
+  // fills it, so that a small file costs no more than its size.
+  std::size_t first = first_read_size;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
+    first = static_cast<std::size_t>(status.st_size) + 1;
+  }
   std::size_t got = 0;
   while (got < limit) {
-    if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first_read_size)));
+    if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first)));
     const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     if (n < 0) {
