@@ -60,15 +60,25 @@ int medium_write_frames(DiskMedium& medium, int track, int first_bit,
   std::uint8_t* out =
       medium.bits.data() + static_cast<std::size_t>(track) * medium.stride + (first_bit >> 3);
   int held = first_bit & 7;
-  std::uint32_t bits = *out & ((1u << held) - 1);
-  for (int i = 0; i < count; ++i) {
-    bits |= std::uint32_t{frames[bytes[static_cast<std::size_t>(i)]]} << held;
+  std::uint64_t bits = *out & ((1u << held) - 1);
+  const std::uint8_t* in = bytes.data();
+  for (const std::uint8_t* end = in + count; in != end; ++in) {
+    bits |= std::uint64_t{frames[*in]} << held;
     held += frame_bits;
-    while (held >= 8) {
-      *out++ = static_cast<std::uint8_t>(bits);
-      bits >>= 8;
-      held -= 8;
+    if (held >= 32) {
+      out[0] = static_cast<std::uint8_t>(bits);
+      out[1] = static_cast<std::uint8_t>(bits >> 8);
+      out[2] = static_cast<std::uint8_t>(bits >> 16);
+      out[3] = static_cast<std::uint8_t>(bits >> 24);
+      out += 4;
+      bits >>= 32;
+      held -= 32;
     }
+  }
+  while (held >= 8) {
+    *out++ = static_cast<std::uint8_t>(bits);
+    bits >>= 8;
+    held -= 8;
   }
   if (held > 0) {
     const auto kept = static_cast<std::uint8_t>(0xFF << held);
@@ -96,8 +106,14 @@ std::vector<std::uint8_t> medium_read_frames(const DiskMedium& medium, int track
 DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length,
                            const DriveGeometry& geometry) {
   const int tracks = static_cast<int>(image.size() / static_cast<std::size_t>(track_length));
-  DiskMedium medium = medium_blank(tracks, geometry.bits_per_revolution);
-  // Most tracks of most images hold nothing: they are all the same, made once and copied.
+  DiskMedium medium = medium_blank(1, geometry.bits_per_revolution);
+  medium.tracks = tracks;
+  const auto stride = static_cast<std::size_t>(medium.stride);
+  // Each track is framed on a blank one and added; most tracks of most images hold nothing,
+  // and those are all the same, made once.
+  const std::vector<std::uint8_t> blank = medium.bits;
+  medium.bits.reserve(static_cast<std::size_t>(tracks) * stride);
+  medium.bits.clear();
   const std::size_t fit =
       std::min<std::size_t>(static_cast<std::size_t>(track_length),
                             static_cast<std::size_t>(frames_per_revolution(geometry)));
@@ -105,15 +121,15 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
   for (int t = 0; t < tracks; ++t) {
     const std::span<const std::uint8_t> raw = image.subspan(
         static_cast<std::size_t>(t) * track_length, static_cast<std::size_t>(track_length));
-    const auto first = medium.bits.begin() + static_cast<std::ptrdiff_t>(t) * medium.stride;
-    if (!all_zero(raw.first(fit))) {
-      medium_write_frames(medium, t, geometry.lead_in_bits, raw);
-    } else if (!zero_track.empty()) {
-      std::copy(zero_track.begin(), zero_track.end(), first);
-    } else {
-      medium_write_frames(medium, t, geometry.lead_in_bits, raw);
-      zero_track.assign(first, first + medium.stride);
+    const bool zero = all_zero(raw.first(fit));
+    if (zero && !zero_track.empty()) {
+      medium.bits.insert(medium.bits.end(), zero_track.begin(), zero_track.end());
+      continue;
     }
+    medium.bits.insert(medium.bits.end(), blank.begin(), blank.end());
+    medium_write_frames(medium, t, geometry.lead_in_bits, raw);
+    if (zero)
+      zero_track.assign(medium.bits.end() - static_cast<std::ptrdiff_t>(stride), medium.bits.end());
   }
   return medium;
 }
@@ -134,6 +150,41 @@ std::vector<DroppedBytes> raw_bytes_off_disk(std::span<const std::uint8_t> image
     if (first >= 0) dropped.push_back({t, first, last});
   }
   return dropped;
+}
+
+std::uint64_t drive_next_zero(const Drive& drive, std::uint64_t bit, std::uint64_t limit) {
+  const DiskMedium& medium = drive.medium;
+  if (drive.head >= medium.tracks) return bit + limit;
+  const std::uint8_t* track =
+      medium.bits.data() + static_cast<std::size_t>(drive.head) * medium.stride;
+  const int revolution = drive.geometry.bits_per_revolution;
+  int position = drive_position(drive, bit);
+  // A revolution holds every position once: what it does not find, no longer look finds.
+  const std::uint64_t most = std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(revolution));
+  std::uint64_t looked = 0;
+  while (looked < most) {
+    const int offset = position & 7;
+    if (offset == 0 && position + 64 <= revolution) {
+      std::uint64_t word;
+      std::memcpy(&word, track + (position >> 3), sizeof word);
+      if (word == ~std::uint64_t{0}) {
+        looked += 64;
+        position += 64;
+        if (position == revolution) position = 0;
+        continue;
+      }
+    }
+    const int run = std::min(8 - offset, revolution - position);
+    const unsigned zeros = ~(unsigned{track[position >> 3]} >> offset) & ((1u << run) - 1);
+    if (zeros != 0) {
+      looked += static_cast<std::uint64_t>(std::countr_zero(zeros));
+      return bit + std::min(looked, limit);
+    }
+    looked += static_cast<std::uint64_t>(run);
+    position += run;
+    if (position == revolution) position = 0;
+  }
+  return bit + limit;
 }
 
 bool drive_set_lines(Drive& drive, bool selected, std::uint8_t lines, std::uint64_t cycle) {
