@@ -346,6 +346,18 @@ std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::ui
   const int stop_at = acia_stop_sample(format);
   const int frame = stop_at + 1;
   int position = drive_position(drive, bit);
+  // While a byte waits unread and the one after it is lost already, each frame that follows is
+  // lost as well and leaves nothing but its bits in the shift register: only the last such
+  // frame's are looked at.
+  int lost = -1;  // where the last frame lost so began
+  const auto shift_in_lost = [&] {
+    if (lost < 0) return;
+    const std::uint32_t levels = medium_bits(medium, drive.head, lost, frame);
+    acia.receive_shift = static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
+    acia.start_checked = true;
+    acia.receive_wait = 0;
+    lost = -1;
+  };
   while (bit < target) {
     if (acia.receive_bit < 0) {
       if ((track[position >> 3] >> (position & 7)) & 1) {
@@ -353,7 +365,17 @@ std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::ui
         if (bit == target) break;
         position = drive_position(drive, bit);
       }
-      if (target - bit >= static_cast<std::uint64_t>(frame) && position + frame <= revolution) {
+      const bool whole =
+          target - bit >= static_cast<std::uint64_t>(frame) && position + frame <= revolution;
+      if (whole && acia.receive_full && acia.overrun_pending) {
+        lost = position;
+        bit += static_cast<std::uint64_t>(frame);
+        position += frame;
+        if (position == revolution) position = 0;
+        continue;
+      }
+      shift_in_lost();
+      if (whole) {
         // A whole frame from its start bit: what its clocks one by one leave.
         const std::uint32_t levels = medium_bits(medium, drive.head, position, frame);
         acia.receive_shift =
@@ -375,6 +397,7 @@ std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::ui
     position += count;
     if (position == revolution) position = 0;
   }
+  shift_in_lost();
   return target;
 }
 
