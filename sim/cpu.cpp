@@ -563,6 +563,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         push(static_cast<std::uint8_t>(return_address));
         pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
         landed();
+        looped();  // a routine that waits: its loop begins where it is called
         break;
       }
       case 0x60: {

@@ -157,7 +157,9 @@ struct Machine;
 // watches (machine_run steps under it).
 //
 // What the machine learned of its loops: the last few that could be skipped, and the heads
-// that could not (twice in a row), which the core runs on through until the next machine_run.
+// that could not (twice in a row), which the core runs on through for a while that doubles
+// each time (32,768 cycles the first), so that a program busy with other loops and calls
+// loses next to nothing to them.
 inline constexpr int wait_loop_longest = 16;  // instructions in a pass
 struct WaitLoopRead {
   std::uint16_t address = 0;
@@ -167,7 +169,6 @@ struct WaitLoopRead {
 struct WaitLoop {
   std::uint16_t head = 0;
   bool skips = false;        // a pass was seen that can be skipped
-  int failures = 0;          // passes in a row that could not
   int instructions = 0;      // in a pass
   std::uint64_t cycles = 0;  // of a pass
   std::array<std::uint16_t, wait_loop_longest> pcs{};
@@ -190,9 +191,19 @@ struct WaitLoop {
   int step = 0;                         // +1 or -1 a pass
   std::uint8_t branch = 0;              // the opcode of the branch that tests the count
 };
+// A loop head whose pass could not be skipped: after two in a row the core runs on through it
+// until `until` (machine_run looks at it again after that), a while that doubles with each
+// pass in a row that could not.
+struct PassedHead {
+  std::uint16_t head = 0;
+  int failures = 0;
+  std::uint64_t until = 0;
+  bool passed = false;  // its bit is set in `passed`
+};
+inline constexpr int passed_cycles_first = 1 << 15;  // after the first pass that could not
 struct WaitLoops {
-  std::vector<std::uint8_t> passed;         // Memory::loop_stops: a bit set, the core runs on
-  std::vector<std::uint16_t> passed_heads;  // those set, cleared by the next machine_run
+  std::vector<std::uint8_t> passed;  // Memory::loop_stops: a bit set, the core runs on
+  std::vector<PassedHead> passed_heads;
   std::array<WaitLoop, 8> loops{};
   std::size_t next = 0;  // the slot a loop not yet known takes
   // What was skipped, for the tests and the benchmarks.

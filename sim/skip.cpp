@@ -232,10 +232,8 @@ bool repeats(WaitLoop& loop, const std::array<LoopEffect, wait_loop_longest>& ef
 Seen see_pass(Machine& machine, WaitLoop& loop, std::uint64_t cycle_limit, CpuStop& stop) {
   Cpu& cpu = machine.cpu;
   Memory& memory = machine.memory;
-  const int failures = loop.failures;
   loop = WaitLoop{};
   loop.head = cpu.pc;
-  loop.failures = failures;
   loop.start = registers(cpu);
   const std::uint64_t begin = cpu.cycles;
   std::array<LoopEffect, wait_loop_longest> effects{};
@@ -427,15 +425,28 @@ WaitLoop& loop_at(WaitLoops& waits, std::uint16_t head) {
   return loop;
 }
 
-// A pass that could not be skipped: twice in a row, and the core runs on through its head
-// until the next machine_run.
-void not_a_wait(WaitLoops& waits, WaitLoop& loop, std::uint16_t head) {
-  loop.head = head;
-  loop.instructions = std::max(loop.instructions, 1);
-  loop.skips = false;
-  if (++loop.failures < 2) return;
+// A pass that could not be skipped: if the last one at the head could not either, the core runs
+// on through the head for a while, twice as long each time after that. (One alone may be a
+// wait that its device ended while the pass was seen.)
+void not_a_wait(Machine& machine, WaitLoop& loop, std::uint16_t head) {
+  loop = WaitLoop{};
+  WaitLoops& waits = machine.waits;
+  auto known = std::find_if(waits.passed_heads.begin(), waits.passed_heads.end(),
+                            [&](const PassedHead& passed) { return passed.head == head; });
+  if (known == waits.passed_heads.end()) {
+    waits.passed_heads.push_back(PassedHead{head});
+    known = waits.passed_heads.end() - 1;
+  }
+  if (++known->failures < 2) return;
+  const int doublings = std::min(known->failures - 2, 20);
+  known->until = machine.cpu.cycles + (std::uint64_t{passed_cycles_first} << doublings);
+  known->passed = true;
   waits.passed[head >> 3] = static_cast<std::uint8_t>(waits.passed[head >> 3] | 1u << (head & 7));
-  waits.passed_heads.push_back(head);
+}
+
+// A pass that can be skipped: the head's record of passes that could not goes.
+void a_wait(WaitLoops& waits, std::uint16_t head) {
+  std::erase_if(waits.passed_heads, [&](const PassedHead& passed) { return passed.head == head; });
 }
 
 // The core stopped at a loop's head: skips what can be skipped of it, seeing a pass of it
@@ -452,11 +463,11 @@ CpuStop at_loop(Machine& machine, std::uint64_t cycle_limit) {
     switch (see_pass(machine, loop, cycle_limit, stop)) {
       case Seen::loop:
         loop.skips = true;
-        loop.failures = 0;
+        a_wait(waits, head);
         skip_passes(machine, loop, cycle_limit);
         return CpuStop::none;
-      case Seen::other_head: not_a_wait(waits, loop, head); break;
-      case Seen::not_a_wait: not_a_wait(waits, loop, head); return CpuStop::none;
+      case Seen::other_head: not_a_wait(machine, loop, head); break;
+      case Seen::not_a_wait: not_a_wait(machine, loop, head); return CpuStop::none;
       case Seen::out_of_time: loop.skips = false; return CpuStop::none;
       case Seen::stopped: loop.skips = false; return stop;
     }
@@ -468,8 +479,15 @@ CpuStop at_loop(Machine& machine, std::uint64_t cycle_limit) {
 CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
   WaitLoops& waits = machine.waits;
   if (waits.passed.empty()) waits.passed.assign(0x10000 / 8, 0);
-  for (std::uint16_t head : waits.passed_heads) waits.passed[head >> 3] = 0;
-  waits.passed_heads.clear();
+  // The heads whose while is over are looked at again.
+  const std::uint64_t now = machine.cpu.cycles;
+  for (PassedHead& passed : waits.passed_heads) {
+    if (passed.passed && now >= passed.until) {
+      passed.passed = false;
+      waits.passed[passed.head >> 3] =
+          static_cast<std::uint8_t>(waits.passed[passed.head >> 3] & ~(1u << (passed.head & 7)));
+    }
+  }
   machine.memory.loop_stops = waits.passed.data();
   CpuStop stop = CpuStop::none;
   while (true) {
