@@ -14,9 +14,10 @@
 // it, however the PC got there (a jump, a fall-through, an interrupt's vector). Both stop
 // again at once if the run goes on with the PC still there: clear the watch and step past it.
 // Loop stops: while the memory names the loop heads that its machine looks at
-// (Memory::loop_stops), a taken branch back (a negative offset) or a JMP to its own address
-// or one before it that lands on one stops the core after it has run, so that the machine can
-// skip the loop's waiting; a run goes on from there as if it had not stopped. The core is
+// (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
+// one before it, or a JSR, that lands on one stops the core after it has run, so that the
+// machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
+// on from there as if it had not stopped. The core is
 // built four times, with and without the fetch watch and the loop stops, so that a run
 // without them costs nothing more.
 //
@@ -61,9 +62,9 @@ struct Memory {
   IoHandlers io;
   bool stop_requested = false;  // set by a handler to end cpu_run after this instruction
   // The loop heads that the machine looks at (sim/sim.h), or null for none: a bit an address
-  // (8 KiB, bit a & 7 of byte a >> 3), and a taken branch back, or a JMP to its own address or
-  // one before it, that lands where the bit is 0 stops the core there once it has run
-  // (CpuStop::loop).
+  // (8 KiB, bit a & 7 of byte a >> 3), and a taken branch back, a JMP to its own address or
+  // one before it, or a JSR, that lands where the bit is 0 stops the core there once it has
+  // run (CpuStop::loop).
   const std::uint8_t* loop_stops = nullptr;
 };
 
@@ -83,7 +84,7 @@ enum class CpuStop {
   no_execute,           // the PC entered a page marked no-execute (stop_address)
   watch,                // a jump, call, return or taken branch landed on watch_address
   fetch_watch,          // the next opcode fetch is from fetch_watch_address
-  loop,                 // a taken branch or jump back landed on a loop head (Memory::loop_stops)
+  loop,                 // a branch or jump back, or a call, landed on a loop head (loop_stops)
 };
 
 inline constexpr std::uint8_t flag_c = 0x01;

@@ -50,10 +50,13 @@
 // Port B drives the drive's lines (drive.h).
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
-// access are clocked through the disk's ACIA whenever a program touches the PIA or the ACIA,
-// and the serial port's clocks whenever a program touches its ACIA or the machine's owner
-// asks (machine_run does after each run), so the machine costs nothing between accesses, a
-// run of idle bits costs the disk a byte's test per 8 bits, and a quiet serial line nothing.
+// access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
+// the ACIA (a read of the PIA changes nothing that either sees), and the serial port's clocks
+// whenever a program touches its ACIA or the machine's owner asks (machine_run does after
+// each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
+// through the ACIA a frame at a time and the idle bits between them cost a look for the next
+// 0 (a frame that an overrun loses, only a look at its start bit); a quiet serial line costs
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -128,9 +131,9 @@ struct Machine;
 // the cycle count, the registers and flags, the instruction count, the CPU's history and,
 // as the parts run lazily, every part.
 //
-// A loop is one whose head a taken branch back, or a JMP back, lands on (Memory::loop_stops).
-// The machine steps one pass of it, from the head back to the head, and may skip the passes
-// after it when:
+// A loop head is where a taken branch back, a JMP back or a JSR lands (Memory::loop_stops).
+// The machine steps one pass from the head back to the head, and may skip the passes after it
+// when:
 //   - each instruction only reads and tests: loads, compares, BIT, AND, ORA, EOR, ADC, SBC,
 //     the shifts and rotates of A, transfers but TXS, INX, INY, DEX, DEY, the flag
 //     instructions but CLI and SEI, NOP, branches and JMP absolute, at most
