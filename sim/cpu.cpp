@@ -235,11 +235,9 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   // A taken branch or a jump back to a loop head that the machine looks at stops the core
   // there, once it has run (and unless the watch stopped it).
   const auto looped = [&]() {
-    if constexpr (stop_at_loops) {
-      if (!((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none) [[unlikely]] {
-        stop = CpuStop::loop;
-        limit = 0;
-      }
+    if (!((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none) [[unlikely]] {
+      stop = CpuStop::loop;
+      limit = 0;
     }
   };
   const auto set_nz = [&](std::uint8_t value) { flag_nz_n = flag_nz_z = value; };
@@ -334,7 +332,9 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       cycles += 1 + ((target ^ pc) >> 8 != 0);
       pc = target;
       landed();
-      if (offset < 0) looped();
+      if constexpr (stop_at_loops) {
+        if (offset < 0) looped();
+      }
     }
   };
   // Read-modify-write on memory; the zero page is always RAM.
@@ -536,14 +536,18 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0xF0: branch(flag_nz_z == 0); break;
 
       // Jumps, calls and interrupts
-      case 0x4C: {
-        const std::uint16_t target = word1();
-        const bool back = target <= pc;
-        pc = target;
-        landed();
-        if (back) looped();
+      case 0x4C:
+        if constexpr (stop_at_loops) {
+          const std::uint16_t target = word1();
+          const bool back = target <= pc;
+          pc = target;
+          landed();
+          if (back) looped();
+        } else {
+          pc = word1();
+          landed();
+        }
         break;
-      }
       case 0x6C: {
         // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
         const std::uint16_t pointer = word1();
@@ -563,7 +567,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         push(static_cast<std::uint8_t>(return_address));
         pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
         landed();
-        looped();  // a routine that waits: its loop begins where it is called
+        if constexpr (stop_at_loops) looped();  // a routine that waits begins with its loop
         break;
       }
       case 0x60: {
