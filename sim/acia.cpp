@@ -149,13 +149,15 @@ std::uint64_t acia_status_steady(const Acia& acia, std::uint64_t line_zero) {
   const auto stop_at = static_cast<std::uint64_t>(stop_sample(word_format(acia.control)));
   std::uint64_t frame_end = never;
   if (acia.receive_bit >= 0) {
+    // The samples between the next one and the stop bit's: none where a shorter format was
+    // set mid-frame, and the next sample ends the frame.
     const auto sampled = static_cast<std::uint64_t>(acia.receive_bit);
+    const std::uint64_t between = sampled + 1 >= stop_at ? 0 : stop_at - sampled - 1;
     const auto wait = static_cast<std::uint64_t>(acia.receive_wait);
     if (divide == 1) {
-      frame_end = stop_at - sampled;
+      frame_end = between + 1;
     } else {
-      frame_end =
-          acia.start_checked ? wait + (stop_at - sampled - 1) * divide : wait + stop_at * divide;
+      frame_end = acia.start_checked ? wait + between * divide : wait + stop_at * divide;
     }
   } else if (line_zero != never) {
     frame_end = line_zero + (divide == 1 ? stop_at : divide / 2 + stop_at * divide);

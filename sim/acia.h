@@ -109,10 +109,11 @@ inline void acia_complete_frame(Acia& acia, const AciaWordFormat& format, bool s
 }
 
 // At ÷1, with nothing to transmit: the clocks that the receiver takes to its frame's stop bit,
-// the whole frame (10 or 11 as the word format says) while it waits for a start bit.
+// the whole frame (10 or 11 as the word format says) while it waits for a start bit, and one
+// when a shorter format was set mid-frame (the next sample ends the frame).
 inline int acia_frame_bits_left(const Acia& acia) {
   const int stop_at = acia_stop_sample(acia_word_format(acia.control));
-  return acia.receive_bit < 0 ? stop_at + 1 : stop_at - acia.receive_bit;
+  return acia.receive_bit < 0 ? stop_at + 1 : std::max(1, stop_at - acia.receive_bit);
 }
 // Receives `count` of those clocks' levels at once (at most what acia_frame_bits_left says),
 // bit 0 of `levels` first (the start bit, 0, while it waits for one): the state that clocking
@@ -133,7 +134,7 @@ inline void acia_receive_bits(Acia& acia, std::uint32_t levels, int count) {
   // Samples receive_bit + 1 on: the data and parity bits into the shift register, then the stop
   // bit.
   const int sampled = acia.receive_bit;
-  const int data = std::min(count, stop_at - 1 - sampled);
+  const int data = std::max(0, std::min(count, stop_at - 1 - sampled));
   acia.receive_shift =
       static_cast<std::uint16_t>(acia.receive_shift | (levels & ((1u << data) - 1)) << sampled);
   acia.receive_bit = sampled + data;

@@ -38,6 +38,10 @@ TEST(SkipParts, TheAciaStatusHoldsAsLongAsItSays) {
     for (std::size_t at = 0; at + 2000 < line.size(); ++at) {
       if (random() % 50 == 0) acia_read_data(acia);
       if (random() % 200 == 0) acia_write_data(acia, static_cast<std::uint8_t>(random()));
+      // Now and then another word format, mid-frame as likely as not.
+      if (random() % 300 == 0) {
+        acia_write_control(acia, static_cast<std::uint8_t>((control & 0xE3) | (random() % 8) << 2));
+      }
       if (random() % 7 == 0) {
         std::uint64_t zero = UINT64_MAX;
         for (std::size_t i = at; i < line.size(); ++i) {
@@ -88,6 +92,12 @@ TEST(SkipParts, AciaReceivesBitsAtOnceAsOneByOne) {
         for (int i = 0; i < count; ++i) acia_clock(one_by_one, (levels >> i) & 1);
         ASSERT_EQ(at_once, one_by_one) << frame;
         if (at_once.receive_bit < 0) break;
+        // Now and then another word format, mid-frame.
+        if (random() % 4 == 0) {
+          const auto format = static_cast<std::uint8_t>(0x40 | (random() % 8) << 2);
+          acia_write_control(at_once, format);
+          acia_write_control(one_by_one, format);
+        }
       }
       if (random() % 3 == 0) {
         acia_read_data(at_once);
