@@ -184,7 +184,7 @@ struct WaitLoop {
   int landings = 0;  // the addresses that a jump or branch of the pass goes to
   std::array<std::uint16_t, wait_loop_longest> landing{};
   int reads = 0;
-  std::array<WaitLoopRead, 2 * wait_loop_longest> read{};  // data and pointer bytes
+  std::array<WaitLoopRead, 3 * wait_loop_longest> read{};  // data and pointer bytes
   // Registers and flags as masks: bits 0-3 A, X, Y, S; bits 8-15 P's flags.
   unsigned live = 0;                    // read before the pass writes them
   unsigned written = 0;                 // written by the pass

@@ -599,6 +599,18 @@ TEST(SkipWaits, EachKindOfWaitIsSkippedExactly) {
        [](Machine& machine) {
          keyboard_set(machine.keyboard, {7, 7}, machine.cpu.cycles % 65'536 == 0);
        }},
+      {"the longest pass, of reads through pointers",
+       &c1p_model,
+       [] {
+         Code code;
+         const std::uint16_t top = code.here();
+         for (int i = 0; i < wait_loop_longest - 1; ++i) {
+           code.op({0xB1, static_cast<std::uint8_t>(0x10 + 2 * (i % 4))});  // LDA ($10),Y ...
+         }
+         return code.abs(jmp_abs, top);
+       },
+       200'000,
+       {}},
       {"a program's end: JMP *",
        &c2c4_model,
        [] {
