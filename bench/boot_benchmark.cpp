@@ -16,7 +16,9 @@ namespace {
 
 void boot_largest(benchmark::State& state, DiskFormat format) {
   const DiskGeometry& geometry = geometry_of(format);
-  const long largest_program = largest_booting_program(format, BootOptions{}).bytes;
+  BootOptions options;
+  options.ram_kib = 48;
+  const long largest_program = largest_booting_program(format, options).bytes;
   std::vector<std::uint8_t> program(static_cast<std::size_t>(largest_program));
   for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
   BuildSettings settings;
@@ -29,8 +31,6 @@ void boot_largest(benchmark::State& state, DiskFormat format) {
     state.SkipWithError("the image could not be built");
     return;
   }
-  BootOptions options;
-  options.ram_kib = 48;
   const ImageSummary summary = inspect_image(image, options);
   BootReport report;
   for (auto _ : state) {

@@ -293,6 +293,7 @@ MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
   config.basic = options.basic;
   config.clock_hz = options.clock_hz;
   config.baud = options.baud;
+  config.skip_waits = options.skip_waits;
   return config;
 }
 

@@ -210,6 +210,7 @@ struct BootOptions {
   std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
   std::uint64_t trace_limit = default_trace_limit;
   bool keep_disk = false;  // --save-disk: the report keeps the disk as the run leaves it
+  bool skip_waits = true;  // the machine skips its waiting loops (sim/sim.h); false: for tests
 
   // Set (by a signal handler) to end the boot and the run at the next video frame, with the
   // report finished as far as it got; null: never.
@@ -229,6 +230,8 @@ struct ScriptLine {
   std::string kind;     // the option it reports on, without its dashes: "type", "when", ...
   std::string text;     // the line as the report prints it
   bool failed = false;  // it failed the image
+
+  friend bool operator==(const ScriptLine&, const ScriptLine&) = default;
 };
 
 // Where the serial line stood when the program started: the bytes it had received, those
@@ -237,6 +240,8 @@ struct SerialMark {
   std::size_t received = 0;
   std::size_t queued = 0;
   std::uint64_t delivered = 0;
+
+  friend bool operator==(const SerialMark&, const SerialMark&) = default;
 };
 
 struct BootReport {
@@ -279,6 +284,8 @@ struct BootReport {
   std::size_t serial_in_size = 0;
   std::uint64_t serial_in_delivered = 0;
   SerialMark serial_start;  // where the serial line stood when the program started
+
+  friend bool operator==(const BootReport&, const BootReport&) = default;
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -34,6 +35,9 @@ PathKind path_kind(const NativeString& path) {
 }
 
 namespace {
+
+// A read starts with a buffer this large and doubles it while the file fills it.
+constexpr std::size_t first_read_size = 64 * 1024;
 
 bool stream_mode(std::FILE* stream, mode_t& mode) {
   struct stat status {};
@@ -139,10 +143,17 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
     reason = std::strerror(errno);
     return false;
   }
-  bytes.resize(limit);
+  // The buffer starts at the file's size (and a byte, to see it grow) and grows as the file
+  // fills it, so that a small file costs no more than its size.
+  std::size_t first = first_read_size;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
+    first = static_cast<std::size_t>(status.st_size) + 1;
+  }
   std::size_t got = 0;
   while (got < limit) {
-    const ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first)));
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

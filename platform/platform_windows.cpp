@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,10 @@ PathKind path_kind(const NativeString& path) {
 }
 
 namespace {
+
+// A read starts with a buffer this large and doubles it while the file fills it.
+constexpr std::size_t first_read_size = 64 * 1024;
+
 bool stream_mode(std::FILE* stream, unsigned& mode) {
   struct _stat64 status {};
   if (_fstat64(_fileno(stream), &status) != 0) return false;
@@ -83,8 +88,14 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
     reason = std::strerror(errno);
     return false;
   }
-  bytes.resize(limit);
-  const std::size_t got = std::fread(bytes.data(), 1, limit, in);
+  // The buffer grows as the file fills it, so that a small file costs no more than its size.
+  std::size_t got = 0;
+  while (got < limit) {
+    if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first_read_size)));
+    const std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, in);
+    got += n;
+    if (got < bytes.size()) break;
+  }
   const bool failed = std::ferror(in) != 0;
   if (failed) reason = std::strerror(errno);
   std::fclose(in);

@@ -1,25 +1,23 @@
 #include "sim/acia.h"
 
-#include <bit>
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
-struct WordFormat {
-  int data_bits;
-  int parity;  // 0 none, 1 even, 2 odd
-  int stop_bits;
-};
+using WordFormat = AciaWordFormat;
 
-WordFormat word_format(std::uint8_t control) {
-  constexpr WordFormat formats[8] = {{7, 1, 2}, {7, 2, 2}, {7, 1, 1}, {7, 2, 1},
-                                     {8, 0, 2}, {8, 0, 1}, {8, 1, 1}, {8, 2, 1}};
-  return formats[(control >> 2) & 7];
+constexpr WordFormat word_format(std::uint8_t control) {
+  return acia_word_format(control);
 }
-
-// The parity bit that makes the count of 1s even (even parity) or odd.
+constexpr int stop_sample(const WordFormat& format) {
+  return acia_stop_sample(format);
+}
 bool parity_bit(unsigned data, int parity) {
-  const bool odd_ones = std::popcount(data) & 1;
-  return parity == 1 ? odd_ones : !odd_ones;
+  return acia_parity_bit(data, parity);
+}
+void complete_frame(Acia& acia, const WordFormat& format, bool stop_level) {
+  acia_complete_frame(acia, format, stop_level);
 }
 
 void take_into_shift_register(Acia& acia, int divide) {
@@ -121,22 +119,48 @@ bool acia_clock(Acia& acia, bool receive_level) {
   }
   const int bit = ++acia.receive_bit;  // 1.. data bits, then parity, then the stop bit
   const WordFormat format = word_format(acia.control);
-  const int parity_at = format.data_bits + 1;
-  const int stop_at = parity_at + (format.parity != 0 ? 1 : 0);
-  if (bit < stop_at) {
+  if (bit < stop_sample(format)) {
     acia.receive_shift |= static_cast<std::uint16_t>(receive_level) << (bit - 1);
     return line;
   }
-  acia.receive_bit = -1;
-  const unsigned data = acia.receive_shift & ((1u << format.data_bits) - 1);
-  if (acia.receive_full) {
-    acia.overrun_pending = true;
-    return line;
-  }
-  acia.receive_data = static_cast<std::uint8_t>(data);
-  acia.receive_full = true;
-  acia.framing_error = !receive_level;
-  acia.parity_error = format.parity != 0 && ((acia.receive_shift >> format.data_bits) & 1) !=
-                                                unsigned{parity_bit(data, format.parity)};
+  complete_frame(acia, format, receive_level);
   return line;
+}
+
+std::uint64_t acia_status_steady(const Acia& acia, std::uint64_t line_zero) {
+  constexpr std::uint64_t never = UINT64_MAX;
+  if (acia.in_reset) return never;
+  const auto divide = static_cast<std::uint64_t>(acia.divide);
+  std::uint64_t first = never;
+  // The transmitter: TDRE sets as the shift register takes the byte waiting for it, at the
+  // clock after the one that sends its last bit.
+  if (acia.transmit_pending) {
+    const auto left = static_cast<std::uint64_t>(acia.transmit_bits_left);
+    if (left == 0) {
+      first = 1;
+    } else {
+      first = (divide == 1 ? left
+                           : static_cast<std::uint64_t>(acia.transmit_wait) + (left - 1) * divide) +
+              1;
+    }
+  }
+  // The receiver: its status changes only as a frame's stop bit is sampled. A start bit that
+  // proves to be noise only puts that off.
+  const auto stop_at = static_cast<std::uint64_t>(stop_sample(word_format(acia.control)));
+  std::uint64_t frame_end = never;
+  if (acia.receive_bit >= 0) {
+    // The samples between the next one and the stop bit's: none where a shorter format was
+    // set mid-frame, and the next sample ends the frame.
+    const auto sampled = static_cast<std::uint64_t>(acia.receive_bit);
+    const std::uint64_t between = sampled + 1 >= stop_at ? 0 : stop_at - sampled - 1;
+    const auto wait = static_cast<std::uint64_t>(acia.receive_wait);
+    if (divide == 1) {
+      frame_end = between + 1;
+    } else {
+      frame_end = acia.start_checked ? wait + between * divide : wait + stop_at * divide;
+    }
+  } else if (line_zero != never) {
+    frame_end = line_zero + (divide == 1 ? stop_at : divide / 2 + stop_at * divide);
+  }
+  return std::min(first, frame_end);
 }

@@ -108,11 +108,13 @@ std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
 
 namespace {
 
-// The whole core; `watch_fetches` builds it with the opcode-fetch watch, so that a run without
-// one pays nothing for it.
-template <bool watch_fetches>
+// The whole core; `watch_fetches` builds it with the opcode-fetch watch and `stop_at_loops`
+// with the stops at loop heads (Memory::loop_stops), so that a run without them pays nothing
+// for them.
+template <bool watch_fetches, bool stop_at_loops>
 CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   std::uint8_t* const ram = memory.ram.data();
+  const std::uint8_t* const loop_stops = memory.loop_stops;
   const std::uint8_t* const io_page = memory.io_page.data();
   const std::uint8_t* const no_execute_page = memory.no_execute_page.data();
 
@@ -230,6 +232,14 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       limit = 0;
     }
   };
+  // A taken branch or a jump back to a loop head that the machine looks at stops the core
+  // there, once it has run (and unless the watch stopped it).
+  const auto looped = [&]() {
+    if (!((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none) [[unlikely]] {
+      stop = CpuStop::loop;
+      limit = 0;
+    }
+  };
   const auto set_nz = [&](std::uint8_t value) { flag_nz_n = flag_nz_z = value; };
   const auto adc = [&](std::uint8_t m) {
     const unsigned binary = a + m + c;
@@ -322,6 +332,9 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       cycles += 1 + ((target ^ pc) >> 8 != 0);
       pc = target;
       landed();
+      if constexpr (stop_at_loops) {
+        if (offset < 0) looped();
+      }
     }
   };
   // Read-modify-write on memory; the zero page is always RAM.
@@ -523,7 +536,18 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0xF0: branch(flag_nz_z == 0); break;
 
       // Jumps, calls and interrupts
-      case 0x4C: pc = word1(); landed(); break;
+      case 0x4C:
+        if constexpr (stop_at_loops) {
+          const std::uint16_t target = word1();
+          const bool back = target <= pc;
+          pc = target;
+          landed();
+          if (back) looped();
+        } else {
+          pc = word1();
+          landed();
+        }
+        break;
       case 0x6C: {
         // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
         const std::uint16_t pointer = word1();
@@ -543,6 +567,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         push(static_cast<std::uint8_t>(return_address));
         pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
         landed();
+        if constexpr (stop_at_loops) looped();  // a routine that waits begins with its loop
         break;
       }
       case 0x60: {
@@ -594,6 +619,11 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
 }  // namespace
 
 CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
-  return cpu.fetch_watch_address >= 0 ? run_core<true>(cpu, memory, cycle_limit)
-                                      : run_core<false>(cpu, memory, cycle_limit);
+  const bool fetches = cpu.fetch_watch_address >= 0;
+  if (memory.loop_stops != nullptr) {
+    return fetches ? run_core<true, true>(cpu, memory, cycle_limit)
+                   : run_core<false, true>(cpu, memory, cycle_limit);
+  }
+  return fetches ? run_core<true, false>(cpu, memory, cycle_limit)
+                 : run_core<false, false>(cpu, memory, cycle_limit);
 }

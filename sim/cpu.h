@@ -11,10 +11,15 @@
 // real part are not performed. A watch address stops the core when a jump, call, return or
 // taken branch lands on it, before the instruction there runs (code reached by falling
 // through is not caught). A fetch watch address stops the core before any opcode fetch from
-// it, however the PC got there (a jump, a fall-through, an interrupt's vector); the core is
-// built twice, with and without the fetch watch, so that a run without one costs nothing
-// more. Both stop again at once if the run goes on with the PC still there: clear the watch
-// and step past it.
+// it, however the PC got there (a jump, a fall-through, an interrupt's vector). Both stop
+// again at once if the run goes on with the PC still there: clear the watch and step past it.
+// Loop stops: while the memory names the loop heads that its machine looks at
+// (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
+// one before it, or a JSR, that lands on one stops the core after it has run, so that the
+// machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
+// on from there as if it had not stopped. The core is
+// built four times, with and without the fetch watch and the loop stops, so that a run
+// without them costs nothing more.
 //
 // History. The core keeps the address and the cycle count (before it) of each of the last 16
 // instructions it executed, as the record of how a run came to its end: an instruction the
@@ -56,6 +61,11 @@ struct Memory {
   std::array<std::uint8_t, 256> no_execute_page{};  // nonzero: fetching an opcode stops
   IoHandlers io;
   bool stop_requested = false;  // set by a handler to end cpu_run after this instruction
+  // The loop heads that the machine looks at (sim/sim.h), or null for none: a bit an address
+  // (8 KiB, bit a & 7 of byte a >> 3), and a taken branch back, a JMP to its own address or
+  // one before it, or a JSR, that lands where the bit is 0 stops the core there once it has
+  // run (CpuStop::loop).
+  const std::uint8_t* loop_stops = nullptr;
 };
 
 // Marks pages first..last (inclusive, 2..255) as I/O pages.
@@ -74,6 +84,7 @@ enum class CpuStop {
   no_execute,           // the PC entered a page marked no-execute (stop_address)
   watch,                // a jump, call, return or taken branch landed on watch_address
   fetch_watch,          // the next opcode fetch is from fetch_watch_address
+  loop,                 // a branch or jump back, or a call, landed on a loop head (loop_stops)
 };
 
 inline constexpr std::uint8_t flag_c = 0x01;
@@ -119,6 +130,8 @@ struct Cpu {
   CpuStop stop = CpuStop::none;
   std::uint16_t stop_address = 0;
   std::uint8_t stop_opcode = 0;
+
+  friend bool operator==(const Cpu&, const Cpu&) = default;
 };
 
 // The reset sequence: 7 cycles, S lowered by 3 without writes, I set, PC from $FFFC.

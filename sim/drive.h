@@ -33,6 +33,8 @@ struct DiskMedium {
   int bits_per_track = 0;          // one revolution
   int stride = 0;                  // bytes a track in `bits`
   std::vector<std::uint8_t> bits;  // packed, bit 0 of each byte first
+
+  friend bool operator==(const DiskMedium&, const DiskMedium&) = default;
 };
 
 DiskMedium medium_blank(int tracks, int bits_per_track);  // every bit 1
@@ -41,6 +43,18 @@ inline bool medium_bit(const DiskMedium& medium, int track, int position) {
   return (medium.bits[at] >> (position & 7)) & 1;
 }
 void medium_set_bit(DiskMedium& medium, int track, int position, bool level);
+// The `count` bits (at most 24) from `position` on, the first in bit 0; they must lie within
+// one revolution.
+inline std::uint32_t medium_bits(const DiskMedium& medium, int track, int position, int count) {
+  const std::uint8_t* at =
+      medium.bits.data() + static_cast<std::size_t>(track) * medium.stride + (position >> 3);
+  const int span = (position & 7) + count;  // bits from the first byte's bit 0
+  std::uint32_t bits = at[0];
+  if (span > 8) bits |= std::uint32_t{at[1]} << 8;
+  if (span > 16) bits |= std::uint32_t{at[2]} << 16;
+  if (span > 24) bits |= std::uint32_t{at[3]} << 24;
+  return (bits >> (position & 7)) & ((1u << count) - 1);
+}
 // Records `bytes` as 8E1 frames back to back from `first_bit`; returns how many fit on the
 // revolution.
 int medium_write_frames(DiskMedium& medium, int track, int first_bit,
@@ -56,6 +70,8 @@ struct DriveGeometry {
   int bits_per_revolution;
   int index_bits;
   int lead_in_bits;  // from the start of the index pulse to the first start bit
+
+  friend bool operator==(const DriveGeometry&, const DriveGeometry&) = default;
 };
 inline constexpr DriveGeometry five_inch_drive{40, 125'000, 25'000, 687, 1476};
 inline constexpr DriveGeometry eight_inch_drive{77, 250'000, 41'667, 750, 798};
@@ -89,6 +105,8 @@ struct Drive {
   bool writing = false;
   std::uint64_t last_step_cycle = 0;
   std::uint64_t steps = 0;  // STEP's falling edges while selected, at the stops too
+
+  friend bool operator==(const Drive&, const Drive&) = default;
 };
 
 // The bit of the stream under the head at `cycle`, counted from cycle 0.
@@ -102,6 +120,22 @@ inline int drive_position(const Drive& drive, std::uint64_t bit) {
 inline bool drive_index(const Drive& drive, std::uint64_t cycle) {
   return drive_position(drive, drive_bit_at(drive, cycle)) < drive.geometry.index_bits;
 }
+
+// The first cycle at which bit `bit` of the stream is under the head (drive_bit_at gives it).
+inline std::uint64_t drive_cycle_of_bit(const Drive& drive, std::uint64_t bit) {
+  const auto rate = static_cast<std::uint64_t>(drive.geometry.bit_rate);
+  return bit / rate * drive.clock_hz + (bit % rate * drive.clock_hz + rate - 1) / rate;
+}
+// The first bit after `bit` at which the index line changes.
+inline std::uint64_t drive_next_index_change(const Drive& drive, std::uint64_t bit) {
+  const auto position = static_cast<std::uint64_t>(drive_position(drive, bit));
+  const auto index = static_cast<std::uint64_t>(drive.geometry.index_bits);
+  const auto revolution = static_cast<std::uint64_t>(drive.geometry.bits_per_revolution);
+  return bit - position + (position < index ? index : revolution);
+}
+// The first bit of the stream from `bit` on, among the next `limit`, that the track under the
+// head holds as 0; `bit + limit` when there is none (nor when no track is under the head).
+std::uint64_t drive_next_zero(const Drive& drive, std::uint64_t bit, std::uint64_t limit);
 
 // The drive's control lines as its interface sets them (port B of the PIA on OSI's boards),
 // seen only while the drive is selected. Returns true when the head was loaded and is not

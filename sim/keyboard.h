@@ -35,6 +35,8 @@ struct Keyboard {
   bool active_low = true;
   std::uint8_t row_select = 0;
   std::array<std::uint8_t, 8> down{};  // bit c of row r: the key at row r, column c is down
+
+  friend bool operator==(const Keyboard&, const Keyboard&) = default;
 };
 
 // A keyboard with no key down but SHIFT LOCK.

@@ -1,6 +1,7 @@
 // The OSI machines: their memory maps, and the PIA, the ACIAs, the drive, the keyboard, the
 // ROMs and the serial line wired as the boards wire them.
 #include <algorithm>
+#include <memory>
 
 #include "sim/sim.h"
 
@@ -40,6 +41,7 @@ const MachineModel serial_model{.kind = MachineKind::serial,
 
 namespace {
 
+constexpr std::uint16_t port_a = 0xC000;
 constexpr std::uint16_t pia_last = 0xC003;
 constexpr std::uint16_t acia_status = 0xC010;
 constexpr std::uint16_t acia_data = 0xC011;
@@ -70,11 +72,13 @@ std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
   return value;
 }
 
+// A read of the PIA changes nothing that the drive or the ACIA sees, and what it reads of the
+// drive depends on time alone: the bits at the head wait for the ACIA's next access.
 std::uint8_t read_disk(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
-  machine_sync_disk(machine, cycle);
   if (address <= pia_last) {
     return pia_read(machine.pia, address & 3, port_a_inputs(machine, cycle), 0xFF);
   }
+  machine_sync_disk(machine, cycle);
   if (address == acia_status) return acia_read_status(machine.acia);
   if (address == acia_data) return acia_read_data(machine.acia);
   return 0xFF;
@@ -163,7 +167,9 @@ int machine_ram_kib(const MachineConfig& config) {
 
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry) {
-  machine = Machine{};
+  // A new machine in place: no second one to build and copy (64 KiB of RAM each).
+  std::destroy_at(&machine);
+  std::construct_at(&machine);
   const MachineModel& model = *config.model;
   machine.model = &model;
   machine.clock_hz = config.clock_hz > 0 ? config.clock_hz : model.clock_hz;
@@ -176,6 +182,7 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
       16 * static_cast<std::uint64_t>(config.baud > 0 ? config.baud : model.serial_baud);
   machine.line = serial_line_new();
   machine.terminal = terminal_new();
+  machine.skip_waits = config.skip_waits;
 
   const bool basic = model.basic_socket && config.basic.size() == basic_rom_size;
   machine.basic_rom = basic;
@@ -230,40 +237,16 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   cpu_reset(machine.cpu, memory);
 }
 
-CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit) {
-  Cpu& cpu = machine.cpu;
-  CpuStop stop = CpuStop::none;
-  if (machine.tracer.before == nullptr) {
-    stop = cpu_run(cpu, machine.memory, cycle_limit);
-  } else {
-    while (cpu.cycles < cycle_limit && stop == CpuStop::none) {
-      // The fetch watch stops before the instruction, which the tracer must not see.
-      if (cpu.pc == cpu.fetch_watch_address) {
-        stop = cpu_step(cpu, machine.memory);
-        break;
-      }
-      if (!machine.tracer.before(machine.tracer.context, machine)) {
-        machine.tracer = MachineTracer{};
-        stop = cpu_run(cpu, machine.memory, cycle_limit);
-        break;
-      }
-      stop = cpu_step(cpu, machine.memory);
-    }
-  }
-  machine_sync_serial(machine, cpu.cycles);
-  return stop;
-}
-
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
   switch (machine.pages[address >> 8]) {
     case PageKind::ram:
     case PageKind::rom: return machine.memory.ram[address];
     case PageKind::disk: {
-      machine_sync_disk(machine, machine.cpu.cycles);
       if (address <= pia_last) {
         Pia pia = machine.pia;
         return pia_read(pia, address & 3, port_a_inputs(machine, machine.cpu.cycles), 0xFF);
       }
+      machine_sync_disk(machine, machine.cpu.cycles);
       if (address == acia_status) return acia_read_status(machine.acia);
       if (address == acia_data) return machine.acia.receive_data;
       return 0xFF;
@@ -282,14 +265,152 @@ std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
   }
 }
 
+bool machine_read_is_pure(const Machine& machine, std::uint16_t address) {
+  switch (machine.pages[address >> 8]) {
+    case PageKind::disk: return address != acia_data;
+    case PageKind::serial: return address != machine.model->serial_port + 1;
+    case PageKind::rom: return address < vectors_first;
+    default: return true;
+  }
+}
+
+std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::uint8_t& value) {
+  constexpr std::uint64_t never = UINT64_MAX;
+  const std::uint64_t now = machine.cpu.cycles;
+  switch (machine.pages[address >> 8]) {
+    case PageKind::disk: {
+      Drive& drive = machine.drive;
+      if (address == acia_status) {
+        machine_sync_disk(machine, now);
+        value = acia_read_status(machine.acia);
+        // The ACIA takes a bit each bit time; it can only see a 0 where the track has one.
+        const bool reading =
+            drive.head_loaded && !drive.writing && drive.head < drive.medium.tracks;
+        const std::uint64_t bit = machine.disk_bit;
+        std::uint64_t zero = never;
+        if (reading && machine.acia.receive_bit < 0) {
+          const auto revolution = static_cast<std::uint64_t>(drive.geometry.bits_per_revolution);
+          const std::uint64_t found = drive_next_zero(drive, bit, revolution);
+          if (found < bit + revolution) zero = found - bit + 1;
+        }
+        const std::uint64_t clocks = acia_status_steady(machine.acia, zero);
+        return clocks == never ? never : drive_cycle_of_bit(drive, bit + clocks);
+      }
+      if (address > pia_last) {
+        value = machine_peek(machine, address);
+        return never;
+      }
+      Pia pia = machine.pia;
+      value = pia_read(pia, address & 3, port_a_inputs(machine, now), 0xFF);
+      // Of the PIA only port A's index line changes by itself, and only on the selected drive.
+      const bool port_a_data = address == port_a && (machine.pia.control_a & 0x04);
+      if (!port_a_data || !drive_selected(machine)) return never;
+      return drive_cycle_of_bit(drive, drive_next_index_change(drive, drive_bit_at(drive, now)));
+    }
+    case PageKind::serial: {
+      value = machine_peek(machine, address);
+      if (address != machine.model->serial_port) return never;
+      const std::uint64_t clock = machine.serial_clock;
+      const std::uint64_t clocks = acia_status_steady(
+          machine.serial, serial_line_first_zero(machine.line, machine.serial, clock));
+      if (clocks == never) return never;
+      // The first cycle at which the serial clock `clock + clocks` has run.
+      const std::uint64_t target = clock + clocks;
+      const std::uint64_t rate = machine.serial_clock_hz;
+      return target / rate * machine.clock_hz +
+             (target % rate * machine.clock_hz + rate - 1) / rate;
+    }
+    case PageKind::control: {
+      value = machine_peek(machine, address);
+      // The 60 Hz wave changes at each 120th of a second.
+      const std::uint64_t clock = machine.clock_hz;
+      const std::uint64_t half_periods = now / clock * 120 + now % clock * 120 / clock + 1;
+      return half_periods / 120 * clock + (half_periods % 120 * clock + 119) / 120;
+    }
+    default: value = machine_peek(machine, address); return never;
+  }
+}
+
+namespace {
+
+// At ÷1, reading, with nothing to send: the frames at the head go into the receiver a frame at a
+// time, and the idle bits between them change nothing. Returns `target`.
+std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::uint64_t target) {
+  const Drive& drive = machine.drive;
+  Acia& acia = machine.acia;
+  const DiskMedium& medium = drive.medium;
+  const std::uint8_t* track =
+      medium.bits.data() + static_cast<std::size_t>(drive.head) * medium.stride;
+  const int revolution = drive.geometry.bits_per_revolution;
+  const AciaWordFormat& format = acia_word_format(acia.control);
+  const int stop_at = acia_stop_sample(format);
+  const int frame = stop_at + 1;
+  int position = drive_position(drive, bit);
+  // While a byte waits unread and the one after it is lost already, each frame that follows is
+  // lost as well and leaves nothing but its bits in the shift register: only the last such
+  // frame's are looked at.
+  int lost = -1;  // where the last frame lost so began
+  const auto shift_in_lost = [&] {
+    if (lost < 0) return;
+    const std::uint32_t levels = medium_bits(medium, drive.head, lost, frame);
+    acia.receive_shift = static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
+    acia.start_checked = true;
+    acia.receive_wait = 0;
+    lost = -1;
+  };
+  while (bit < target) {
+    if (acia.receive_bit < 0) {
+      if ((track[position >> 3] >> (position & 7)) & 1) {
+        bit = drive_next_zero(drive, bit, target - bit);
+        if (bit == target) break;
+        position = drive_position(drive, bit);
+      }
+      const bool whole =
+          target - bit >= static_cast<std::uint64_t>(frame) && position + frame <= revolution;
+      if (whole && acia.receive_full && acia.overrun_pending) {
+        lost = position;
+        bit += static_cast<std::uint64_t>(frame);
+        position += frame;
+        if (position == revolution) position = 0;
+        continue;
+      }
+      shift_in_lost();
+      if (whole) {
+        // A whole frame from its start bit: what its clocks one by one leave.
+        const std::uint32_t levels = medium_bits(medium, drive.head, position, frame);
+        acia.receive_shift =
+            static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
+        acia.start_checked = true;
+        acia.receive_wait = 0;
+        acia_complete_frame(acia, format, (levels >> stop_at) & 1);
+        bit += static_cast<std::uint64_t>(frame);
+        position += frame;
+        if (position == revolution) position = 0;
+        continue;
+      }
+    }
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>({static_cast<std::uint64_t>(acia_frame_bits_left(acia)),
+                                 target - bit, static_cast<std::uint64_t>(revolution - position)}));
+    acia_receive_bits(acia, medium_bits(medium, drive.head, position, count), count);
+    bit += static_cast<std::uint64_t>(count);
+    position += count;
+    if (position == revolution) position = 0;
+  }
+  shift_in_lost();
+  return target;
+}
+
+}  // namespace
+
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
   Drive& drive = machine.drive;
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);
-  const int revolution = drive.geometry.bits_per_revolution;
+  std::uint64_t bit = machine.disk_bit;
+  if (bit >= target) return;
   const DiskMedium& medium = drive.medium;
   const bool has_track = drive.head < medium.tracks;
-  std::uint64_t bit = machine.disk_bit;
   while (bit < target) {
     if (drive.writing) {
       const int position = drive_position(drive, bit);
@@ -299,19 +420,23 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
       continue;
     }
     const bool reading = drive.head_loaded && has_track;
-    if (acia_quiet(acia) && (!reading || acia.in_reset)) {
+    const bool sending = acia.transmit_bits_left > 0 || acia.transmit_pending;
+    if (!sending && (acia.in_reset || (!reading && acia.receive_bit < 0))) {
       bit = target;  // nothing arrives and nothing is sent
       break;
     }
-    const int position = drive_position(drive, bit);
-    if (acia_quiet(acia) && (position & 7) == 0 && position + 8 <= revolution &&
-        bit + 8 <= target &&
-        medium.bits[static_cast<std::size_t>(drive.head) * medium.stride + (position >> 3)] ==
-            0xFF) {
-      bit += 8;  // eight idle bits change nothing in a quiet ACIA
-      continue;
+    if (!sending && reading) {
+      if (acia.divide == 1) {
+        bit = receive_at_divide_one(machine, bit, target);
+        break;
+      }
+      // Idle bits change nothing in a receiver that waits for a start bit.
+      if (acia.receive_bit < 0) {
+        bit = drive_next_zero(drive, bit, target - bit);
+        if (bit == target) break;
+      }
     }
-    acia_clock(acia, reading ? medium_bit(medium, drive.head, position) : true);
+    acia_clock(acia, reading ? medium_bit(medium, drive.head, drive_position(drive, bit)) : true);
     ++bit;
   }
   machine.disk_bit = bit;

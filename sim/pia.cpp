@@ -44,11 +44,3 @@ void pia_write(Pia& pia, int reg, std::uint8_t value) {
       break;
   }
 }
-
-std::uint8_t pia_pins_a(const Pia& pia) {
-  return pins(pia.output_a, pia.direction_a, 0xFF);
-}
-
-std::uint8_t pia_pins_b(const Pia& pia) {
-  return pins(pia.output_b, pia.direction_b, 0xFF);
-}

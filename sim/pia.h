@@ -18,6 +18,8 @@
 struct Pia {
   std::uint8_t output_a = 0, direction_a = 0, control_a = 0;
   std::uint8_t output_b = 0, direction_b = 0, control_b = 0;
+
+  friend bool operator==(const Pia&, const Pia&) = default;
 };
 
 void pia_reset(Pia& pia);
@@ -25,5 +27,9 @@ void pia_reset(Pia& pia);
 std::uint8_t pia_read(Pia& pia, int reg, std::uint8_t inputs_a, std::uint8_t inputs_b);
 void pia_write(Pia& pia, int reg, std::uint8_t value);
 // The levels on the pins as the outside sees them: outputs as driven, inputs pulled up to 1.
-std::uint8_t pia_pins_a(const Pia& pia);
-std::uint8_t pia_pins_b(const Pia& pia);
+inline std::uint8_t pia_pins_a(const Pia& pia) {
+  return static_cast<std::uint8_t>((pia.output_a & pia.direction_a) | ~pia.direction_a);
+}
+inline std::uint8_t pia_pins_b(const Pia& pia) {
+  return static_cast<std::uint8_t>((pia.output_b & pia.direction_b) | ~pia.direction_b);
+}

@@ -58,3 +58,16 @@ std::uint64_t serial_line_next_event(const SerialLine& line, const Acia& port,
   }
   return std::max(clock, line.queued_at[line.next]);
 }
+
+std::uint64_t serial_line_first_zero(const SerialLine& line, const Acia& port,
+                                     std::uint64_t clock) {
+  const Acia& remote = line.remote;
+  if (!line.from_remote || remote.transmit_bits_left > 0 || remote.transmit_pending) return 1;
+  if (line.next >= line.queued.size() || port.in_reset) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  // The byte goes into the far end's transmitter at that clock, which drives its start bit
+  // at once; the port samples it at the clock after.
+  const std::uint64_t sent = std::max(clock, line.queued_at[line.next]);
+  return sent - clock + 2;
+}

@@ -35,6 +35,8 @@ struct SerialLine {
   std::size_t next = 0;                  // the next of them to send
   std::uint64_t delivered = 0;           // bytes whose frame has gone out whole
   std::vector<std::uint8_t> received;    // the bytes taken from the port's line
+
+  friend bool operator==(const SerialLine&, const SerialLine&) = default;
 };
 
 SerialLine serial_line_new();
@@ -52,3 +54,8 @@ void serial_line_clock(SerialLine& line, Acia& port, std::uint64_t clock);
 // (UINT64_MAX when nothing is queued or the port is held in reset). Until then a clock
 // changes nothing at either end.
 std::uint64_t serial_line_next_event(const SerialLine& line, const Acia& port, std::uint64_t clock);
+// The first of the clocks from `clock` on, counted from 1, at which the port's receive line
+// may read 0 (as acia_status_steady takes it): 1 while the far end drives 0 or is sending,
+// else the clock at which the next queued byte may go, or UINT64_MAX when none will (nothing
+// queued, or the port held in reset).
+std::uint64_t serial_line_first_zero(const SerialLine& line, const Acia& port, std::uint64_t clock);

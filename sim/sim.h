@@ -50,15 +50,19 @@
 // Port B drives the drive's lines (drive.h).
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
-// access are clocked through the disk's ACIA whenever a program touches the PIA or the ACIA,
-// and the serial port's clocks whenever a program touches its ACIA or the machine's owner
-// asks (machine_run does after each run), so the machine costs nothing between accesses, a
-// run of idle bits costs the disk a byte's test per 8 bits, and a quiet serial line nothing.
+// access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
+// the ACIA (a read of the PIA changes nothing that either sees), and the serial port's clocks
+// whenever a program touches its ACIA or the machine's owner asks (machine_run does after
+// each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
+// through the ACIA a frame at a time and the idle bits between them cost a look for the next
+// 0 (a frame that an overrun loses, only a look at its start bit); a quiet serial line costs
+// nothing.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/acia.h"
@@ -100,6 +104,7 @@ struct MachineConfig {
   std::span<const std::uint8_t> basic;  // the BASIC ROM's 8192 bytes; empty: none fitted
   std::uint64_t clock_hz = 0;           // the CPU's clock; 0: the model's
   int baud = 0;                         // the serial port's rate at ÷16; 0: the model's
+  bool skip_waits = true;               // machine_run skips waiting loops (false: for tests)
 };
 // The RAM that the machine gets: the configuration's or the model's, less where a BASIC ROM
 // is fitted (40 KiB at most then).
@@ -118,6 +123,98 @@ enum class PageKind : std::uint8_t {
 };
 
 struct Machine;
+
+// Skipping the machine's waiting (sim/skip.cpp). Most of a boot is waiting: the ROM and the
+// loader spin on the ACIA's status, the index line or the 60 Hz bit, or count down a delay.
+// machine_run runs such a loop in whole passes, as many as cannot differ from the pass it saw,
+// and the state after them is the state that stepping through them gives, cycle for cycle:
+// the cycle count, the registers and flags, the instruction count, the CPU's history and,
+// as the parts run lazily, every part.
+//
+// A loop head is where a taken branch back, a JMP back or a JSR lands (Memory::loop_stops).
+// The machine steps one pass from the head back to the head, and may skip the passes after it
+// when:
+//   - each instruction only reads and tests: loads, compares, BIT, AND, ORA, EOR, ADC, SBC,
+//     the shifts and rotates of A, transfers but TXS, INX, INY, DEX, DEY, the flag
+//     instructions but CLI and SEI, NOP, branches and JMP absolute, at most
+//     wait_loop_longest of them; no store, no stack access, no interrupt;
+//   - each read gives a value that only time changes, and only in a way the parts can tell
+//     ahead: RAM and the ROMs (nothing but the CPU writes them), what nothing decodes, the
+//     keyboard (only the machine's owner changes it, between machine_run calls), port A (its
+//     index line), the PIA's other registers, the disk's ACIA status, the serial port's status
+//     (the line's far end sends only what it was given), the C2/C4's 60 Hz bit. The ACIAs'
+//     data registers change on read (RDRF clears) and the vectors stop a watching boot: a
+//     loop that reads them is not skipped. A read of the PIA's data registers clears its
+//     interrupt flags, which nothing on the OSI boards sets: it changes nothing;
+//   - the registers and flags that the pass reads before it writes them hold what they held
+//     when the pass was seen, and those it writes end as they began: every pass is then the
+//     same; or the pass counts X or Y by one in its last two instructions, an INX, INY, DEX
+//     or DEY and the BNE, BPL or BMI back that tests it, and reads that register nowhere
+//     else: the count says how many passes are the same.
+// It then skips, from a pass's start, the passes whose reads all come before the first cycle
+// at which a value read may change (each part says when: machine_read_steady), that end by
+// the run's cycle limit, and that the count allows, and sets the registers, the flags, the
+// cycle and instruction counts and the history (the last entries of the passes skipped) as
+// those passes leave them. A pass that lands on the watch address, or fetches from the fetch
+// watch address, or a pending interrupt, is never skipped; nor is anything while a tracer
+// watches (machine_run steps under it).
+//
+// What the machine learned of its loops: the last few that could be skipped, and the heads
+// that could not (twice in a row), which the core runs on through for a while that doubles
+// each time (32,768 cycles the first), so that a program busy with other loops and calls
+// loses next to nothing to them.
+inline constexpr int wait_loop_longest = 16;  // instructions in a pass
+struct WaitLoopRead {
+  std::uint16_t address = 0;
+  std::uint8_t value = 0;
+  std::uint8_t at = 0;  // cycles from the pass's start to the read (its instruction's end)
+};
+struct WaitLoop {
+  std::uint16_t head = 0;
+  bool skips = false;        // a pass was seen that can be skipped
+  int instructions = 0;      // in a pass
+  std::uint64_t cycles = 0;  // of a pass
+  std::array<std::uint16_t, wait_loop_longest> pcs{};
+  std::array<std::uint8_t, wait_loop_longest> starts{};  // cycles from the pass's start
+  std::array<std::uint8_t, wait_loop_longest> lengths{};
+  std::array<std::uint64_t, wait_loop_longest> entries{};  // history: start << 16 | pc
+  std::array<std::uint8_t, 3 * wait_loop_longest> code{};  // the instructions' bytes, in order
+  int code_runs = 0;  // and the addresses they come from, as runs of bytes in a row
+  std::array<std::pair<std::uint16_t, std::uint8_t>, 3 * wait_loop_longest> runs{};
+  int landings = 0;  // the addresses that a jump or branch of the pass goes to
+  std::array<std::uint16_t, wait_loop_longest> landing{};
+  int reads = 0;
+  std::array<WaitLoopRead, 3 * wait_loop_longest> read{};  // data and pointer bytes
+  // Registers and flags as masks: bits 0-3 A, X, Y, S; bits 8-15 P's flags.
+  unsigned live = 0;                    // read before the pass writes them
+  unsigned written = 0;                 // written by the pass
+  std::array<std::uint8_t, 5> start{};  // A, X, Y, S, P when the pass began
+  std::array<std::uint8_t, 5> end{};    // and when it ended
+  int counter = -1;                     // 1 X, 2 Y: the register the pass counts; -1: none
+  int step = 0;                         // +1 or -1 a pass
+  std::uint8_t branch = 0;              // the opcode of the branch that tests the count
+};
+// A loop head whose pass could not be skipped: after two in a row the core runs on through it
+// until `until` (machine_run looks at it again after that), a while that doubles with each
+// pass in a row that could not.
+struct PassedHead {
+  std::uint16_t head = 0;
+  int failures = 0;
+  std::uint64_t until = 0;
+  bool passed = false;  // its bit is set in `passed`
+};
+inline constexpr int passed_cycles_first = 1 << 15;  // after the first pass that could not
+struct WaitLoops {
+  std::vector<std::uint8_t> passed;  // Memory::loop_stops: a bit set, the core runs on
+  std::vector<PassedHead> passed_heads;
+  std::array<WaitLoop, 8> loops{};
+  std::size_t next = 0;  // the slot a loop not yet known takes
+  // What was skipped, for the tests and the benchmarks.
+  std::uint64_t skips = 0;
+  std::uint64_t passes = 0;
+  std::uint64_t instructions = 0;
+  std::uint64_t cycles = 0;
+};
 
 // Sees each instruction before it runs, while the machine runs under it (machine_run): the
 // CPU's registers are those before the instruction. It returns false to see no more.
@@ -164,6 +261,9 @@ struct Machine {
   bool vector_read = false;
   std::uint16_t vector_read_address = 0;
   MachineTracer tracer;  // none while `before` is null
+
+  bool skip_waits = true;  // machine_run skips waiting loops
+  WaitLoops waits;
 };
 
 // Builds the machine with `medium` in the drive, the head on track 0, RAM zero, and runs the
@@ -171,15 +271,27 @@ struct Machine {
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
-// returns why it returned, then brings the serial port up to the CPU. Under a tracer the core
-// steps one instruction at a time, each seen first; the result is the same, cycle for cycle.
-// The machine's owners run it through here, so that what watches the run (the tracer, the
-// CPU's history) sees every instruction.
+// returns why it returned (cpu.stop says the same), then brings the serial port up to the
+// CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core
+// steps one instruction at a time, each seen first. Either way the result is the same, cycle
+// for cycle. The machine's owners run it through here, so that what watches the run (the
+// tracer, the CPU's history) sees every instruction.
 CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit);
 // The byte that a data read of `address` would give now, without the read's side effects (the
 // ACIAs' receive registers stay full): RAM, video and colour RAM and the ROM as they hold
 // it, $FF where nothing is decoded, the device registers as they read.
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address);
+// What a data read of `address` gives at the CPU's cycle count, without its side effects (as
+// machine_peek gives it), in `value`, and the first cycle from then on at which it may give
+// another, as the parts tell it: the next bit that can change the disk ACIA's status, the
+// index line's next edge for port A, the 60 Hz bit's next half period, what can change the
+// serial port's status as the far end of its line sends what it was given; UINT64_MAX where
+// only the CPU's writes or the machine's owner change it (RAM, the ROMs, the keyboard, the
+// PIA's other registers, what nothing decodes). The parts are brought up to the CPU.
+std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::uint8_t& value);
+// False when a data read of `address` changes what the machine holds (an ACIA's data register:
+// the read clears RDRF) or may stop the run (the vectors, which a booting machine watches).
+bool machine_read_is_pure(const Machine& machine, std::uint16_t address);
 // Clocks the disk's bits up to `cycle` through the ACIA.
 void machine_sync_disk(Machine& machine, std::uint64_t cycle);
 // Clocks the serial port and its line up to `cycle`, and the terminal draws what came.
@@ -209,6 +321,8 @@ struct ScreenWindow {
   int lines = 0;
   int dot_width = 2;
   int dot_height = 2;
+
+  friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
 };
 
 // What the machine shows: each character cell of its screen, line by line, as the byte that
@@ -220,6 +334,8 @@ struct Screen {
   ScreenWindow visible;               // what a TV shows of it
   bool colour = false;                // the C2/C4's colour is on ($DE00 bit 2)
   std::vector<std::uint8_t> colours;  // then each cell's byte of colour RAM, lines x columns
+
+  friend bool operator==(const Screen&, const Screen&) = default;
 };
 Screen machine_screen(const Machine& machine);
 // The screen as text: one string a line, characters outside $20-$7E as '.'.

@@ -23,6 +23,8 @@ struct Terminal {
   std::array<std::uint8_t, terminal_columns * terminal_lines> cells;  // line by line
   int line = 0;
   int column = 0;  // terminal_columns: past the last column
+
+  friend bool operator==(const Terminal&, const Terminal&) = default;
 };
 
 Terminal terminal_new();

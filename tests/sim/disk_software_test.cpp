@@ -212,6 +212,45 @@ TEST(DiskSoftware, TracedRunIsTheSameRun) {
   EXPECT_EQ(stopped->memory.ram, plain->memory.ram);
 }
 
+// The probe on every machine and disk size through the machine's run loop, its waiting skipped
+// (it times loops on $DE00 and the ACIA, steps, reads and writes) and stepped: the same machine
+// at the end, to the cycle.
+TEST(DiskSoftware, ProbeIsTheSameSkippedOrStepped) {
+  struct Case {
+    const MachineModel* model;
+    const DriveGeometry* geometry;
+  };
+  for (const Case& c : {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
+                        Case{&c1p_model, &eight_inch_drive}, Case{&serial_model, &eight_inch_drive},
+                        Case{&serial_model, &five_inch_drive}}) {
+    SCOPED_TRACE(std::string(c.model->name) + (c.geometry == &five_inch_drive ? " 5.25" : " 8"));
+    Bytes sector;
+    std::unique_ptr<Machine> machines[2];
+    for (int skip = 0; skip < 2; ++skip) {
+      machines[skip] = std::make_unique<Machine>();
+      MachineConfig config;
+      config.model = c.model;
+      config.skip_waits = skip == 1;
+      machine_init(*machines[skip], config, probe_disk(*c.geometry, sector), *c.geometry);
+      if (c.model->kind == MachineKind::serial) machine_serial_send(*machines[skip], 'D');
+      Machine& machine = *machines[skip];
+      while (machine.cpu.cycles < 5 * c.model->clock_hz && machine.memory.ram[0x033F] != 0xA5) {
+        ASSERT_EQ(machine_run(machine, machine.cpu.cycles + 10'000), CpuStop::none);
+      }
+      machine_sync_disk(machine, machine.cpu.cycles);
+    }
+    const Machine& stepped = *machines[0];
+    const Machine& skipped = *machines[1];
+    EXPECT_EQ(stepped.memory.ram[0x033F], 0xA5) << "the probe did not finish";
+    EXPECT_TRUE(skipped.cpu == stepped.cpu);
+    EXPECT_EQ(skipped.memory.ram, stepped.memory.ram);
+    EXPECT_TRUE(skipped.acia == stepped.acia);
+    EXPECT_TRUE(skipped.drive == stepped.drive);
+    EXPECT_TRUE(skipped.line == stepped.line);
+    EXPECT_GT(skipped.waits.cycles, skipped.cpu.cycles / 2);
+  }
+}
+
 // machine_peek gives what a data read gives, and changes nothing.
 TEST(DiskSoftware, PeekReadsWithoutSideEffects) {
   Bytes sector;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,44 @@ TEST(Medium, FramesRoundTripAndAreLaidAsTheAciaReadsThem) {
   EXPECT_TRUE(medium_read_frames(medium, 0, 100, 4).empty());
   // The last frame that fits ends on the revolution's last bit.
   EXPECT_EQ(medium_write_frames(medium, 0, five_inch_drive.bits_per_revolution - 22, bytes), 2);
+}
+
+// Frames are written a byte of the track at a time: at every alignment they land where bit by
+// bit would put them, and the bits around them stay as they were.
+TEST(Medium, FramesAtEveryAlignmentKeepTheBitsAroundThem) {
+  const Bytes bytes{0x00, 0x76, 0xFF, 0x43, 0x80};
+  for (int first = 96; first < 104; ++first) {
+    SCOPED_TRACE(first);
+    DiskMedium written = medium_blank(1, 400);
+    for (int bit = 0; bit < 400; bit += 3) medium_set_bit(written, 0, bit, false);
+    DiskMedium expected = written;
+    medium_write_frames(written, 0, first, bytes);
+    int position = first;
+    for (std::uint8_t value : bytes) {
+      const unsigned ones = static_cast<unsigned>(std::popcount(unsigned{value}));
+      const unsigned frame = unsigned{value} << 1 | (ones & 1) << 9 | 1u << 10;
+      for (int bit = 0; bit < frame_bits; ++bit) {
+        medium_set_bit(expected, 0, position++, (frame >> bit) & 1);
+      }
+    }
+    EXPECT_EQ(written.bits, expected.bits);
+  }
+}
+
+// Tracks of zeros hold frames of zeros like any other, each on its own track.
+TEST(Medium, EveryRawTrackIsFramedWhateverItHolds) {
+  const int length = 2304;
+  Bytes image(4 * static_cast<std::size_t>(length), 0);
+  image[static_cast<std::size_t>(length) + 5] = 0x5A;
+  const DiskMedium medium = medium_from_raw(image, length, five_inch_drive);
+  DiskMedium expected = medium_blank(4, five_inch_drive.bits_per_revolution);
+  for (int t = 0; t < 4; ++t) {
+    medium_write_frames(
+        expected, t, five_inch_drive.lead_in_bits,
+        std::span<const std::uint8_t>(image).subspan(static_cast<std::size_t>(t * length), length));
+  }
+  EXPECT_EQ(medium.bits, expected.bits);
+  EXPECT_EQ(medium_read_frames(medium, 3, five_inch_drive.lead_in_bits, 3), (Bytes{0, 0, 0}));
 }
 
 TEST(Medium, RawTracksStartAfterTheLeadInAndReportWhatDoesNotFit) {
