@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "sim/sim.h"
+#include "tests/support/machine_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -210,26 +211,8 @@ struct Built {
 };
 
 Built machine_of(const MachineModel& model, MachineConfig config = {}) {
-  Built built;
   config.model = &model;
-  const DriveGeometry& geometry =
-      model.kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
-  machine_init(*built.machine, config, medium_blank(geometry.tracks, geometry.bits_per_revolution),
-               geometry);
-  return built;
-}
-
-std::uint8_t peek(Machine& machine, std::uint16_t address) {
-  return machine.memory.io_page[address >> 8]
-             ? machine.memory.io.read(machine.memory.io.context, address, machine.cpu.cycles)
-             : machine.memory.ram[address];
-}
-void poke(Machine& machine, std::uint16_t address, std::uint8_t value) {
-  if (machine.memory.io_page[address >> 8]) {
-    machine.memory.io.write(machine.memory.io.context, address, value, machine.cpu.cycles);
-  } else {
-    machine.memory.ram[address] = value;
-  }
+  return Built{machine_with_blank_disk(config), {}};
 }
 
 // Runs `code` from $0300 until it jumps to itself (or `cycles` pass).

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "sim/sim.h"
+#include "tests/support/machine_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -328,29 +329,11 @@ struct Booted {
 };
 
 Booted blank_machine(const MachineModel& model, int ram_kib = 48, std::uint64_t clock_hz = 0) {
-  Booted booted;
   MachineConfig config;
   config.model = &model;
   config.ram_kib = ram_kib;
   config.clock_hz = clock_hz;
-  const DriveGeometry& geometry =
-      model.kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
-  machine_init(*booted.machine, config, medium_blank(geometry.tracks, geometry.bits_per_revolution),
-               geometry);
-  return booted;
-}
-
-std::uint8_t peek(Machine& machine, std::uint16_t address) {
-  return machine.memory.io_page[address >> 8]
-             ? machine.memory.io.read(machine.memory.io.context, address, machine.cpu.cycles)
-             : machine.memory.ram[address];
-}
-void poke(Machine& machine, std::uint16_t address, std::uint8_t value) {
-  if (machine.memory.io_page[address >> 8]) {
-    machine.memory.io.write(machine.memory.io.context, address, value, machine.cpu.cycles);
-  } else {
-    machine.memory.ram[address] = value;
-  }
+  return Booted{machine_with_blank_disk(config)};
 }
 
 TEST(Machine, MemoryMapsOfBothModels) {
