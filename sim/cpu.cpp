@@ -108,10 +108,10 @@ std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
 
 namespace {
 
-// The whole core; `watch_fetches` builds it with the opcode-fetch watch and `stop_at_loops`
-// with the stops at loop heads (Memory::loop_stops), so that a run without them pays nothing
-// for them.
-template <bool watch_fetches, bool stop_at_loops>
+// The whole core; `watching` builds it with the opcode-fetch watch and the write watch, and
+// `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without them
+// pays nothing for them.
+template <bool watching, bool stop_at_loops>
 CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const loop_stops = memory.loop_stops;
@@ -129,6 +129,8 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   CpuStop stop = CpuStop::none;
   const std::int32_t watch = cpu.watch_address;
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
+  const std::int32_t write_watch = cpu.write_watch_address;
+  std::uint16_t instruction_pc = pc;  // the watching builds' instruction, for the write watch
   std::uint64_t* const history = cpu.history.data();
   unsigned history_next = cpu.history_next;
   memory.stop_requested = false;
@@ -166,14 +168,34 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       return io_read(address);
     return ram[address];
   };
+  // A write to the write watch's address stops the core once the instruction has run.
+  const auto watched = [&]([[maybe_unused]] std::uint16_t address,
+                           [[maybe_unused]] std::uint8_t value) {
+    if constexpr (watching) {
+      if (address == write_watch) [[unlikely]] {
+        stop = CpuStop::write_watch;
+        limit = 0;
+        cpu.stop_address = instruction_pc;
+        cpu.write_watch_value = value;
+      }
+    }
+  };
   const auto write = [&](std::uint16_t address, std::uint8_t value) {
+    watched(address, value);
     if (io_page[address >> 8]) [[unlikely]] {
       io_write(address, value);
       return;
     }
     ram[address] = value;
   };
-  const auto push = [&](std::uint8_t value) { ram[0x100 + s--] = value; };
+  // A store to the zero page or the stack, which are always RAM.
+  const auto store = [&](std::uint16_t address, std::uint8_t value) {
+    watched(address, value);
+    ram[address] = value;
+  };
+  const auto push = [&](std::uint8_t value) {
+    store(static_cast<std::uint16_t>(0x100 + s--), value);
+  };
   const auto pull = [&]() -> std::uint8_t { return ram[0x100 + ++s]; };
 
   // Operand fetches and effective addresses; each advances pc past the instruction.
@@ -342,7 +364,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
     write(address, operation(read(address)));
   };
   const auto modify_ram = [&](std::uint16_t address, auto operation) {
-    ram[address] = operation(ram[address]);
+    store(address, operation(ram[address]));
   };
   const auto interrupt = [&](std::uint16_t vector, std::uint16_t return_address, std::uint8_t b) {
     push(static_cast<std::uint8_t>(return_address >> 8));
@@ -365,11 +387,12 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       }
       interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
     }
-    if constexpr (watch_fetches) {
+    if constexpr (watching) {
       if (pc == fetch_watch) [[unlikely]] {
         stop = CpuStop::fetch_watch;
         break;
       }
+      instruction_pc = pc;
     }
     const std::uint8_t opcode = ram[pc];
     // One store an instruction: the history's cycle count above the PC.
@@ -397,18 +420,18 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0xB4: y = ram[zero_page_indexed(x)]; set_nz(y); break;
       case 0xAC: y = read(absolute()); set_nz(y); break;
       case 0xBC: y = read(absolute_indexed(x, true)); set_nz(y); break;
-      case 0x85: ram[zero_page()] = a; break;
-      case 0x95: ram[zero_page_indexed(x)] = a; break;
+      case 0x85: store(zero_page(), a); break;
+      case 0x95: store(zero_page_indexed(x), a); break;
       case 0x8D: write(absolute(), a); break;
       case 0x9D: write(absolute_indexed(x, false), a); break;
       case 0x99: write(absolute_indexed(y, false), a); break;
       case 0x81: write(indexed_indirect(), a); break;
       case 0x91: write(indirect_indexed(false), a); break;
-      case 0x86: ram[zero_page()] = x; break;
-      case 0x96: ram[zero_page_indexed(y)] = x; break;
+      case 0x86: store(zero_page(), x); break;
+      case 0x96: store(zero_page_indexed(y), x); break;
       case 0x8E: write(absolute(), x); break;
-      case 0x84: ram[zero_page()] = y; break;
-      case 0x94: ram[zero_page_indexed(x)] = y; break;
+      case 0x84: store(zero_page(), y); break;
+      case 0x94: store(zero_page_indexed(x), y); break;
       case 0x8C: write(absolute(), y); break;
 
       // Transfers and the stack
@@ -619,11 +642,11 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
 }  // namespace
 
 CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
-  const bool fetches = cpu.fetch_watch_address >= 0;
+  const bool watching = cpu.fetch_watch_address >= 0 || cpu.write_watch_address >= 0;
   if (memory.loop_stops != nullptr) {
-    return fetches ? run_core<true, true>(cpu, memory, cycle_limit)
-                   : run_core<false, true>(cpu, memory, cycle_limit);
+    return watching ? run_core<true, true>(cpu, memory, cycle_limit)
+                    : run_core<false, true>(cpu, memory, cycle_limit);
   }
-  return fetches ? run_core<true, false>(cpu, memory, cycle_limit)
-                 : run_core<false, false>(cpu, memory, cycle_limit);
+  return watching ? run_core<true, false>(cpu, memory, cycle_limit)
+                  : run_core<false, false>(cpu, memory, cycle_limit);
 }

@@ -237,6 +237,14 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   cpu_reset(machine.cpu, memory);
 }
 
+void machine_copy(Machine& to, const Machine& from) {
+  if (&to == &from) return;
+  to = from;
+  to.memory.io.context = &to;
+  to.memory.loop_stops = nullptr;  // the run loop points it at the machine's own, as it runs
+  to.tracer = MachineTracer{};
+}
+
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
   switch (machine.pages[address >> 8]) {
     case PageKind::ram:

@@ -270,6 +270,10 @@ struct Machine {
 // CPU's reset sequence. The medium is the machine's own: writes change it only.
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
+// Makes `to` the same machine as `from`, part for part (a snapshot, or a run that goes on from
+// one), with its memory's handlers and everything else that points into a machine pointing into
+// `to`. A tracer is not copied: `to` runs untraced.
+void machine_copy(Machine& to, const Machine& from);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
 // CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core
