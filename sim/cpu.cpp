@@ -376,6 +376,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   };
 
   while (cycles < limit) {
+    if constexpr (watching) instruction_pc = pc;  // an interrupt's pushes name where it was taken
     if (interrupt_lines) [[unlikely]] {
       const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
       cpu.nmi_previous = cpu.nmi;
@@ -392,7 +393,6 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         stop = CpuStop::fetch_watch;
         break;
       }
-      instruction_pc = pc;
     }
     const std::uint8_t opcode = ram[pc];
     // One store an instruction: the history's cycle count above the PC.
