@@ -103,7 +103,7 @@ std::string failure_text(const ImageResult& result) {
   if (!result.error.empty()) return result.error;
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
-  if (!summary.size_ok) {
+  if (!summary.size_ok && !report.no_boot) {
     return "not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
            "HFE file";
   }
@@ -125,6 +125,81 @@ json script_lines(const std::vector<ScriptLine>& lines) {
   return array;
 }
 
+// The bytes sent to the serial port, as text.
+std::string serial_text(const BootReport& report) {
+  return valid_utf8(std::string(report.serial_out.begin(), report.serial_out.end()));
+}
+
+json run_json(const BootReport& report) {
+  json until_pc = nullptr;
+  if (report.until_pc >= 0) {
+    until_pc = {{"address", report.until_pc},
+                {"reached", report.until_pc_reached},
+                {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
+  }
+  json call = nullptr;
+  if (report.call >= 0) {
+    call = {{"address", report.call},
+            {"returned", report.call_returned},
+            {"cycles", report.call_returned ? json(report.end_cycles_counted) : json(nullptr)}};
+  }
+  json until_write = nullptr;
+  if (report.until_write >= 0) {
+    const bool reached = report.until_write_reached;
+    until_write = {{"address", report.until_write},
+                   {"reached", reached},
+                   {"cycles", reached ? json(report.end_cycles_counted) : json(nullptr)},
+                   {"writer", reached ? json(report.writer) : json(nullptr)},
+                   {"value", reached ? json(report.written) : json(nullptr)}};
+  }
+  json exit = nullptr;
+  if (report.exit_code) {
+    const bool exited = report.exited;
+    exit = {{"exited", exited},
+            {"value", exited ? json(static_cast<std::int16_t>(report.exit_value)) : json(nullptr)},
+            {"status", exited ? json(report.exit_value & 0xFF) : json(nullptr)},
+            {"cycles", exited ? json(report.end_cycles_counted) : json(nullptr)}};
+  }
+  return {{"cycles", report.run_cycles},
+          {"stopped", report.run_note},
+          {"end_cycles", report.end_cycles},
+          {"until_pc", until_pc},
+          {"call", call},
+          {"until_write", until_write},
+          {"exit", exit},
+          {"lines", script_lines(report.run)}};
+}
+
+json registers_json(const BootReport& report) {
+  const Cpu& cpu = report.registers;
+  return {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y}, {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
+}
+
+std::string test_verdict(const TestReport& test) {
+  if (test.report.interrupted) return "interrupted";
+  return test.report.script_failure.empty() ? "passes" : "fails";
+}
+
+json test_json(const TestReport& test) {
+  const BootReport& report = test.report;
+  return {{"name", test.name},
+          {"passed", test_verdict(test) == "passes"},
+          {"verdict", test_verdict(test)},
+          {"failure", report.interrupted ? interruption_text(report) : report.script_failure},
+          {"steps", script_lines(report.script)},
+          {"run", run_json(report)},
+          {"expectations", script_lines(report.expect)},
+          {"registers", registers_json(report)},
+          {"last_instructions", report.history},
+          {"trace_lines", report.trace_lines},
+          {"screen",
+           {{"columns", report.screen.columns},
+            {"lines", report.screen.lines},
+            {"text", screen_lines(report)}}},
+          {"serial_out", serial_text(report)},
+          {"report", describe_test(test, false)}};
+}
+
 json image_json(const ImageResult& result) {
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
@@ -136,6 +211,8 @@ json image_json(const ImageResult& result) {
   image["failure"] = failure_text(result);
   const bool readable = result.error.empty();
   const bool is_image = readable && summary.size_ok;
+  // --no-boot has no disk, but a run as an image's.
+  const bool ran = is_image || (readable && report.no_boot);
   image["disk"] = {
       {"image", is_image},
       {"format", is_image ? json(summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch")
@@ -181,7 +258,7 @@ json image_json(const ImageResult& result) {
       {"found", summary.directory_found}, {"entries", entries}, {"label", summary.label}};
   image["notes"] = summary.notes;
   image["problems"] = summary.problems;
-  if (is_image) {
+  if (ran) {
     image["boot"] = {{"machine", report.machine},
                      {"ram_kib", report.ram_kib},
                      {"rom", report.standin_rom ? "stand-in" : "dump"},
@@ -193,21 +270,8 @@ json image_json(const ImageResult& result) {
                      {"boot_cycles", report.boot_cycles},
                      {"tracks_read", report.tracks_read},
                      {"failure", report.failure}};
-    json until_pc = nullptr;
-    if (report.until_pc >= 0) {
-      until_pc = {
-          {"address", report.until_pc},
-          {"reached", report.until_pc_reached},
-          {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
-    }
-    image["run"] = {{"cycles", report.run_cycles},
-                    {"stopped", report.run_note},
-                    {"end_cycles", report.end_cycles},
-                    {"until_pc", until_pc},
-                    {"lines", script_lines(report.run)}};
-    const Cpu& cpu = report.registers;
-    image["registers"] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
-                          {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
+    image["run"] = run_json(report);
+    image["registers"] = registers_json(report);
   } else {
     image["boot"] = nullptr;
     image["run"] = nullptr;
@@ -220,7 +284,12 @@ json image_json(const ImageResult& result) {
   image["screen"] = {
       {"columns", report.screen.columns},
       {"lines", report.screen.lines},
-      {"text", is_image && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+      {"text", ran && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+  image["serial_out"] = serial_text(report);
+  image["no_boot"] = report.no_boot;
+  json tests = json::array();
+  for (const TestReport& test : report.tests) tests.push_back(test_json(test));
+  image["tests"] = tests;
   image["report"] = result.text;
   return image;
 }
@@ -260,7 +329,7 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   std::vector<Failure> failures;
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
-  if (!summary.size_ok) return {{"image", failure_text(result)}};
+  if (!summary.size_ok && !report.no_boot) return {{"image", failure_text(result)}};
   for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
   if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
   if (!report.booted && !report.interrupted) failures.push_back({"boot", report.failure});
@@ -285,6 +354,44 @@ std::string seconds(const BootReport& report) {
   return text;
 }
 
+// A test's machine time, from the program's start to the end of its run.
+std::string test_seconds(const TestReport& test) {
+  const BootReport& report = test.report;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f",
+                report.clock_hz > 0 ? static_cast<double>(report.end_cycles - report.boot_cycles) /
+                                          static_cast<double>(report.clock_hz)
+                                    : 0.0);
+  return text;
+}
+
+// A test as a testcase of the image's class: a failure for each failed line, the screen and
+// what it sent to the serial port as system-out.
+std::string test_case(const std::string& image, const TestReport& test) {
+  const BootReport& report = test.report;
+  std::string xml = "  <testcase name=\"" + xml_text(test.name) + "\" classname=\"" +
+                    xml_text(image) + "\" time=\"" + test_seconds(test) + "\">\n";
+  std::vector<Failure> failures;
+  if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
+  for (const auto* lines : {&report.script, &report.run, &report.expect}) {
+    for (const ScriptLine& line : *lines) {
+      if (line.failed) failures.push_back({line.kind, line.text});
+    }
+  }
+  if (failures.empty() && !report.script_failure.empty()) {
+    failures.push_back({"script", report.script_failure});
+  }
+  for (const Failure& failure : failures) {
+    xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
+           xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
+  }
+  std::string out;
+  for (const std::string& line : screen_lines(report)) out += line + "\n";
+  if (!report.serial_out.empty()) out += "serial:\n" + serial_text(report);
+  xml += "    <system-out>" + xml_text(out) + "</system-out>\n";
+  return xml + "  </testcase>\n";
+}
+
 }  // namespace
 
 std::string json_report(const std::vector<ImageResult>& results) {
@@ -302,8 +409,19 @@ std::string json_report(const std::vector<ImageResult>& results) {
 // read; the screen as system-out. The times are machine time, from reset to the run's end.
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0;
+  std::size_t cases = 0;
   double total = 0;
   for (const ImageResult& result : results) {
+    if (result.error.empty() && !result.report.tests.empty()) {
+      // Each test is a testcase of its own.
+      for (const TestReport& test : result.report.tests) {
+        failed += test_verdict(test) != "passes";
+        total += std::atof(test_seconds(test).c_str());
+      }
+      cases += result.report.tests.size();
+      continue;
+    }
+    ++cases;
     if (!result.error.empty()) {
       ++errors;
     } else if (!result_passes(result)) {
@@ -315,10 +433,14 @@ std::string junit_report(const std::vector<ImageResult>& results) {
   std::snprintf(header, sizeof header,
                 "<testsuite name=\"vellacor-check\" tests=\"%zu\" failures=\"%d\" errors=\"%d\" "
                 "skipped=\"0\" time=\"%.3f\">\n",
-                results.size(), failed, errors, total);
+                cases, failed, errors, total);
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += header;
   for (const ImageResult& result : results) {
+    if (result.error.empty() && !result.report.tests.empty()) {
+      for (const TestReport& test : result.report.tests) xml += test_case(result.name, test);
+      continue;
+    }
     xml += "  <testcase name=\"" + xml_text(result.name) + "\" classname=\"vellacor-check\"";
     if (!result.error.empty()) {
       xml += ">\n    <error message=\"" + xml_text(result.error) + "\" type=\"file\"/>\n";
@@ -332,7 +454,7 @@ std::string junit_report(const std::vector<ImageResult>& results) {
                xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
       }
     }
-    if (result.summary.size_ok && result.report.booted) {
+    if ((result.summary.size_ok || result.report.no_boot) && result.report.booted) {
       std::string screen;
       for (const std::string& line : screen_lines(result.report)) screen += line + "\n";
       xml += "    <system-out>" + xml_text(screen) + "</system-out>\n";
@@ -454,7 +576,16 @@ bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err) 
   for (const auto* path : {&check.save_disk_path, &check.junit_path, &check.json_path}) {
     if (*path && !can_write(**path, reason)) return write_error(err, **path, reason);
   }
-  if (check.trace_path) {
+  if (check.trace_path && *check.trace_path == native("-")) {
+    // Standard output carries the report: the trace waits in a temporary file until it ends.
+    outputs.trace = std::tmpfile();
+    if (outputs.trace == nullptr) {
+      std::fprintf(err, "vellacor-check: --trace -: no temporary file for the trace\n");
+      return false;
+    }
+    outputs.trace_to_standard_output = true;
+    check.boot.trace = outputs.trace;
+  } else if (check.trace_path) {
     if (path_kind(*check.trace_path) == PathKind::directory) {
       return write_error(err, *check.trace_path, "it is a folder");
     }
@@ -469,9 +600,15 @@ bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err) 
 
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report) {
   if (!check.trace_path || !report.booted) return {};
-  return "  trace: " + std::to_string(report.trace_lines) +
-         (report.trace_lines == 1 ? " line" : " lines") +
-         (report.trace_lines >= check.boot.trace_limit ? " (the --trace-limit)\n" : "\n");
+  // With tests, each has a trace of its own, at most --trace-limit lines.
+  std::uint64_t lines = report.trace_lines;
+  bool limited = report.trace_lines >= check.boot.trace_limit;
+  for (const TestReport& test : report.tests) {
+    lines += test.report.trace_lines;
+    limited = limited || test.report.trace_lines >= check.boot.trace_limit;
+  }
+  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+         (limited ? " (the --trace-limit)\n" : "\n");
 }
 
 bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
@@ -498,6 +635,23 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
 
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   bool written = true;
+  if (outputs.trace != nullptr && outputs.trace_to_standard_output) {
+    // `--trace -`: the trace after the report, copied whole.
+    bool failed = std::ferror(outputs.trace) != 0 || std::fflush(outputs.trace) != 0;
+    std::rewind(outputs.trace);
+    char buffer[65536];
+    std::size_t got = 0;
+    while (!failed && (got = std::fread(buffer, 1, sizeof buffer, outputs.trace)) > 0) {
+      failed = std::fwrite(buffer, 1, got, outputs.standard_output) != got;
+    }
+    failed = failed || std::ferror(outputs.trace) != 0 || std::fflush(outputs.standard_output) != 0;
+    std::fclose(outputs.trace);
+    outputs.trace = nullptr;
+    if (failed) {
+      std::fprintf(err, "vellacor-check: --trace -: the trace could not be written whole\n");
+      written = false;
+    }
+  }
   if (outputs.trace != nullptr) {
     const bool failed = std::ferror(outputs.trace) != 0;
     if (std::fclose(outputs.trace) != 0 || failed) {

@@ -17,6 +17,8 @@ struct ReportWriter {
   std::string* text;
   bool started = false;
   std::size_t written[3] = {};  // lines of report.script, report.run, report.expect
+  std::size_t tests_written = 0;
+  bool screens = false;  // --screen: each test's screen too
 };
 
 void write_text(ReportWriter& writer, const std::string& text) {
@@ -34,6 +36,9 @@ void write_new_lines(ReportWriter& writer, const BootReport& report) {
     for (; writer.written[part] < parts[part]->size(); ++writer.written[part]) {
       write_text(writer, "  " + (*parts[part])[writer.written[part]].text + "\n");
     }
+  }
+  for (; writer.tests_written < report.tests.size(); ++writer.tests_written) {
+    write_text(writer, describe_test(report.tests[writer.tests_written], writer.screens));
   }
   std::fflush(writer.out);
 }
@@ -80,6 +85,25 @@ bool write_serial_out(OutputFile& output, const std::vector<std::uint8_t>& bytes
   return true;
 }
 
+// The bytes a run sent to the serial port: with tests, each test's in turn.
+std::vector<std::uint8_t> serial_sent(const BootReport& report) {
+  if (report.tests.empty()) return report.serial_out;
+  std::vector<std::uint8_t> bytes;
+  for (const TestReport& test : report.tests) {
+    bytes.insert(bytes.end(), test.report.serial_out.begin(), test.report.serial_out.end());
+  }
+  return bytes;
+}
+
+// --no-boot's run, named after the program that its (first) --load gives.
+std::string no_boot_name(const BootOptions& options) {
+  const RunExpectations& run = options.tests.empty() ? options.run : options.tests.front().plan.run;
+  for (const MemoryInput& input : run.memory_inputs) {
+    if (input.option == "load") return input.file + " (--no-boot)";
+  }
+  return "--no-boot";
+}
+
 }  // namespace
 
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
@@ -98,6 +122,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   }
   // The trace is written as the program runs; the other outputs once the run has ended.
   RunOutputs outputs;
+  outputs.standard_output = out;
   if (!open_run_outputs(check, outputs, err)) return 2;
   BootOptions options = check.boot;
   options.interrupt = interrupt;
@@ -114,55 +139,66 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
 
   int status = 0;
   std::vector<std::uint8_t> image;
-  for (const NativeString& path : check.images) {
+  // --no-boot runs once, with no image.
+  const std::vector<NativeString> runs =
+      options.no_boot ? std::vector<NativeString>{NativeString()} : check.images;
+  for (const NativeString& path : runs) {
     if (was_interrupted(interrupt)) break;
-    const std::string name = message_text(path);
+    const std::string name = options.no_boot ? no_boot_name(options) : message_text(path);
     std::string reason;
-    if (!read_file_bounded(path, read_limit, image, reason)) {
-      std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
-      status = 2;
-      outputs.results.push_back({name, "can't read '" + name + "': " + reason, {}, {}, {}});
-      continue;
-    }
     DiskMedium medium;
-    const bool hfe = is_hfe_file(image);
+    bool hfe = false;
     std::vector<std::uint8_t> file;
-    if (hfe) {
-      std::vector<std::uint8_t> raw;
-      if (!disk_from_hfe(image, raw, medium, reason)) {
-        std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
-                     reason.c_str());
+    ImageSummary summary;
+    if (!options.no_boot) {
+      if (!read_file_bounded(path, read_limit, image, reason)) {
+        std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
         status = 2;
-        outputs.results.push_back(
-            {name, "'" + name + "' is a damaged HFE file: " + reason, {}, {}, {}});
+        outputs.results.push_back({name, "can't read '" + name + "': " + reason, {}, {}, {}});
         continue;
       }
-      file = std::move(image);
-      image = std::move(raw);
+      hfe = is_hfe_file(image);
+      if (hfe) {
+        std::vector<std::uint8_t> raw;
+        if (!disk_from_hfe(image, raw, medium, reason)) {
+          std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
+                       reason.c_str());
+          status = 2;
+          outputs.results.push_back(
+              {name, "'" + name + "' is a damaged HFE file: " + reason, {}, {}, {}});
+          continue;
+        }
+        file = std::move(image);
+        image = std::move(raw);
+      }
+      summary = inspect_image(image, options);
+      summary.from_hfe = hfe;
     }
-    ImageSummary summary = inspect_image(image, options);
-    summary.from_hfe = hfe;
     std::string text;
     ReportWriter writer{out, &summary, &text};
-    write_text(writer, describe_image(name, summary));
+    writer.screens = check.screen;
+    write_text(writer, options.no_boot ? name + ":\n" : describe_image(name, summary));
     std::fflush(out);
     options.progress = on_progress;
     options.progress_context = &writer;
-    BootReport report = boot_image(image, summary, options, hfe ? &medium : nullptr);
+    BootReport report = options.no_boot
+                            ? start_without_boot(options)
+                            : boot_image(image, summary, options, hfe ? &medium : nullptr);
     write_new_lines(writer, report);
     write_text(writer, describe_boot_end(summary, report));
     // The screen is printed when asked, whatever the result, and unasked when the script
-    // failed: what the program (or the ROM) put there is the best clue.
+    // failed: what the program (or the ROM) put there is the best clue. Tests print their own.
     // A ROM that never started the drive has had its screen shown with the failure already.
     const bool has_screen = !report.screen.cells.empty();
-    if (has_screen && !report.failure_shows_screen &&
+    if (has_screen && !report.failure_shows_screen && report.tests.empty() &&
         (check.screen || (!report.script_failure.empty() && report.booted))) {
       write_text(writer, "  screen:\n");
       for (const std::string& line : screen_lines(report)) write_text(writer, line + "\n");
     }
     write_text(writer, describe_history(report) + describe_run_outputs(check, report));
     std::fflush(out);
-    if (!finish_image_outputs(check, outputs, hfe ? std::span<const std::uint8_t>(file) : image,
+    if (!options.no_boot &&
+        !finish_image_outputs(check, outputs, hfe ? std::span<const std::uint8_t>(file) : image,
                               hfe, image, hfe ? &medium : nullptr, summary, report, err)) {
       status = 2;
     }
@@ -182,14 +218,22 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
     if (serial_out.stream != nullptr) {
       std::string why;
-      if (!write_serial_out(serial_out, report.serial_out, why)) {
+      if (!write_serial_out(serial_out, serial_sent(report), why)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
                      message_text(*check.serial_out_path).c_str(), why.c_str());
         status = 2;
       }
     }
     const bool interrupted = report.interrupted;
-    if (!passes(summary, report) && status == 0) status = 1;
+    if (!passes(summary, report)) {
+      // The first image that fails gives the status; two that fail differently give 1.
+      const int failing = failing_status(summary, report);
+      if (status == 0) {
+        status = failing;
+      } else if (status != 2 && status != failing) {
+        status = 1;
+      }
+    }
     outputs.results.push_back({name, {}, std::move(summary), std::move(report), std::move(text)});
     if (interrupted) break;
   }

@@ -476,6 +476,21 @@ void machine_sync_serial(Machine& machine, std::uint64_t cycle) {
   }
 }
 
+std::vector<std::uint8_t> machine_serial_sent(const Machine& machine) {
+  Acia port = machine.serial;
+  SerialLine line = machine.line;
+  // The port holds two bytes at most; four of the longest frames (11 bits at ÷64) is room
+  // enough for them to reach the far end.
+  constexpr int most_clocks = 4 * 11 * 64;
+  std::uint64_t clock = machine.serial_clock;
+  for (int n = 0; n < most_clocks && (port.transmit_bits_left > 0 || port.transmit_pending ||
+                                      line.remote.receive_bit >= 0);
+       ++n) {
+    serial_line_clock(line, port, clock++);
+  }
+  return std::move(line.received);
+}
+
 void machine_serial_send(Machine& machine, std::uint8_t byte) {
   machine_sync_serial(machine, machine.cpu.cycles);
   serial_line_send(machine.line, byte, machine.serial_clock);

@@ -302,6 +302,11 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle);
 void machine_sync_serial(Machine& machine, std::uint64_t cycle);
 // The serial port's clock that runs at `cycle`.
 std::uint64_t machine_serial_clock_at(const Machine& machine, std::uint64_t cycle);
+// What the far end of the serial line has received, and then the bytes that the port still
+// holds to send (in its shift register and its transmit data register), as the line would take
+// them with the CPU stopped: the machine itself is left as it is. Bring the serial port up to
+// the CPU first (machine_sync_serial).
+std::vector<std::uint8_t> machine_serial_sent(const Machine& machine);
 // The far end sends `byte` to the serial port from the CPU's cycle count on.
 void machine_serial_send(Machine& machine, std::uint8_t byte);
 // Bit 7 of the C2/C4's control register: a 60 Hz square wave, high in the first half period.

@@ -98,9 +98,9 @@ TEST(SkipBoots, EveryExampleOnEveryMachineAndDiskSize) {
       expect_same_both_ways(
           {"keys" + name, build(format, 0x0200, keys).image, [&](BootOptions& options) {
              on(machine, 100'000)(options);
-             options.steps = {{ScriptStep::Kind::when, "NAME?", 0},
-                              {ScriptStep::Kind::type, "ADA\r", 0},
-                              {ScriptStep::Kind::wait, "", 0.25}};
+             options.steps = {{ScriptStep::Kind::when, "NAME?", 0, {}},
+                              {ScriptStep::Kind::type, "ADA\r", 0, {}},
+                              {ScriptStep::Kind::wait, "", 0.25, {}}};
              options.when_limit_seconds = 5;
              options.expect = {"HELLO, ADA!"};
            }});
