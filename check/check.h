@@ -33,9 +33,15 @@
 // as it is known, and an interrupt (the flag that run_check is given) finishes the report of
 // the image being run.
 //
+// As a unit test (check/expectations.cpp, check/tests.cpp) the run takes inputs (memory,
+// registers, files), may call a routine, ends at an instruction, a write or a C program's exit,
+// and checks memory, registers and cycles there; --test runs several such tests, each from a
+// snapshot of the machine as the boot left it; --no-boot runs a loaded program without a disk.
+//
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
 // error, an image that cannot be read, a picture that cannot be written or a damaged HFE file;
-// 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
+// with --exit-code, the C program's status where its exit is all that failed; 128 and the
+// signal's number when interrupted. At most 4 MiB and one byte is read of any file.
 #pragma once
 
 #include <csignal>

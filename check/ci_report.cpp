@@ -35,6 +35,13 @@
 //      "run": {"cycles": 1234, "stopped": "", "end_cycles": 421234,
 //              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null:
 //                                        cycles from the program's start, null if not reached,
+//              "call": {"address": 528, "returned": true, "cycles": 301} or null: cycles
+//                                        from the call, null if it did not return,
+//              "until_write": {"address": 587, "reached": true, "cycles": 309,
+//                              "writer": 519, "value": 156} or null: the instruction that
+//                                        wrote and the byte, null if not reached,
+//              "exit": {"exited": true, "value": -1, "status": 255, "cycles": 465290} or
+//                                        null: --exit-code, exit()'s int and its low byte,
 //              "lines": [{"option": "run", "text": "run: 100000 cycles", "failed": false}]:
 //                                        the report's lines of --run, a problem or note among
 //                                        them},
@@ -44,6 +51,16 @@
 //      "trace_lines": 0,
 //      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  trailing blank lines
 //                                        left out, characters outside $20-$7E as '.'
+//      "serial_out": "READY\r\n",          the bytes sent to the serial port, as text
+//      "no_boot": false,                 --no-boot: no disk, the program loaded ("disk" says
+//                                        no image; "boot" says how the ROM's start went)
+//      "tests": [{"name": "12 x 13",     --test: each test, in order, as far as the run got
+//                 "passed": true, "verdict": "passes" or "fails" or "interrupted",
+//                 "failure": "", "steps": [...], "run": {...}, "expectations": [...],
+//                 "registers": {...}, "last_instructions": [...], "trace_lines": 0,
+//                 "screen": {...}, "serial_out": "", "report": "..."}, ...]: the fields
+//                                        as the image's, of the test's own run; the
+//                                        image's then hold the boot's
 //      "report": "..."}]}                the report as printed
 //
 // "boot", "run" and "registers" are null for a file that is not a disk image. Text that is
@@ -407,6 +424,9 @@ std::string json_report(const std::vector<ImageResult>& results) {
 // One testsuite for the call, one testcase an image: a failure for each failed step or
 // expectation (and for a boot that fails or a problem), an error for a file that cannot be
 // read; the screen as system-out. The times are machine time, from reset to the run's end.
+// With --test, an image that booted is a testcase for each test (its name, the image's name as
+// its class), timed from the program's start, with what it sent to the serial port after its
+// screen.
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0;
   std::size_t cases = 0;

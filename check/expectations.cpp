@@ -1,7 +1,14 @@
-// The run as a unit test sees it: its end at an instruction (--until-pc), what memory, the
+// The run as a unit test sees it: what goes into the machine first (--load, --set-memory,
+// --set-register), the routine it calls (--call: a JSR made by the machine, the run ending at
+// the return), its end at an instruction (--until-pc, the Nth arrival with ADDR:N), at a write
+// (--until-write) or at a C program's exit (--exit-code, cc65's _exit), what memory, the
 // registers and the cycle count must be there (--expect-memory, --expect-register,
-// --expect-cycles), the trace of every instruction (--trace) and the last instructions of a
-// failed run; and the options that ask for them.
+// --expect-cycles), the trace of every instruction (--trace, --trace-from) and the last
+// instructions of a failed run; and the options that ask for them.
+//
+// The inputs go in where the code under test begins: the files once the program has started;
+// the bytes and the registers then too, or, with --call, just before the call, which is made
+// at the program's start or, given --until-pc too, where the program first reaches that.
 #include <cinttypes>
 #include <cstdio>
 

@@ -278,6 +278,20 @@ TEST_F(UnitTests, EachTestIsAsItsOwnBoot) {
   }
 }
 
+// The example's table of cases for multiply, as the README shows it.
+TEST_F(UnitTests, TheExamplesTableOfCases) {
+  fs::copy_file(source_dir / "examples/routine/multiply.tests", dir / "multiply.tests");
+  const RunResult run =
+      check({"--symbols", "routine.dbg", "--tests", "multiply.tests", "routine.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run_part(run.out),
+            "  test \"12 x 13\": passes, 301 cycles\n"
+            "  test \"255 x 255\": passes, 451 cycles\n"
+            "  test \"0 x 7\": passes, 251 cycles\n"
+            "  test \"128 x 2: a carry into the high byte\": passes, 276 cycles\n"
+            "  result: boots; 4 tests pass\n");
+}
+
 // A tests file holds the tests as the command line gives them, a line an option; its report is
 // the command line's.
 TEST_F(UnitTests, ATestsFileIsTheCommandLine) {
@@ -620,6 +634,48 @@ TEST_F(UnitTests, TheCExampleTestsItsFunction) {
       "the symbols of modules built with debug information, not the C library's; give its label "
       "file (ld65 -Ln) with --symbols\n"))
       << run.err;
+}
+
+// A cc65 function called on its own, once the C runtime is set up at _main, with a case a test.
+TEST_F(UnitTests, ACFunctionIsCalledOnceTheCRuntimeIsUp) {
+  if (std::system("command -v cl65 >/dev/null") != 0) {
+    GTEST_SKIP() << "cl65 is not installed (apt-get install cc65): the program is not built";
+  }
+  fs::copy_file(source_dir / "tests/check/programs/square.c", dir / "square.c");
+  ASSERT_EQ(
+      shell("cd '" + dir.path.string() +
+            "' && cl65 -t osic1p -O -Ln square.lbl -o square.bin square.c && '" VELLACOR_BINARY
+            "' -l0200 square.bin"),
+      0);
+  const RunResult run = check({"--symbols",
+                               "square.lbl",
+                               "--until-pc",
+                               "_main",
+                               "--call",
+                               "_square",
+                               "--test",
+                               "12",
+                               "--set-register",
+                               "A=0C",
+                               "--set-register",
+                               "X=00",
+                               "--expect-register",
+                               "A=90",
+                               "--expect-register",
+                               "X=00",
+                               "--test",
+                               "257, past 16 bits",
+                               "--set-register",
+                               "A=01",
+                               "--set-register",
+                               "X=01",
+                               "--expect-register",
+                               "A=01",
+                               "--expect-register",
+                               "X=02",
+                               "square.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  result: boots; 2 tests pass\n"), std::string::npos) << run.out;
 }
 
 TEST_F(UnitTests, UsageErrors) {
