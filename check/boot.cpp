@@ -162,6 +162,32 @@ std::string time_limit_failure(const Machine& machine, double seconds) {
   return std::string(text) + " (head on track " + std::to_string(machine.drive.head) + ")";
 }
 
+// The machine as the report names it.
+void describe_machine(const Machine& machine, const BootOptions& options, BootReport& report) {
+  report.machine = machine.model->name;
+  report.standin_rom = machine.standin_rom;
+  report.basic_rom = machine.basic_rom;
+  report.ram_kib = machine.ram_kib;
+  report.clock_hz = machine.clock_hz;
+  report.clock_given = options.clock_hz > 0;
+}
+
+// The run from reset as a boot makes it, within `seconds`: D for a ROM that waits for it, and
+// the drive started within the ROM's 10 s.
+Runner boot_runner(Machine& machine, const BootOptions& options, double seconds) {
+  Runner runner{machine, seconds_to_cycles(machine, seconds)};
+  runner.drive_deadline = seconds_to_cycles(
+      machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
+  // The stand-ins of the video machines boot at once; every other ROM waits for D.
+  runner.give_d = !machine.standin_rom || machine.model->kind == MachineKind::serial;
+  runner.hold_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(machine, options.key_hold_ms / 1000));
+  runner.release_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(machine, options.key_release_ms / 1000));
+  runner.interrupt = options.interrupt;
+  return runner;
+}
+
 // The loader's part: from track 0's code to the execution address.
 void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const ImageSummary& summary,
                    const BootOptions& options, BootReport& report) {
@@ -322,25 +348,11 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   machine_init(*machine, config,
                medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
                geometry);
-  report.machine = config.model->name;
-  report.standin_rom = machine->standin_rom;
-  report.basic_rom = machine->basic_rom;
-  report.ram_kib = machine->ram_kib;
-  report.clock_hz = machine->clock_hz;
-  report.clock_given = options.clock_hz > 0;
+  describe_machine(*machine, options, report);
   Cpu& cpu = machine->cpu;
 
-  Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
-  runner.drive_deadline = seconds_to_cycles(
-      *machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
-  // The stand-ins of the video machines boot at once; every other ROM waits for D.
-  runner.give_d = !machine->standin_rom || kind == MachineKind::serial;
-  runner.hold_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_hold_ms / 1000));
-  runner.release_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_release_ms / 1000));
+  Runner runner = boot_runner(*machine, options, options.time_limit_seconds);
   report.track0_address = kind == MachineKind::c1p ? summary.boot_address : c2c4_track0;
-  runner.interrupt = options.interrupt;
   const CpuStop stop = run_to_watch(runner, report.track0_address);
   if (runner.interrupted) {
     // Nothing more is known of the boot.
@@ -409,20 +421,8 @@ BootReport start_without_boot(const BootOptions& options) {
   const MachineConfig config = boot_machine(options, DiskFormat::five_inch);
   auto machine = std::make_unique<Machine>();
   machine_init(*machine, config, DiskMedium{}, five_inch_drive);
-  report.machine = config.model->name;
-  report.standin_rom = machine->standin_rom;
-  report.basic_rom = machine->basic_rom;
-  report.ram_kib = machine->ram_kib;
-  report.clock_hz = machine->clock_hz;
-  report.clock_given = options.clock_hz > 0;
-  Runner runner{*machine, seconds_to_cycles(*machine, options.drive_start_limit_seconds)};
-  runner.drive_deadline = runner.deadline;
-  runner.give_d = !machine->standin_rom || config.model->kind == MachineKind::serial;
-  runner.hold_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_hold_ms / 1000));
-  runner.release_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_release_ms / 1000));
-  runner.interrupt = options.interrupt;
+  describe_machine(*machine, options, report);
+  Runner runner = boot_runner(*machine, options, options.drive_start_limit_seconds);
   runner.until_drive_start = true;
   const CpuStop stop = run_to_watch(runner, -1);
   Cpu& cpu = machine->cpu;
