@@ -5,6 +5,7 @@
 // standard output, --no-boot, and the worked cc65 example, whose printf reaches --serial-out.
 // The routine is examples/routine's multiply, committed built.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -376,6 +377,29 @@ TEST_F(UnitTests, ATestsFileIsTheCommandLine) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err,
             "vellacor-check: --tests: can't read 'none.tests': No such file or directory\n");
+}
+
+// An interrupt ends the test being run, with the report of the tests before it; the tests
+// after it are not run, and the results say so.
+TEST_F(UnitTests, AnInterruptEndsTheTestBeingRun) {
+  RunOptions options = in_folder(dir.path);
+  options.signal = SIGINT;
+  options.signal_after_output = "  test \"first\": passes";
+  const RunResult run =
+      run_program(VELLACOR_CHECK_BINARY,
+                  {"--symbols", "routine.dbg", "--json", "r.json", "--test", "first", "--until-pc",
+                   "done", "--test", "second", "--run", "1000000000000", "--test", "third",
+                   "--until-pc", "done", "routine.65d"},
+                  options);
+  EXPECT_EQ(run.status, 130) << run.out;
+  EXPECT_NE(run.out.find("  test \"second\": interrupted after "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  result: interrupted after "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("third"), std::string::npos) << run.out;
+  const nlohmann::json image = nlohmann::json::parse(text_of(dir / "r.json"))["images"][0];
+  EXPECT_EQ(image["verdict"], "interrupted");
+  ASSERT_EQ(image["tests"].size(), 2u);
+  EXPECT_EQ(image["tests"][0]["verdict"], "passes");
+  EXPECT_EQ(image["tests"][1]["verdict"], "interrupted");
 }
 
 // The inputs go into RAM and the registers before the code under test runs: here the harness's
