@@ -108,11 +108,17 @@ std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
 
 namespace {
 
-// The whole core; `watching` builds it with the opcode-fetch watch and the write watch, and
-// `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without them
-// pays nothing for them.
-template <bool watching, bool stop_at_loops>
+// The watches a build of the core looks for: none, the fetch watch, or both it and the write
+// watch (which costs every store a compare).
+enum class Watches { none, fetches, fetches_and_writes };
+
+// The whole core; `watches` builds it with the opcode-fetch watch, and with the write watch,
+// and `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without
+// them pays nothing for them.
+template <Watches watches, bool stop_at_loops>
 CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+  constexpr bool watch_fetches = watches != Watches::none;
+  constexpr bool watch_writes = watches == Watches::fetches_and_writes;
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const loop_stops = memory.loop_stops;
   const std::uint8_t* const io_page = memory.io_page.data();
@@ -130,7 +136,6 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   const std::int32_t watch = cpu.watch_address;
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
   const std::int32_t write_watch = cpu.write_watch_address;
-  std::uint16_t instruction_pc = pc;  // the watching builds' instruction, for the write watch
   std::uint64_t* const history = cpu.history.data();
   unsigned history_next = cpu.history_next;
   memory.stop_requested = false;
@@ -171,11 +176,10 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   // A write to the write watch's address stops the core once the instruction has run.
   const auto watched = [&]([[maybe_unused]] std::uint16_t address,
                            [[maybe_unused]] std::uint8_t value) {
-    if constexpr (watching) {
+    if constexpr (watch_writes) {
       if (address == write_watch) [[unlikely]] {
         stop = CpuStop::write_watch;
         limit = 0;
-        cpu.stop_address = instruction_pc;
         cpu.write_watch_value = value;
       }
     }
@@ -376,7 +380,6 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   };
 
   while (cycles < limit) {
-    if constexpr (watching) instruction_pc = pc;  // an interrupt's pushes name where it was taken
     if (interrupt_lines) [[unlikely]] {
       const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
       cpu.nmi_previous = cpu.nmi;
@@ -388,7 +391,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       }
       interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
     }
-    if constexpr (watching) {
+    if constexpr (watch_fetches) {
       if (pc == fetch_watch) [[unlikely]] {
         stop = CpuStop::fetch_watch;
         break;
@@ -625,6 +628,13 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   }
   // A watch that was hit wins; the machine's own reason stays in memory.stop_requested.
   if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
+  // The write watch's instruction is the last that the history holds (for an interrupt's
+  // pushes, the one before it).
+  if constexpr (watch_writes) {
+    if (stop == CpuStop::write_watch) {
+      cpu.stop_address = static_cast<std::uint16_t>(history[(history_next - 1) % cpu_history_ring]);
+    }
+  }
 
   cpu.pc = pc;
   cpu.a = a;
@@ -642,11 +652,15 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
 }  // namespace
 
 CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
-  const bool watching = cpu.fetch_watch_address >= 0 || cpu.write_watch_address >= 0;
-  if (memory.loop_stops != nullptr) {
-    return watching ? run_core<true, true>(cpu, memory, cycle_limit)
-                    : run_core<false, true>(cpu, memory, cycle_limit);
+  const bool loops = memory.loop_stops != nullptr;
+  if (cpu.write_watch_address >= 0) {
+    return loops ? run_core<Watches::fetches_and_writes, true>(cpu, memory, cycle_limit)
+                 : run_core<Watches::fetches_and_writes, false>(cpu, memory, cycle_limit);
   }
-  return watching ? run_core<true, false>(cpu, memory, cycle_limit)
-                  : run_core<false, false>(cpu, memory, cycle_limit);
+  if (cpu.fetch_watch_address >= 0) {
+    return loops ? run_core<Watches::fetches, true>(cpu, memory, cycle_limit)
+                 : run_core<Watches::fetches, false>(cpu, memory, cycle_limit);
+  }
+  return loops ? run_core<Watches::none, true>(cpu, memory, cycle_limit)
+               : run_core<Watches::none, false>(cpu, memory, cycle_limit);
 }

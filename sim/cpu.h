@@ -15,14 +15,15 @@
 // again at once if the run goes on with the PC still there: clear the watch and step past it.
 // A write watch address stops the core after the instruction that writes there, however it
 // writes (a store, a read-modify-write, a push, the pushes of a JSR or an interrupt), with the
-// instruction's address in stop_address and the byte written in write_watch_value.
+// instruction's address in stop_address (for an interrupt's pushes, the instruction before it)
+// and the byte written in write_watch_value.
 // Loop stops: while the memory names the loop heads that its machine looks at
 // (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
 // one before it, or a JSR, that lands on one stops the core after it has run, so that the
 // machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
 // on from there as if it had not stopped. The core is
-// built four times, with and without the watches (the fetch watch and the write watch, one
-// build for both) and the loop stops, so that a run without them costs nothing more.
+// built six times: with no watch, with the fetch watch, or with it and the write watch, each
+// with and without the loop stops, so that a run without them costs nothing more.
 //
 // History. The core keeps the address and the cycle count (before it) of each of the last 16
 // instructions it executed, as the record of how a run came to its end: an instruction the
