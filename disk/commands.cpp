@@ -160,9 +160,10 @@ bool find_named(const LoadedImage& image, const Directory& directory, const Nati
   return true;
 }
 
-bool read_named(const LoadedImage& image, const NativeString& given, FileInfo& info,
-                const DirectoryEntry*& entry, const Console2& console) {
-  const Directory directory = read_directory(image.disk);
+// Reads the file named `given`; `entry` points into `directory`.
+bool read_named(const LoadedImage& image, Directory& directory, const NativeString& given,
+                FileInfo& info, const DirectoryEntry*& entry, const Console2& console) {
+  directory = read_directory(image.disk);
   if (!find_named(image, directory, given, entry, console)) return false;
   info = read_file(image.disk, *entry);
   if (!info.fault.empty()) {
@@ -278,8 +279,9 @@ int run_list(const DiskCommandLine& line, const Console2& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   FileInfo info;
+  Directory directory;
   const DirectoryEntry* entry = nullptr;
-  if (!read_named(image, line.operands[1], info, entry, console)) return status_error;
+  if (!read_named(image, directory, line.operands[1], info, entry, console)) return status_error;
   KeywordTable table;
   if (!choose_keywords(line, image, table, console)) return status_error;
   std::string text, reason;
@@ -297,8 +299,9 @@ int run_get(const DiskCommandLine& line, const Console2& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   FileInfo info;
+  Directory directory;
   const DirectoryEntry* entry = nullptr;
-  if (!read_named(image, line.operands[1], info, entry, console)) return status_error;
+  if (!read_named(image, directory, line.operands[1], info, entry, console)) return status_error;
   std::vector<std::uint8_t> bytes = info.bytes;
   if (line.memory) {
     const bool ranged =
@@ -448,8 +451,11 @@ int run_copy(const DiskCommandLine& line, const Console2& console) {
   LoadedImage source;
   if (!load_image(line.operands[0], source, console)) return status_error;
   FileInfo info;
+  Directory directory;
   const DirectoryEntry* entry = nullptr;
-  if (!read_named(source, line.operands[1], info, entry, console)) return status_error;
+  if (!read_named(source, directory, line.operands[1], info, entry, console)) {
+    return status_error;
+  }
   FileName name = entry->name;
   if (line.operands.size() > 3 && !parse_new_name(line.operands[3], name, console)) {
     return status_error;
@@ -459,8 +465,7 @@ int run_copy(const DiskCommandLine& line, const Console2& console) {
   if (!load_image(line.operands[2], destination, console)) return status_error;
   if (destination.disk.tracks == source.disk.tracks && name == entry->name &&
       destination.disk.format == source.disk.format) {
-    const Directory directory = read_directory(destination.disk);
-    if (find_file(directory, name) == entry->slot) {
+    if (find_file(read_directory(destination.disk), name) == entry->slot) {
       return fail(console, "copying " + name_text(name) + " onto itself: give " +
                                quoted(destination.path) + " a new name for it");
     }
