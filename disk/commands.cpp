@@ -331,7 +331,8 @@ bool ends_in_bas(const NativeString& path) {
 // Puts the payload under `name`, or says what it would do; the image is written only when
 // changed and not a dry run.
 int put_payload(LoadedImage& image, const FileName& name, const FilePayload& payload,
-                const std::string& what, bool dry_run, const Console2& console) {
+                const std::string& what, const std::string& verb, bool dry_run,
+                const Console2& console) {
   const Directory directory = read_directory(image.disk);
   if (!directory.found) {
     return fail(console, quoted(image.path) + " has no directory on track " +
@@ -351,12 +352,12 @@ int put_payload(LoadedImage& image, const FileName& name, const FilePayload& pay
                            (payload.tracks == 1 ? "" : "s") + ") on " + where + " of " +
                            quoted(image.path) + how;
   if (dry_run) {
-    say(console, "would put " + text);
+    say(console, "would " + verb + " " + text);
     return status_ok;
   }
   apply_put(image.disk, name, payload, plan);
   if (!write_image(image, console)) return status_error;
-  say(console, "put " + text);
+  say(console, (verb == "put" ? "put" : "copied") + (" " + text));
   return status_ok;
 }
 
@@ -402,7 +403,7 @@ int run_put(const DiskCommandLine& line, const Console2& console) {
     if (bytes.empty()) return fail(console, quoted(input) + " is empty");
     payload = data_payload(bytes, format);
   }
-  return put_payload(image, name, payload, quoted(input), line.dry_run, console);
+  return put_payload(image, name, payload, quoted(input), "put", line.dry_run, console);
 }
 
 int run_rm(const DiskCommandLine& line, const Console2& console) {
@@ -472,7 +473,8 @@ int run_copy(const DiskCommandLine& line, const Console2& console) {
   }
   const FilePayload payload = payload_from_file(info, destination.disk.format);
   return put_payload(destination, name, payload,
-                     name_text(entry->name) + " of " + quoted(source.path), line.dry_run, console);
+                     name_text(entry->name) + " of " + quoted(source.path), "copy", line.dry_run,
+                     console);
 }
 
 int run_format(const DiskCommandLine& line, const Console2& console) {

@@ -306,7 +306,7 @@ TEST_F(VellacorDiskRun, DryRunsSayWhatWouldChangeAndWriteNothing) {
       {{"rename", "os65d.65d", "TRACE", "TRACER", "-n"},
        "would rename TRACE to TRACER on 'os65d.65d'\n"},
       {{"copy", "-n", "os65d.65d", "ZERO", "os65d.65d", "ZERO2"},
-       "would put ZERO of 'os65d.65d' as ZERO2 (BASIC source, 2 tracks) on tracks 35-36 of "
+       "would copy ZERO of 'os65d.65d' as ZERO2 (BASIC source, 2 tracks) on tracks 35-36 of "
        "'os65d.65d', a new entry\n"},
       {{"format", "--dry-run", "new.65d", "-8", "-n", "MY DATA"},
        "would format 'new.65d': a blank 8-inch OS65D data disk, 77 tracks, the directory on "
