@@ -453,6 +453,35 @@ TEST_F(UnitTests, InputsGoInBeforeTheCodeUnderTest) {
   }
 }
 
+// --expect-memory compares bytes, words (as the number, stored low byte first) and, under a
+// mask, only the mask's bits; a failure shows what memory holds as the value was written.
+TEST_F(UnitTests, WordsAndMasks) {
+  struct Case {
+    std::string expectation;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"product=w:009C", "expect-memory: $024B (product) = w:009C"},
+      {"product=w:9C00", "expect-memory: $024B (product) holds w:009C, not w:9C00"},
+      {"product=9C00/F0FF", "expect-memory: $024B (product) = 9C00/F0FF"},
+      {"product=8C00/F0FF", "expect-memory: $024B (product) holds 9C00, not 8C00/F0FF"},
+      {"product=w:0090/00F0", "expect-memory: $024B (product) = w:0090/00F0"},
+      {"product=w:0080/00F0", "expect-memory: $024B (product) holds w:009C, not w:0080/00F0"},
+      {"product+1=01/FE", "expect-memory: $024C = 01/FE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectation);
+    const RunResult run = check({"--symbols", "routine.dbg", "--until-pc", "done",
+                                 "--expect-memory", c.expectation, "routine.65d"});
+    EXPECT_EQ(run.status, c.line.find(" holds ") == std::string::npos ? 0 : 1) << run.out;
+    EXPECT_TRUE(
+        run_part(run.out).starts_with("  until-pc: $020D (done) reached after 313 "
+                                      "cycles\n  " +
+                                      c.line + "\n"))
+        << run.out;
+  }
+}
+
 // Where a run can end: at a write, at the Nth arrival at an address, and with a C program's
 // exit (here `done` named _exit in a label file of our own, so that the harness exits with the
 // product in A, and X high).
