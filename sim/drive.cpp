@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/image.h"
+
 DiskMedium medium_blank(int tracks, int bits_per_track) {
   DiskMedium medium;
   medium.tracks = tracks;
@@ -118,6 +120,7 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
       std::min<std::size_t>(static_cast<std::size_t>(track_length),
                             static_cast<std::size_t>(frames_per_revolution(geometry)));
   std::vector<std::uint8_t> zero_track;
+  std::vector<TrackPiece> pieces;
   for (int t = 0; t < tracks; ++t) {
     const std::span<const std::uint8_t> raw = image.subspan(
         static_cast<std::size_t>(t) * track_length, static_cast<std::size_t>(track_length));
@@ -127,6 +130,15 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
       continue;
     }
     medium.bits.insert(medium.bits.end(), blank.begin(), blank.end());
+    if (!zero && formatted_track_layout(raw, t, geometry.lead_in_bits, geometry.gap_bits,
+                                        geometry.bits_per_revolution, pieces)) {
+      for (const TrackPiece& piece : pieces) {
+        medium_write_frames(medium, t, piece.bit,
+                            raw.subspan(static_cast<std::size_t>(piece.first),
+                                        static_cast<std::size_t>(piece.end - piece.first)));
+      }
+      continue;
+    }
     medium_write_frames(medium, t, geometry.lead_in_bits, raw);
     if (zero)
       zero_track.assign(medium.bits.end() - static_cast<std::ptrdiff_t>(stride), medium.bits.end());
