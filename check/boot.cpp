@@ -56,7 +56,7 @@ bool is_ram(const Memory& memory, std::uint16_t address) {
 }
 
 std::uint64_t revolution_cycles(const Machine& machine) {
-  const DriveGeometry& geometry = machine.drive.geometry;
+  const DriveGeometry& geometry = machine.drives[0].geometry;
   return machine.clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
          static_cast<std::uint64_t>(geometry.bit_rate);
 }
@@ -157,7 +157,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
 std::string time_limit_failure(const Machine& machine, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "no end within %g seconds of simulated time", seconds);
-  return std::string(text) + " (head on track " + std::to_string(machine.drive.head) + ")";
+  return std::string(text) + " (head on track " + std::to_string(machine.drives[0].head) + ")";
 }
 
 // The loader's part: from track 0's code to the execution address.
@@ -194,7 +194,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
       report.failure = time_limit_failure(machine, options.time_limit_seconds);
       return;
     }
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     if (drive.head > 0 && cpu.cycles - drive.last_step_cycle > search_limit &&
         cpu.pc <= loader_last) {
       report.failure = "no sector 1 on track " + std::to_string(drive.head) +
@@ -205,7 +205,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   machine.watch_vector_reads = false;
   cpu.watch_address = -1;
   report.boot_cycles = cpu.cycles;
-  report.tracks_read = machine.drive.head;
+  report.tracks_read = machine.drives[0].head;
   report.failure = compare_memory(machine, image, summary);
   report.booted = report.failure.empty();
 }
@@ -238,7 +238,7 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
   }
   if (machine.vector_read) {
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
     const bool at_index = position < drive.geometry.index_bits + 100;
     if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&

@@ -438,7 +438,7 @@ void finish_run(Machine& machine, const BootOptions& options, BootReport& report
       report.history.push_back(line);
     }
   }
-  if (options.keep_disk) report.disk = machine.drive.medium;
+  if (options.keep_disk) report.disk = machine.drives[0].medium;
 }
 
 void start_trace(Machine& machine, TraceWriter& writer) {

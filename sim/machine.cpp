@@ -56,19 +56,23 @@ void set_pages(Machine& machine, int first, int last, PageKind kind) {
   for (int page = first; page <= last; ++page) machine.pages[static_cast<std::size_t>(page)] = kind;
 }
 
-bool drive_selected(const Machine& machine) {
-  return (pia_pins_a(machine.pia) & port_a_select) && (pia_pins_b(machine.pia) & port_b_pair);
+int selected_drive(const Machine& machine) {
+  return ((pia_pins_a(machine.pia) & port_a_select) ? 0 : 1) +
+         ((pia_pins_b(machine.pia) & port_b_pair) ? 0 : 2);
 }
 
-// The levels that the drive and the board present to port A's pins. Only drive A is there:
-// the pair C/D (PB5 = 0) has no first drive to be ready, and drive B none either.
+// The levels that the drives and the board present to port A's pins: the ready lines of the
+// pair that PB5 selects, and the track 0 and index lines of the selected drive, each only
+// where the drive holds a disk.
 std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
-  const Drive& drive = machine.drive;
-  const bool selected = drive_selected(machine);
-  std::uint8_t value = 0x70;  // PA0 ready (0), PA2/PA3 unconnected (0), PA4-PA6 high
-  if (!(pia_pins_b(machine.pia) & port_b_pair)) value |= 0x01;
-  if (!(selected && drive.head == 0)) value |= 0x02;
-  if (!(selected && drive_index(drive, cycle))) value |= 0x80;
+  const int pair = (pia_pins_b(machine.pia) & port_b_pair) ? 0 : 2;
+  const Drive& drive = machine.drives[static_cast<std::size_t>(selected_drive(machine))];
+  const bool disk = drive_has_disk(drive);
+  std::uint8_t value = 0x60;  // PA2/PA3 unconnected (0), PA5 writable, PA6 high
+  if (!drive_has_disk(machine.drives[static_cast<std::size_t>(pair)])) value |= 0x01;
+  if (!drive_has_disk(machine.drives[static_cast<std::size_t>(pair + 1)])) value |= 0x10;
+  if (!(disk && drive.head == 0)) value |= 0x02;
+  if (!(disk && drive_index(drive, cycle))) value |= 0x80;
   return value;
 }
 
@@ -90,9 +94,14 @@ void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std
     const int reg = address & 3;
     pia_write(machine.pia, reg, value);
     if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
-    Drive& drive = machine.drive;
+    // Port A's PA6 and port B's PB5 choose the drive; the one chosen sees port B's lines.
+    const int selected = selected_drive(machine);
+    Drive& drive = machine.drives[static_cast<std::size_t>(selected)];
     const std::uint64_t steps = drive.steps;
-    drive_set_lines(drive, drive_selected(machine), pia_pins_b(machine.pia), cycle);
+    for (int d = 0; d < drive_count; ++d) {
+      drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == selected,
+                      pia_pins_b(machine.pia), cycle);
+    }
     if (!machine.drive_started && (drive.head_loaded || drive.steps != steps)) {
       machine.drive_started = true;
       if (machine.watch_drive_start) machine.memory.stop_requested = true;
@@ -175,9 +184,11 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   machine.clock_hz = config.clock_hz > 0 ? config.clock_hz : model.clock_hz;
   machine.ram_kib = machine_ram_kib(config);
   machine.keyboard = keyboard_new(model.keyboard_active_low);
-  machine.drive.medium = std::move(medium);
-  machine.drive.geometry = geometry;
-  machine.drive.clock_hz = machine.clock_hz;
+  for (Drive& drive : machine.drives) {
+    drive.geometry = geometry;
+    drive.clock_hz = machine.clock_hz;
+  }
+  machine.drives[0].medium = std::move(medium);
   machine.serial_clock_hz =
       16 * static_cast<std::uint64_t>(config.baud > 0 ? config.baud : model.serial_baud);
   machine.line = serial_line_new();
@@ -233,8 +244,20 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   forbid_execution(memory, model.serial_port >> 8, model.serial_port >> 8);
   memory.io = IoHandlers{read_io, write_io, &machine};
   pia_reset(machine.pia);
-  drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), 0);
+  const int selected = selected_drive(machine);
+  for (int d = 0; d < drive_count; ++d) {
+    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == selected,
+                    pia_pins_b(machine.pia), 0);
+  }
   cpu_reset(machine.cpu, memory);
+}
+
+void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
+  machine.drives[static_cast<std::size_t>(drive)].medium = std::move(medium);
+}
+
+int machine_selected_drive(const Machine& machine) {
+  return selected_drive(machine);
 }
 
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
@@ -279,7 +302,7 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
   const std::uint64_t now = machine.cpu.cycles;
   switch (machine.pages[address >> 8]) {
     case PageKind::disk: {
-      Drive& drive = machine.drive;
+      const Drive& drive = machine.drives[static_cast<std::size_t>(selected_drive(machine))];
       if (address == acia_status) {
         machine_sync_disk(machine, now);
         value = acia_read_status(machine.acia);
@@ -302,9 +325,9 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
       }
       Pia pia = machine.pia;
       value = pia_read(pia, address & 3, port_a_inputs(machine, now), 0xFF);
-      // Of the PIA only port A's index line changes by itself, and only on the selected drive.
+      // Of the PIA only port A's index line changes by itself, and only on a disk that turns.
       const bool port_a_data = address == port_a && (machine.pia.control_a & 0x04);
-      if (!port_a_data || !drive_selected(machine)) return never;
+      if (!port_a_data || !drive_has_disk(drive)) return never;
       return drive_cycle_of_bit(drive, drive_next_index_change(drive, drive_bit_at(drive, now)));
     }
     case PageKind::serial: {
@@ -335,8 +358,8 @@ namespace {
 
 // At ÷1, reading, with nothing to send: the frames at the head go into the receiver a frame at a
 // time, and the idle bits between them change nothing. Returns `target`.
-std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::uint64_t target) {
-  const Drive& drive = machine.drive;
+std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::uint64_t bit,
+                                    std::uint64_t target) {
   Acia& acia = machine.acia;
   const DiskMedium& medium = drive.medium;
   const std::uint8_t* track =
@@ -404,21 +427,28 @@ std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::ui
 }  // namespace
 
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
-  Drive& drive = machine.drive;
+  Drive& drive = machine.drives[static_cast<std::size_t>(selected_drive(machine))];
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);
   std::uint64_t bit = machine.disk_bit;
   if (bit >= target) return;
   const DiskMedium& medium = drive.medium;
   const bool has_track = drive.head < medium.tracks;
-  while (bit < target) {
-    if (drive.writing) {
-      const int position = drive_position(drive, bit);
+  if (drive.writing) {
+    // The write gate is open: each bit time the head writes what the transmitter drives, the
+    // idle line's 1s as well as the frames, and the receiver hears 1s.
+    if (has_track) drive_mark_written(drive, drive.head);
+    for (; bit < target; ++bit) {
+      if (acia.transmit_bits_left == 0 && acia.transmit_pending && !acia.in_reset && has_track) {
+        ++drive.bytes_written;  // a frame starts on this bit
+      }
       const bool level = acia_clock(acia, true);
-      if (has_track) medium_set_bit(drive.medium, drive.head, position, level);
-      ++bit;
-      continue;
+      if (has_track) medium_set_bit(drive.medium, drive.head, drive_position(drive, bit), level);
     }
+    machine.disk_bit = bit;
+    return;
+  }
+  while (bit < target) {
     const bool reading = drive.head_loaded && has_track;
     const bool sending = acia.transmit_bits_left > 0 || acia.transmit_pending;
     if (!sending && (acia.in_reset || (!reading && acia.receive_bit < 0))) {
@@ -427,7 +457,7 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
     }
     if (!sending && reading) {
       if (acia.divide == 1) {
-        bit = receive_at_divide_one(machine, bit, target);
+        bit = receive_at_divide_one(machine, drive, bit, target);
         break;
       }
       // Idle bits change nothing in a receiver that waits for a start bit.

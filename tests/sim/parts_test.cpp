@@ -515,7 +515,7 @@ TEST(Machine, WritesGoToTheTurningTrackAndReadBack) {
   at(cycle += 200);  // the last frame goes out
   poke(machine, 0xC002, 0x7F);
   const int first = 2500;  // the first frame leaves with the next bit clock
-  EXPECT_EQ(medium_read_frames(machine.drive.medium, 0, first, 5), sector);
+  EXPECT_EQ(medium_read_frames(machine.drives[0].medium, 0, first, 5), sector);
   // One revolution later the ACIA reads it back.
   Bytes read;
   at(166'668 + 9'000);
