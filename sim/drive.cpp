@@ -23,6 +23,23 @@ void medium_set_bit(DiskMedium& medium, int track, int position, bool level) {
   byte = level ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
 }
 
+void medium_set_ones(DiskMedium& medium, int track, int position, int count) {
+  std::uint8_t* bits = medium.bits.data() + static_cast<std::size_t>(track) * medium.stride;
+  while (count > 0) {
+    const int run = std::min(count, medium.bits_per_track - position);
+    int at = position;
+    const int end = position + run;
+    for (; at < end && (at & 7) != 0; ++at)
+      bits[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+    const int whole = (end - at) >> 3;
+    std::memset(bits + (at >> 3), 0xFF, static_cast<std::size_t>(whole));
+    for (at += whole * 8; at < end; ++at)
+      bits[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+    count -= run;
+    position = 0;
+  }
+}
+
 namespace {
 
 // Each byte's frame, bit 0 the start bit: the 11 bits that a track holds for it.

@@ -53,6 +53,9 @@ inline bool medium_bit(const DiskMedium& medium, int track, int position) {
   return (medium.bits[at] >> (position & 7)) & 1;
 }
 void medium_set_bit(DiskMedium& medium, int track, int position, bool level);
+// Sets `count` bits (at most one revolution) to 1 from `position` on, past the revolution's end
+// onto its start.
+void medium_set_ones(DiskMedium& medium, int track, int position, int count);
 // The `count` bits (at most 24) from `position` on, the first in bit 0; they must lie within
 // one revolution.
 inline std::uint32_t medium_bits(const DiskMedium& medium, int track, int position, int count) {

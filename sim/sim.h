@@ -241,6 +241,8 @@ struct Machine {
   Pia pia;
   Acia acia;
   std::array<Drive, drive_count> drives;  // A, B, C and D
+  int selected_drive = 0;                 // the one that PA6 and PB5 select now
+  std::uint8_t port_a_ready = 0;          // PA0 and PA4: the selected pair's ready lines
   Keyboard keyboard;
   const MachineModel* model = &c1p_model;
   std::uint64_t clock_hz = 0;
@@ -286,8 +288,6 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
 // before it runs: the drives turn disks of one size, drive A's.
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
-// The drive that port A's PA6 and port B's PB5 select now (0 to 3: A to D).
-int machine_selected_drive(const Machine& machine);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
 // CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core

@@ -561,7 +561,7 @@ TEST(Machine, FourDrivesEachChosenByPa6AndPb5) {
     SCOPED_TRACE(c.drive);
     poke(machine, 0xC000, c.port_a);
     poke(machine, 0xC002, c.port_b);  // head down
-    EXPECT_EQ(machine_selected_drive(machine), c.drive);
+    EXPECT_EQ(machine.selected_drive, c.drive);
     at(100);  // in the index pulse, on track 0
     const std::uint8_t lines = peek(machine, 0xC000);
     EXPECT_EQ(lines & 0x11, c.ready);
