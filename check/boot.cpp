@@ -279,6 +279,29 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   add_line(report.run, {"serial", text}, options, report);
 }
 
+void note_drives(Machine& machine, const BootOptions& options, BootReport& report) {
+  if (report.writes[0].has_disk) return;  // noted already: drive A always holds the image
+  machine_sync_disk(machine, machine.cpu.cycles);
+  int disks = 0;
+  for (int d = 0; d < drive_count; ++d) {
+    const Drive& drive = machine.drives[static_cast<std::size_t>(d)];
+    DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    writes.has_disk = drive_has_disk(drive);
+    disks += writes.has_disk ? 1 : 0;
+    for (int t = 0; t < drive.medium.tracks; ++t) {
+      if (drive_track_written(drive, t)) writes.tracks.push_back(t);
+    }
+    writes.bytes = drive.bytes_written;
+  }
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (!writes.has_disk || (writes.tracks.empty() && disks == 1)) continue;
+    add_line(report.run,
+             {"drive", std::string("drive ") + drive_letter(d) + ": " + writes_text(writes)},
+             options, report);
+  }
+}
+
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
   const MachineKind kind =
       options.machine_given
@@ -312,6 +335,11 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   machine_init(*machine, config,
                medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
                geometry);
+  for (std::size_t d = 0; d < options.other_disks.size(); ++d) {
+    if (options.other_disks[d].tracks > 0) {
+      machine_insert_disk(*machine, static_cast<int>(d) + 1, options.other_disks[d]);
+    }
+  }
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
   report.basic_rom = machine->basic_rom;

@@ -5,13 +5,15 @@
 ; looks for the next $76 and reads the sector after it into `back`. It stops at `done` with
 ; `wrong` the count of bytes read back that differ from those written (0: the sector came
 ; back whole). The gate opens inside the 2 ms gap that OS65D leaves before a sector, whatever
-; the disk's size.
+; the disk's size. With -D DRIVE_B it does the same on drive B's track 1: it selects drive B
+; (PA6 an output, driven low) and steps in once from track 0.
 ; Loaded at $0200 by Vellacor's loader (ca65 -g rewrite.s && ld65 -C raw.cfg ...).
 
         .setcpu "6502"
         .export start, done, wrong, back
 
 PIA_A     = $C000
+PIA_CRA   = $C001
 PIA_B     = $C002
 ACIA_CTRL = $C010
 ACIA_DATA = $C011
@@ -33,7 +35,19 @@ fill:   sta sector + 2,x
         lda #'S'
         sta sector + 259
 
+.ifdef DRIVE_B
+        lda #$00                ; drive B: PA6 an output ...
+        sta PIA_CRA
+        lda #$40
+        sta PIA_A
+        lda #$04
+        sta PIA_CRA
+        lda #$00                ; ... driven low
+        sta PIA_A
+        lda #$7B                ; one step in (PB2 = 0), head down
+.else
         lda #$7F                ; one step out (PB2 = 1), head down
+.endif
         sta PIA_B
         and #$F7
         sta PIA_B
