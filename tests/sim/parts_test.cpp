@@ -609,6 +609,51 @@ TEST(Machine, FourDrivesEachChosenByPa6AndPb5) {
   EXPECT_TRUE(machine.drives[3].medium == blank);
 }
 
+// The disk runs lazily: a write with the gate open for a while, frames and idle time, clocked
+// in one go leaves the disk and the ACIA as clocking it a bit at a time does.
+TEST(Machine, AWriteClockedInOneGoIsTheWriteClockedBitByBit) {
+  Booted machines[2] = {blank_machine(c2c4_model, 48, 1'000'000),
+                        blank_machine(c2c4_model, 48, 1'000'000)};
+  for (int by_bit = 0; by_bit < 2; ++by_bit) {
+    Machine& machine = *machines[by_bit].machine;
+    std::fill(machine.drives[0].medium.bits.begin(), machine.drives[0].medium.bits.end(), 0x00);
+    const auto at = [&](std::uint64_t cycle) {
+      // A bit every 4 cycles: clocked one by one up to `cycle`, or left for the next access.
+      for (std::uint64_t c = machine.cpu.cycles; by_bit == 1 && c < cycle; c += 4) {
+        machine_sync_disk(machine, c);
+      }
+      machine.cpu.cycles = cycle;
+    };
+    poke(machine, 0xC003, 0x00);
+    poke(machine, 0xC002, 0xFF);
+    poke(machine, 0xC003, 0x04);
+    poke(machine, 0xC010, 0x03);
+    poke(machine, 0xC010, 0x58);
+    poke(machine, 0xC002, 0x7F);
+    at(1'000);
+    poke(machine, 0xC002, 0x7E);  // the gate open over two revolutions and more
+    std::uint64_t cycle = 2'000;
+    for (std::uint8_t value : {0x76, 0x01, 0x00, 0xFF}) {
+      at(cycle += 300);
+      poke(machine, 0xC011, value);
+    }
+    at(cycle + 400'000);
+    poke(machine, 0xC002, 0x7F);
+    at(cycle + 500'000);
+    machine_sync_disk(machine, machine.cpu.cycles);
+  }
+  const Machine& one_go = *machines[0].machine;
+  const Machine& by_bit = *machines[1].machine;
+  EXPECT_TRUE(by_bit.drives == one_go.drives);
+  EXPECT_TRUE(by_bit.acia == one_go.acia);
+  EXPECT_EQ(one_go.drives[0].bytes_written, 4u);
+  // Two revolutions and more under the gate after the frames: the head erased them again, and
+  // the whole track is 1s.
+  for (int bit = 0; bit < one_go.drives[0].medium.bits_per_track; ++bit) {
+    ASSERT_TRUE(medium_bit(one_go.drives[0].medium, 0, bit)) << bit;
+  }
+}
+
 // The stand-in ROM's bytes are what ca65 and ld65 make of its source.
 TEST(StandinRom, TableMatchesTheSource) {
   if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
