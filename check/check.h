@@ -2,7 +2,8 @@
 // program and start it.
 //
 //   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
-//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE] [STEP]...
+//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE]
+//                  [--drive-b IMAGE] [--drive-c IMAGE] [--drive-d IMAGE] [STEP]...
 //                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
 //                  [--screen] [--screen-png FILE] [--screen-png-visible FILE]
 //                  [--chargen FILE] IMAGE...
@@ -25,7 +26,8 @@
 // the program stops, every step, --until and --run it did not reach fails the image, and every
 // --expect is not checked; with --run alone, an early stop is a note. From the program's start
 // --serial-in's bytes go to the serial port, and what the program sends there is written to
-// --serial-out's file.
+// --serial-out's file. --drive-b, --drive-c and --drive-d put a disk of drive A's size in the
+// other drives for each image's run, and the report says what each drive's head wrote.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
@@ -34,7 +36,8 @@
 // the image being run.
 //
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
-// error, an image that cannot be read, a picture that cannot be written or a damaged HFE file;
+// error, an image that cannot be read, a picture that cannot be written, a damaged HFE file or
+// a disk that its drive cannot take (not a disk, or of the other size than drive A's);
 // 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
 #pragma once
 

@@ -53,8 +53,7 @@
 // image that the machine is built with; B, C and D hold a disk only where one is put in
 // (machine_insert_disk). A drive with a disk reads ready; one without reads not ready, with no
 // index and no track 0, and its head writes nothing. The selected drive alone sees port B's
-// lines; every other drive's head is lifted.
-// Port B drives the drive's lines (drive.h).
+// lines (drive.h); every other drive's head is lifted.
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
 // access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
@@ -62,8 +61,9 @@
 // whenever a program touches its ACIA or the machine's owner asks (machine_run does after
 // each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
 // through the ACIA a frame at a time and the idle bits between them cost a look for the next
-// 0 (a frame that an overrun loses, only a look at its start bit); a quiet serial line costs
-// nothing.
+// 0 (a frame that an overrun loses, only a look at its start bit); with a write gate open the
+// head takes the ACIA's transmit line a bit at a time while the ACIA sends or finishes a frame,
+// and the idle line's run of 1s at once; a quiet serial line costs nothing.
 #pragma once
 
 #include <cstdint>
