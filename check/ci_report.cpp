@@ -46,6 +46,9 @@
 //                                        the report's lines of --run, a problem or note among
 //                                        them},
 //      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
+//      "drives": [{"drive": "A", "image": "routine.65d", "tracks_written": [29],
+//                  "bytes_written": 2057}, ...],  each drive that holds a disk, A first;
+//                                        what its head wrote in the run (none: [] and 0)
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,
@@ -56,7 +59,8 @@
 //                                        no image; "boot" says how the ROM's start went)
 //      "tests": [{"name": "12 x 13",     --test: each test, in order, as far as the run got
 //                 "passed": true, "verdict": "passes" or "fails" or "interrupted",
-//                 "failure": "", "steps": [...], "run": {...}, "expectations": [...],
+//                 "failure": "", "steps": [...], "run": {...}, "drives": [...],
+//                 "expectations": [...],
 //                 "registers": {...}, "last_instructions": [...], "trace_lines": 0,
 //                 "screen": {...}, "serial_out": "", "report": "..."}, ...]: the fields
 //                                        as the image's, of the test's own run; the
@@ -187,6 +191,21 @@ json run_json(const BootReport& report) {
           {"lines", script_lines(report.run)}};
 }
 
+// Each drive with a disk, and what its head wrote in the run.
+json drives_json(const ImageResult& result, const BootReport& report) {
+  json drives = json::array();
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (!writes.has_disk) continue;
+    drives.push_back(
+        {{"drive", std::string(1, drive_letter(d))},
+         {"image", d == 0 ? result.name : result.other_drives[static_cast<std::size_t>(d - 1)]},
+         {"tracks_written", writes.tracks},
+         {"bytes_written", writes.bytes}});
+  }
+  return drives;
+}
+
 json registers_json(const BootReport& report) {
   const Cpu& cpu = report.registers;
   return {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y}, {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
@@ -197,7 +216,7 @@ std::string test_verdict(const TestReport& test) {
   return test.report.script_failure.empty() ? "passes" : "fails";
 }
 
-json test_json(const TestReport& test) {
+json test_json(const ImageResult& result, const TestReport& test) {
   const BootReport& report = test.report;
   return {{"name", test.name},
           {"passed", test_verdict(test) == "passes"},
@@ -205,6 +224,7 @@ json test_json(const TestReport& test) {
           {"failure", report.interrupted ? interruption_text(report) : report.script_failure},
           {"steps", script_lines(report.script)},
           {"run", run_json(report)},
+          {"drives", drives_json(result, report)},
           {"expectations", script_lines(report.expect)},
           {"registers", registers_json(report)},
           {"last_instructions", report.history},
@@ -288,10 +308,12 @@ json image_json(const ImageResult& result) {
                      {"tracks_read", report.tracks_read},
                      {"failure", report.failure}};
     image["run"] = run_json(report);
+    image["drives"] = drives_json(result, report);
     image["registers"] = registers_json(report);
   } else {
     image["boot"] = nullptr;
     image["run"] = nullptr;
+    image["drives"] = json::array();
     image["registers"] = nullptr;
   }
   image["steps"] = script_lines(report.script);
@@ -305,7 +327,7 @@ json image_json(const ImageResult& result) {
   image["serial_out"] = serial_text(report);
   image["no_boot"] = report.no_boot;
   json tests = json::array();
-  for (const TestReport& test : report.tests) tests.push_back(test_json(test));
+  for (const TestReport& test : report.tests) tests.push_back(test_json(result, test));
   image["tests"] = tests;
   image["report"] = result.text;
   return image;
@@ -371,6 +393,20 @@ std::string seconds(const BootReport& report) {
   return text;
 }
 
+// What each drive's head wrote, as the report's run section says it, as the testcase's
+// properties.
+std::string drive_properties(const BootReport& report) {
+  std::string properties;
+  for (const ScriptLine& line : report.run) {
+    if (line.kind != "drive") continue;
+    const std::size_t colon = line.text.find(": ");
+    properties += "      <property name=\"" + xml_text(line.text.substr(0, colon)) + "\" value=\"" +
+                  xml_text(line.text.substr(colon + 2)) + "\"/>\n";
+  }
+  return properties.empty() ? std::string()
+                            : "    <properties>\n" + properties + "    </properties>\n";
+}
+
 // A test's machine time, from the program's start to the end of its run.
 std::string test_seconds(const TestReport& test) {
   const BootReport& report = test.report;
@@ -388,6 +424,7 @@ std::string test_case(const std::string& image, const TestReport& test) {
   const BootReport& report = test.report;
   std::string xml = "  <testcase name=\"" + xml_text(test.name) + "\" classname=\"" +
                     xml_text(image) + "\" time=\"" + test_seconds(test) + "\">\n";
+  xml += drive_properties(report);
   std::vector<Failure> failures;
   if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
   for (const auto* lines : {&report.script, &report.run, &report.expect}) {
@@ -421,12 +458,13 @@ std::string json_report(const std::vector<ImageResult>& results) {
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// One testsuite for the call, one testcase an image: a failure for each failed step or
-// expectation (and for a boot that fails or a problem), an error for a file that cannot be
-// read; the screen as system-out. The times are machine time, from reset to the run's end.
-// With --test, an image that booted is a testcase for each test (its name, the image's name as
-// its class), timed from the program's start, with what it sent to the serial port after its
-// screen.
+// One testsuite for the call, one testcase an image: a property for each drive that the report's
+// run section has a line for ("drive A" = "1 track written: 29 (2057 bytes)"), a failure for
+// each failed step or expectation (and for a boot that fails or a problem), an error for a
+// file that cannot be read; the screen as system-out. The times are machine time, from reset to the
+// run's end. With --test, an image that booted is a testcase for each test (its name, the
+// image's name as its class), timed from the program's start, with what it sent to the serial
+// port after its screen.
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0;
   std::size_t cases = 0;
@@ -468,6 +506,7 @@ std::string junit_report(const std::vector<ImageResult>& results) {
       continue;
     }
     xml += " time=\"" + seconds(result.report) + "\">\n";
+    xml += drive_properties(result.report);
     if (!result_passes(result)) {
       for (const Failure& failure : failures_of(result)) {
         xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
@@ -514,14 +553,22 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
                     : 1;
     }
   };
-  if (output_hfe && input_hfe) {
-    // The drive's bits of every track, in Vellacor's HFE layout.
+  if (output_hfe) {
+    // The drive's bits of every track that an HFE file gave or the run wrote, exactly as the
+    // head left them; a raw image's other tracks as vellacor lays them out.
+    const auto hfe_track = [&](int t, std::span<std::uint8_t> bits) {
+      if (input_hfe || track_changed(t)) {
+        track_bits(t, bits);
+      } else {
+        serial_track(raw, format, t, bits);
+      }
+    };
     std::vector<std::uint8_t> hfe(hfe_size(format));
     write_hfe_tracks(format, hfe,
                      {[](void* context, int track, std::span<std::uint8_t> bits) {
-                        (*static_cast<decltype(track_bits)*>(context))(track, bits);
+                        (*static_cast<decltype(hfe_track)*>(context))(track, bits);
                       },
-                      const_cast<void*>(static_cast<const void*>(&track_bits))});
+                      const_cast<void*>(static_cast<const void*>(&hfe_track))});
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the
@@ -537,10 +584,7 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
     std::fill_n(track, length, 0);
     std::copy_n(bytes.begin(), std::min(bytes.size(), length), track);
   }
-  if (!output_hfe) return image;
-  std::vector<std::uint8_t> hfe(hfe_size(format));
-  write_hfe(image, format, hfe);
-  return hfe;
+  return image;
 }
 
 bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason) {
@@ -593,7 +637,9 @@ bool can_write(const NativeString& path, std::string& reason) {
 
 bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   std::string reason;
-  for (const auto* path : {&check.save_disk_path, &check.junit_path, &check.json_path}) {
+  for (const auto* path :
+       {&check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
+        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
     if (*path && !can_write(**path, reason)) return write_error(err, **path, reason);
   }
   if (check.trace_path && *check.trace_path == native("-")) {
@@ -631,19 +677,15 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
          (limited ? " (the --trace-limit)\n" : "\n");
 }
 
-bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
-                          std::span<const std::uint8_t> file, bool hfe,
-                          std::span<const std::uint8_t> raw, const DiskMedium* medium,
-                          const ImageSummary& summary, const BootReport& report, std::FILE* err) {
-  if (!check.save_disk_path) return true;
-  const NativeString& path = *check.save_disk_path;
+namespace {
+
+// The disk that a drive turned, as the run left it, saved to `path`.
+bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium& final_disk,
+               std::FILE* err) {
+  const ImageSummary& summary = disk.summary;
   if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
-  const DriveGeometry& geometry =
-      summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  const DiskMedium original =
-      medium != nullptr ? *medium : medium_from_raw(raw, summary.track_length, geometry);
-  const std::vector<std::uint8_t> bytes =
-      saved_disk(file, hfe, raw, original, report.disk, summary, hfe_name(path));
+  const std::vector<std::uint8_t> bytes = saved_disk(
+      disk.file, disk.hfe, disk.raw, disk_medium(disk), final_disk, summary, hfe_name(path));
   std::string reason;
   if (!write_whole_file(path,
                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -651,6 +693,22 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
     return write_error(err, path, reason);
   }
   return true;
+}
+
+}  // namespace
+
+bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile& disk,
+                          std::span<const DiskFile> others, const BootReport& report,
+                          std::FILE* err) {
+  bool written = true;
+  if (check.save_disk_path) written = save_disk(*check.save_disk_path, disk, report.disk, err);
+  for (std::size_t d = 0; d < others.size() && d < check.save_drive_paths.size(); ++d) {
+    if (check.save_drive_paths[d]) {
+      written =
+          save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d], err) && written;
+    }
+  }
+  return written;
 }
 
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {

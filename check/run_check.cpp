@@ -104,7 +104,39 @@ std::string no_boot_name(const BootOptions& options) {
   return "--no-boot";
 }
 
+// "a 5.25-inch" or "an 8-inch".
+std::string format_name(DiskFormat format) {
+  return format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
+}
+
 }  // namespace
+
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error) {
+  const std::string name = message_text(path);
+  std::string reason;
+  if (!read_file_bounded(path, read_limit, disk.file, reason)) {
+    error = "can't read '" + name + "': " + reason;
+    return false;
+  }
+  disk.hfe = is_hfe_file(disk.file);
+  if (!disk.hfe) {
+    disk.raw = disk.file;
+    return true;
+  }
+  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, reason)) {
+    error = "'" + name + "' is a damaged HFE file: " + reason;
+    return false;
+  }
+  return true;
+}
+
+DiskMedium disk_medium(const DiskFile& disk) {
+  if (disk.hfe) return disk.medium;
+  if (!disk.summary.size_ok) return {};
+  const DriveGeometry& geometry =
+      disk.summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  return medium_from_raw(disk.raw, disk.summary.track_length, geometry);
+}
 
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
               const volatile std::sig_atomic_t* interrupt) {
@@ -137,53 +169,82 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
   }
 
+  // The disks of drives B, C and D, read once: each run gets them as they came.
+  std::array<DiskFile, drive_count - 1> others;
+  std::array<std::string, drive_count - 1> other_names;
+  for (std::size_t d = 0; d < others.size(); ++d) {
+    if (!check.drive_paths[d]) continue;
+    other_names[d] = message_text(*check.drive_paths[d]);
+    std::string error;
+    if (!read_disk_file(*check.drive_paths[d], others[d], error)) {
+      std::fprintf(err, "vellacor-check: drive %c: %s\n", drive_letter(static_cast<int>(d) + 1),
+                   error.c_str());
+      return 2;
+    }
+    others[d].summary = inspect_image(others[d].raw);
+    if (!others[d].summary.size_ok) {
+      std::fprintf(err,
+                   "vellacor-check: drive %c: '%s' is not a disk image: 92160 bytes (5.25-inch) "
+                   "or 295680 bytes (8-inch) expected, or an HFE file\n",
+                   drive_letter(static_cast<int>(d) + 1), other_names[d].c_str());
+      return 2;
+    }
+    others[d].summary.from_hfe = others[d].hfe;
+    options.other_disks[d] = disk_medium(others[d]);
+  }
+
   int status = 0;
-  std::vector<std::uint8_t> image;
   // --no-boot runs once, with no image.
   const std::vector<NativeString> runs =
       options.no_boot ? std::vector<NativeString>{NativeString()} : check.images;
   for (const NativeString& path : runs) {
     if (was_interrupted(interrupt)) break;
     const std::string name = options.no_boot ? no_boot_name(options) : message_text(path);
-    std::string reason;
-    DiskMedium medium;
-    bool hfe = false;
-    std::vector<std::uint8_t> file;
-    ImageSummary summary;
+    DiskFile disk;
     if (!options.no_boot) {
-      if (!read_file_bounded(path, read_limit, image, reason)) {
-        std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
+      std::string error;
+      if (!read_disk_file(path, disk, error)) {
+        std::fprintf(err, "vellacor-check: %s\n", error.c_str());
         status = 2;
-        outputs.results.push_back({name, "can't read '" + name + "': " + reason, {}, {}, {}});
+        outputs.results.push_back({name, error, {}, {}, {}, other_names});
         continue;
       }
-      hfe = is_hfe_file(image);
-      if (hfe) {
-        std::vector<std::uint8_t> raw;
-        if (!disk_from_hfe(image, raw, medium, reason)) {
-          std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
-                       reason.c_str());
-          status = 2;
-          outputs.results.push_back(
-              {name, "'" + name + "' is a damaged HFE file: " + reason, {}, {}, {}});
-          continue;
-        }
-        file = std::move(image);
-        image = std::move(raw);
+      disk.summary = inspect_image(disk.raw, options);
+      disk.summary.from_hfe = disk.hfe;
+    }
+    const ImageSummary& summary = disk.summary;
+    // The drives turn disks of one size, drive A's.
+    std::string mismatch;
+    for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
+      if (check.drive_paths[d] && others[d].summary.format != summary.format) {
+        mismatch = "drive " + std::string(1, drive_letter(static_cast<int>(d) + 1)) + "'s '" +
+                   other_names[d] + "' is " + format_name(others[d].summary.format) +
+                   " disk, and '" + name + "' in drive A " + format_name(summary.format) +
+                   " one: the drives take disks of one size";
       }
-      summary = inspect_image(image, options);
-      summary.from_hfe = hfe;
+    }
+    if (!mismatch.empty()) {
+      std::fprintf(err, "vellacor-check: %s\n", mismatch.c_str());
+      status = 2;
+      outputs.results.push_back({name, mismatch, {}, {}, {}, other_names});
+      continue;
     }
     std::string text;
     ReportWriter writer{out, &summary, &text};
     writer.screens = check.screen;
     write_text(writer, options.no_boot ? name + ":\n" : describe_image(name, summary));
+    for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
+      if (check.drive_paths[d]) {
+        write_text(writer, describe_other_drive(static_cast<int>(d) + 1, other_names[d],
+                                                others[d].summary));
+      }
+    }
     std::fflush(out);
     options.progress = on_progress;
     options.progress_context = &writer;
-    BootReport report = options.no_boot
-                            ? start_without_boot(options)
-                            : boot_image(image, summary, options, hfe ? &medium : nullptr);
+    BootReport report =
+        options.no_boot ? start_without_boot(options)
+                        : boot_image(disk.raw, summary, options, disk.hfe ? &disk.medium : nullptr);
     write_new_lines(writer, report);
     write_text(writer, describe_boot_end(summary, report));
     // The screen is printed when asked, whatever the result, and unasked when the script
@@ -197,9 +258,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
     write_text(writer, describe_history(report) + describe_run_outputs(check, report));
     std::fflush(out);
-    if (!options.no_boot &&
-        !finish_image_outputs(check, outputs, hfe ? std::span<const std::uint8_t>(file) : image,
-                              hfe, image, hfe ? &medium : nullptr, summary, report, err)) {
+    if (!options.no_boot && !finish_image_outputs(check, outputs, disk, others, report, err)) {
       status = 2;
     }
     // The pictures: all of video RAM, and the part a TV shows.
@@ -234,7 +293,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
         status = 1;
       }
     }
-    outputs.results.push_back({name, {}, std::move(summary), std::move(report), std::move(text)});
+    outputs.results.push_back(
+        {name, {}, std::move(disk.summary), std::move(report), std::move(text), other_names});
     if (interrupted) break;
   }
   if (serial_out.stream != nullptr) abandon_output_file(serial_out);  // the image was not read

@@ -798,6 +798,10 @@ TEST_F(UnitTests, UsageErrors) {
        "--no-boot boots no disk: name no image"},
       {{"--no-boot", "--until-pc", "0"},
        "--no-boot needs --load FILE@ADDR: the program starts at its address"},
+      {{"--no-boot", "--load", "routine.bin@0200", "--drive-b", "routine.65d"},
+       "--drive-b, --drive-c, --drive-d: --no-boot has no disk"},
+      {{"--test", "a", "--drive-b", "routine.65d", "--save-disk-b", "b.65d"},
+       "--save-disk-b is of one run's end: not with --test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -368,7 +368,7 @@ TEST(Machine, TheClockChangesTheCpuAndNotTheMachinesTime) {
   Built built = machine_of(c2c4_model, config);
   Machine& machine = *built.machine;
   EXPECT_EQ(machine.clock_hz, 2'000'000u);
-  EXPECT_EQ(drive_bit_at(machine.drive, 2'000'000), 250'000u);  // one second of the disk
+  EXPECT_EQ(drive_bit_at(machine.drives[0], 2'000'000), 250'000u);  // one second of the disk
   EXPECT_EQ(machine_serial_clock_at(machine, 2'000'000), 4'800u);
   int changes = 0;
   bool previous = machine_frame_bit(machine, 0);
@@ -446,7 +446,7 @@ TEST(Machine, ACopyRunsOnAsTheMachineDoes) {
   Built original = machine_of(c2c4_model, config);
   Machine& machine = *original.machine;
   ASSERT_EQ(machine_run(machine, 150'000), CpuStop::none);  // the ROM, with the head down
-  ASSERT_TRUE(machine.drive.head_loaded);
+  ASSERT_TRUE(machine.drives[0].head_loaded);
   std::copy(echo.begin(), echo.end(), machine.memory.ram.begin() + 0x0200);
   machine.cpu.pc = 0x0200;
   for (char c : std::string("ONE\rTWO\r"))
@@ -467,8 +467,10 @@ TEST(Machine, ACopyRunsOnAsTheMachineDoes) {
   EXPECT_EQ(copy->line, machine.line);
   EXPECT_EQ(copy->serial, machine.serial);
   EXPECT_EQ(copy->acia, machine.acia);
-  EXPECT_EQ(copy->drive.medium.bits, machine.drive.medium.bits);
-  EXPECT_EQ(copy->drive.head, machine.drive.head);
+  for (std::size_t d = 0; d < machine.drives.size(); ++d) {
+    EXPECT_EQ(copy->drives[d].medium.bits, machine.drives[d].medium.bits) << d;
+    EXPECT_EQ(copy->drives[d].head, machine.drives[d].head) << d;
+  }
   const std::string echoed = "READY\r\nONE\r\nOK\r\nTWO\r\nOK\r\n";
   EXPECT_EQ(copy->line.received, Bytes(echoed.begin(), echoed.end()));
 }
@@ -516,7 +518,7 @@ TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
   EXPECT_EQ(terminal_text(1), "H/D/M?D ");
   EXPECT_TRUE(machine.drive_started);
-  EXPECT_EQ(machine.drive.head, 1) << "the ROM stepped in once";
+  EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
 }
 
 }  // namespace
