@@ -279,6 +279,12 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   add_line(report.run, {"serial", text}, options, report);
 }
 
+DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium) {
+  DriveGeometry drive = format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  if (medium != nullptr) drive.bits_per_revolution = medium->bits_per_track;
+  return drive;
+}
+
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
   const MachineKind kind =
       options.machine_given
@@ -304,8 +310,7 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     report.failure = "not a disk image";
     return report;
   }
-  const bool five = summary.format == DiskFormat::five_inch;
-  const DriveGeometry& geometry = five ? five_inch_drive : eight_inch_drive;
+  const DriveGeometry geometry = drive_for(summary.format, medium);
   const MachineConfig config = boot_machine(options, summary.format);
   const MachineKind kind = config.model->kind;
   auto machine = std::make_unique<Machine>();

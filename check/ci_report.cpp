@@ -373,13 +373,18 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
     }
   };
   if (output_hfe && input_hfe) {
-    // The drive's bits of every track, in Vellacor's HFE layout.
-    std::vector<std::uint8_t> hfe(hfe_size(format));
+    // The drive's bits of every track, in Vellacor's HFE layout: a side a revolution, or the
+    // longer revolution of a disk that turns slower (check/hfe.cpp), so that nothing is lost.
+    const int side = final_disk.bits_per_track > drive_for(format, nullptr).bits_per_revolution
+                         ? final_disk.bits_per_track
+                         : serial_format_of(format).bits_per_side;
+    std::vector<std::uint8_t> hfe(hfe_size(format, side));
     write_hfe_tracks(format, hfe,
                      {[](void* context, int track, std::span<std::uint8_t> bits) {
                         (*static_cast<decltype(track_bits)*>(context))(track, bits);
                       },
-                      const_cast<void*>(static_cast<const void*>(&track_bits))});
+                      const_cast<void*>(static_cast<const void*>(&track_bits))},
+                     side);
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the

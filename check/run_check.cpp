@@ -127,9 +127,10 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     DiskMedium medium;
     const bool hfe = is_hfe_file(image);
     std::vector<std::uint8_t> file;
+    std::vector<std::string> hfe_notes;
     if (hfe) {
       std::vector<std::uint8_t> raw;
-      if (!disk_from_hfe(image, raw, medium, reason)) {
+      if (!disk_from_hfe(image, raw, medium, hfe_notes, reason)) {
         std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
                      reason.c_str());
         status = 2;
@@ -140,8 +141,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       file = std::move(image);
       image = std::move(raw);
     }
-    ImageSummary summary = inspect_image(image, options);
-    summary.from_hfe = hfe;
+    ImageSummary summary =
+        hfe ? inspect_image(image, options, medium, hfe_notes) : inspect_image(image, options);
     std::string text;
     ReportWriter writer{out, &summary, &text};
     write_text(writer, describe_image(name, summary));

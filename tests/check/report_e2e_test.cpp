@@ -341,9 +341,7 @@ TEST_F(Report, DamagedHfeHeadersAreDamagedFiles) {
       {14, 0x68, "the header gives 360 rpm: a 5.25-inch disk turns at 300"},
       {18, 0, "the header puts the track list in block 0, over itself"},
       {512 + 4 * 5, 1, "the track list puts track 5 in block 1, over the header or the track list"},
-      {512 + 4 * 7 + 3, 0x30,
-       "the track list gives track 7 6228 bytes a side, not the 12500 of one revolution at 250 "
-       "kbit/s and 300 rpm"},
+      {512 + 4 * 7 + 1, 0x30, "track 7 runs past the end of the file"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;
