@@ -42,8 +42,10 @@
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,
-//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  trailing blank lines
-//                                        left out, characters outside $20-$7E as '.'
+//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  the screen when the run
+//                                        ended, booted or not (what the ROM shows when the
+//                                        boot fails), trailing blank lines left out,
+//                                        characters outside $20-$7E as '.'
 //      "report": "..."}]}                the report as printed
 //
 // "boot", "run" and "registers" are null for a file that is not a disk image. Text that is
@@ -217,10 +219,9 @@ json image_json(const ImageResult& result) {
   image["expectations"] = script_lines(report.expect);
   image["last_instructions"] = report.history;
   image["trace_lines"] = report.trace_lines;
-  image["screen"] = {
-      {"columns", report.screen.columns},
-      {"lines", report.screen.lines},
-      {"text", is_image && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+  image["screen"] = {{"columns", report.screen.columns},
+                     {"lines", report.screen.lines},
+                     {"text", is_image ? screen_lines(report) : std::vector<std::string>{}}};
   image["report"] = result.text;
   return image;
 }
@@ -299,7 +300,8 @@ std::string json_report(const std::vector<ImageResult>& results) {
 
 // One testsuite for the call, one testcase an image: a failure for each failed step or
 // expectation (and for a boot that fails or a problem), an error for a file that cannot be
-// read; the screen as system-out. The times are machine time, from reset to the run's end.
+// read; the screen as system-out, booted or not. The times are machine time, from reset to the
+// run's end.
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0;
   double total = 0;
@@ -332,7 +334,7 @@ std::string junit_report(const std::vector<ImageResult>& results) {
                xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
       }
     }
-    if (result.summary.size_ok && result.report.booted) {
+    if (result.summary.size_ok) {
       std::string screen;
       for (const std::string& line : screen_lines(result.report)) screen += line + "\n";
       xml += "    <system-out>" + xml_text(screen) + "</system-out>\n";

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "sim/sim.h"
 #include "tests/support/test_support.h"
@@ -133,6 +134,48 @@ TEST_F(Machines, ARomThatNeverStartsTheDriveShowsItsScreen) {
             "the drive; its screen shows:\n" +
                 screen + "  result: does not boot\n");
   EXPECT_EQ(run.err, "");
+}
+
+// Every form of the report carries the screen whenever the printed one does: the JSON's
+// screen.text and the JUnit testcase's system-out hold what the failed boot printed.
+TEST_F(Machines, TheResultsForCiCarryTheScreenOfAFailedBoot) {
+  // The ROM never starts the drive; the ROM boots a disk whose track 2 has no sector 1, with
+  // --screen.
+  Bytes broken = read_file(dir / "greeting.65d");
+  std::fill_n(broken.begin() + 2 * 2304, 2304, 0);
+  write_file(dir / "broken.65d", broken);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* failure;
+  };
+  for (const Case& c :
+       {Case{{"--rom", "monitor_never.bin", "greeting.65d"}, "never started"},
+        Case{{"--rom", "monitor_line_end.bin", "--screen", "broken.65d"}, "no sector 1"}}) {
+    std::vector<std::string> arguments{"--json", "r.json", "--junit", "r.xml"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = check(arguments);
+    EXPECT_EQ(run.status, 1) << run.out;
+    ASSERT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+    // The printed screen: the lines before the result's, or after "screen:".
+    const std::size_t screen_at = run.out.find("  screen:\n");
+    const std::size_t first =
+        screen_at != std::string::npos ? screen_at + 10 : run.out.find("shows:\n") + 7;
+    const std::size_t last =
+        screen_at != std::string::npos ? run.out.find("  last 16 ") : run.out.find("  result: ");
+    const std::string printed = run.out.substr(first, last - first);
+    ASSERT_NE(printed.find("D/C/"), std::string::npos) << run.out;
+    const Bytes json_bytes = read_file(dir / "r.json");
+    const std::string json(json_bytes.begin(), json_bytes.end());
+    const nlohmann::json report = nlohmann::json::parse(json);
+    std::string from_json;
+    for (const auto& line : report["images"][0]["screen"]["text"]) {
+      from_json += line.get<std::string>() + "\n";
+    }
+    EXPECT_EQ(from_json, printed);
+    const Bytes xml = read_file(dir / "r.xml");
+    EXPECT_NE(std::string(xml.begin(), xml.end()).find("<system-out>" + printed + "</system-out>"),
+              std::string::npos);
+  }
 }
 
 // A disk that starts ROM BASIC at its cold start ($BD11) runs with the stand-in ROM and a
