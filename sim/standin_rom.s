@@ -27,8 +27,8 @@
 ; The serial-console version (-D SERIAL, $FD00-$FFFF) has no keyboard routine and no screen
 ; to clear: reset sets up the console's ACIA at $FC00 as the real ROM does ($03, then $B1:
 ; divide by 16, 8N2), sends "H/D/M?" to the terminal and waits for a character from it; D is
-; echoed with CR LF after it, and boots the disk and jumps to $2200 as the 505's D does; any
-; other character gets CR LF and the prompt again.
+; echoed with a CR after it (and no line feed, as the real ROM sends), and boots the disk and
+; jumps to $2200 as the 505's D does; any other character gets CR LF and the prompt again.
 ;
 ; Assemble: ca65 -D C1P standin_rom.s (the C1P's $FC00-$FFFF), ca65 -D C2C4 (the 505's
 ; $FD00-$FFFF), either with -D BASIC as well, or ca65 -D SERIAL; then ld65 -t none.
@@ -438,8 +438,9 @@ command:
         beq boot
         jsr new_line            ; anything else: a new line and the prompt again
         jmp prompt
-boot:   jsr console_out         ; D is echoed, and the disk's output starts a line of its own
-        jsr new_line
+boot:   jsr console_out         ; D is echoed, and a CR (no line feed, as the real ROM)
+        lda #$0D
+        jsr console_out
         jsr disk_boot
         jmp $2200
 new_line:

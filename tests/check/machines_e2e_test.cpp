@@ -395,7 +395,9 @@ TEST_F(Machines, TheSerialConsoleSystemTypedAtThroughItsTerminal) {
                   "  expect: \"OK\" shown\n"
                   "  result: boots\n"
                   "  screen:\n" +
-                  line("H/D/M?D") + line("READY") + line("HI") + line("OK"));
+                  // The ROM ends its line with a CR alone: the program's first line is
+                  // written over its prompt.
+                  line("READY?D") + line("HI") + line("OK"));
   }
   // The terminal sends what the OSI keyboard has no key for; the keyboard machines refuse it.
   RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "{|}~a\\r", "--until",

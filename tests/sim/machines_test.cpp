@@ -452,6 +452,9 @@ TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   machine_serial_send(machine, 'D');
   ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
   EXPECT_EQ(terminal_text(1), "H/D/M?D ");
+  // D is echoed with a carriage return and no line feed, as the real serial ROM sends it.
+  const std::string sent = "H/D/M?\r\nH/D/M?D\r";
+  EXPECT_EQ(machine.line.received, Bytes(sent.begin(), sent.end()));
   EXPECT_TRUE(machine.drive_started);
   EXPECT_EQ(machine.drive.head, 1) << "the ROM stepped in once";
 }
