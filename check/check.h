@@ -1,7 +1,7 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
+//   vellacor-check [--machine c1p|c2c4|serial|400] [--ram KIB] [--rom FILE] [--basic FILE]
 //                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE] [STEP]...
 //                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
 //                  [--screen] [--screen-png FILE] [--screen-png-visible FILE]

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "sim/rom.h"
 #include "sim/sim.h"
 #include "tests/support/test_support.h"
 
@@ -198,7 +199,7 @@ TEST_F(Machines, ADiskThatStartsRomBasicRunsWithTheStandin) {
     EXPECT_NE(run.out.find(std::string(" (") + c.machine + ", stand-in ROM, BASIC ROM)\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("  type: \"HI\\r\" (3 keys, 0.300 s)\n  expect: \"HI\" shown\n"),
+    EXPECT_NE(run.out.find("  type: \"HI\\r\" (3 keys, 0.350 s)\n  expect: \"HI\" shown\n"),
               std::string::npos)
         << run.out;
     // Without it the cold start is in the empty socket (above the RAM: the C2/C4's 48 KiB
@@ -229,7 +230,11 @@ TEST_F(Machines, BasicRomsAndRamThatDoNotFit) {
        "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF"},
       {{"--basic", "basic.bin", "--machine", "serial"},
        "--basic: the serial-console system has no BASIC ROM socket"},
-      {{"--machine", "c3"}, "--machine needs c1p, c2c4 or serial"},
+      {{"--basic", "basic.bin", "--machine", "400"},
+       "--basic: the OSI 400 has no BASIC ROM socket"},
+      {{"--machine", "c3"}, "--machine needs c1p, c2c4, serial or 400"},
+      {{"--machine", "400", "--type", "\\xC1"},
+       "--type: \\xC1 cannot be typed on the OSI 400's ASCII keyboard (7 bits)"},
       {{"--clock", "99999"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
       {{"--clock", "10000001"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
       {{"--baud", "49"}, "--baud needs a rate from 50 to 50000"},
@@ -429,6 +434,50 @@ TEST_F(Machines, TheTerminalsPicture) {
 }
 
 // --clock sets the CPU's clock; the keys, the 60 Hz wave and the disk stay in machine time.
+// A program for the OSI 400 at $0200 that echoes each key of its ASCII keyboard on line 4:
+//   $0200 LDX #0
+//   $0202 LDA $DF01; BPL $0202    the strobe of the key before has ended
+//   $0207 LDA $DF01; BMI $0207    a new key
+//   $020C AND #$7F; STA $D085,X; INX; JMP $0202
+const Bytes osi400_echo{0xA2, 0x00, 0xAD, 0x01, 0xDF, 0x10, 0xFB, 0xAD, 0x01, 0xDF, 0x30,
+                        0xFB, 0x29, 0x7F, 0x9D, 0x85, 0xD0, 0xE8, 0x4C, 0x02, 0x02};
+
+// The OSI 400: its stand-in prompts D/M? and boots on the D that the checker types on the
+// ASCII keyboard, --type types there, and a 400 ROM dump of its own boots too; on a C1P, whose
+// keyboard is a matrix, that ROM waits at $DF01 for ever.
+TEST_F(Machines, TheOsi400AndItsAsciiKeyboard) {
+  write_file(dir / "echo.bin", osi400_echo);
+  ASSERT_EQ(vellacor({"-l0200", "echo.bin", "echo.65d"}).status, 0);
+  RunResult run = check({"--machine", "400", "--type", "Hi there!\r", "--expect", "Hi there!\r",
+                         "--screen", "echo.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::size_t boot = run.out.find("  boot: ");
+  ASSERT_NE(boot, std::string::npos) << run.out;
+  EXPECT_TRUE(
+      run.out.substr(boot).starts_with("  boot: the ROM started track 0's code at $2200 after "))
+      << run.out;
+  EXPECT_NE(run.out.find(" s (OSI 400 with 48 KiB, stand-in ROM)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  type: \"Hi there!\\r\" (10 keys, "), std::string::npos) << run.out;
+  // The whole 32x32 shows: the prompt on line 0, the keys on line 4 (RETURN as its byte, $0D).
+  EXPECT_NE(
+      run.out.find("  screen:\nD/M?D" + std::string(27, ' ') + "\n" + c1p_blank + "\n" + c1p_blank +
+                   "\n" + c1p_blank + "\n     Hi there!." + std::string(17, ' ') + "\n"),
+      std::string::npos)
+      << run.out;
+
+  // The stand-in's bytes as a ROM dump: a ROM that waits for D at $DF01.
+  const std::span<const std::uint8_t> rom = standin_rom_osi400();
+  write_file(dir / "400.rom", Bytes(rom.begin(), rom.end()));
+  run =
+      check({"--machine", "400", "--rom", "400.rom", "--type", "OK", "--expect", "OK", "echo.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" s (OSI 400 with 48 KiB, its own ROM)\n"), std::string::npos) << run.out;
+  run = check({"--machine", "c1p", "--rom", "400.rom", "echo.65d"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("the ROM never started the drive; its screen shows:\n"), std::string::npos)
+      << run.out;
+}
+
 TEST_F(Machines, TheClockOfAnyMachine) {
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
   ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
@@ -437,7 +486,7 @@ TEST_F(Machines, TheClockOfAnyMachine) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find(" (C1P at 2000000 Hz with 32 KiB, stand-in ROM)\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.400 s)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.454 s)\n"), std::string::npos) << run.out;
   run = check({"--clock", "1000000", "greeting8.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find(" (C2/C4 at 1000000 Hz with 48 KiB, stand-in ROM)\n"), std::string::npos)

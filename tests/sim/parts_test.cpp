@@ -321,6 +321,28 @@ TEST(Keyboard, MatrixReadsInEachPolarity) {
   }
 }
 
+// The OSI 400's ASCII keyboard: a press latches the code and holds bit 7 low for its strobe.
+TEST(AsciiKeyboard, APressStrobesBitSevenLowAndKeepsItsCode) {
+  AsciiKeyboard keyboard;
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 0), 0x80) << "power-on";
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 0), UINT64_MAX);
+  ascii_keyboard_press(keyboard, 'A', 1'000, 20'000);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 999), 0x41) << "a read looks at the latch and the strobe";
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 1'000), 0x41);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 20'999), 0x41);
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 1'000), 21'000u);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 21'000), 0xC1) << "the code stays, bit 7 high";
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 21'000), UINT64_MAX);
+  // A key during the strobe of the one before takes the latch and a strobe of its own; only
+  // bits 0-6 are a code.
+  ascii_keyboard_press(keyboard, 0x0D, 30'000, 20'000);
+  ascii_keyboard_press(keyboard, 0xDA, 35'000, 20'000);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 50'000), 0x5A);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 55'000), 0xDA);
+  EXPECT_TRUE(ascii_keyboard_has_key(0x7F));
+  EXPECT_FALSE(ascii_keyboard_has_key(static_cast<char>(0x80)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The machines
 
@@ -537,11 +559,9 @@ TEST(StandinRom, TableMatchesTheSource) {
   const struct {
     const char* define;
     std::span<const std::uint8_t> table;
-  } roms[] = {{"C1P", standin_rom_c1p()},
-              {"C1P -D BASIC", standin_rom_c1p(true)},
-              {"C2C4", standin_rom_c2c4()},
-              {"C2C4 -D BASIC", standin_rom_c2c4(true)},
-              {"SERIAL", standin_rom_serial()}};
+  } roms[] = {{"C1P", standin_rom_c1p()},       {"C1P -D BASIC", standin_rom_c1p(true)},
+              {"C2C4", standin_rom_c2c4()},     {"C2C4 -D BASIC", standin_rom_c2c4(true)},
+              {"SERIAL", standin_rom_serial()}, {"OSI400", standin_rom_osi400()}};
   for (const auto& rom : roms) {
     const std::string object = (dir / "rom.o").string();
     const std::string binary = (dir / "rom.bin").string();

@@ -243,7 +243,8 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
   };
   for (const Case& c :
        {Case{&c1p_model, 0xC010}, Case{&c1p_model, 0xC000}, Case{&c2c4_model, 0xDE00},
-        Case{&serial_model, 0xFC00}, Case{&c1p_model, 0xF000}, Case{&c1p_model, 0xDF00}}) {
+        Case{&serial_model, 0xFC00}, Case{&c1p_model, 0xF000}, Case{&c1p_model, 0xDF00},
+        Case{&osi400_model, 0xDF01}}) {
     SCOPED_TRACE(std::to_string(c.address));
     const DriveGeometry& geometry =
         c.model->kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
@@ -272,6 +273,7 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
     for (int sample = 0; sample < 300; ++sample) {
       machine->cpu.cycles += 1 + random() % 3000;
       if (sample % 20 == 0) machine_serial_send(*machine, static_cast<std::uint8_t>(sample));
+      if (sample % 10 == 5) machine_press_ascii_key(*machine, static_cast<char>('A' + sample % 26));
       if (sample % 7 == 0) {
         machine->memory.io.read(machine->memory.io.context, serial + 1, machine->cpu.cycles);
         machine->memory.io.read(machine->memory.io.context, 0xC011, machine->cpu.cycles);
@@ -290,8 +292,9 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
         changed_there += machine_peek(*ahead, c.address) != value;
       }
     }
-    // Only the keyboard holds still (no key is pressed here). The ACIAs' status may change at
-    // each frame's end, and does where RDRF was clear.
+    // Only the matrix holds still (no key is pressed there). The ACIAs' status may change at
+    // each frame's end, and does where RDRF was clear; the ASCII keyboard's bit 7 rises at each
+    // strobe's end.
     if (c.address == 0xDF00) {
       EXPECT_EQ(changed_there, 0);
     } else {
@@ -347,7 +350,7 @@ bool expect_same(Machine& a, Machine& b) {
   same(a.pia == b.pia, "the PIA");
   same(a.acia == b.acia && a.disk_bit == b.disk_bit, "the disk's ACIA");
   same(a.drive == b.drive, "the drive and its disk");
-  same(a.keyboard == b.keyboard, "the keyboard");
+  same(a.keyboard == b.keyboard && a.ascii_keyboard == b.ascii_keyboard, "the keyboard");
   same(a.serial == b.serial && a.serial_clock == b.serial_clock, "the serial port");
   same(a.line == b.line, "the serial line's far end");
   same(a.terminal == b.terminal, "the terminal");
@@ -452,8 +455,9 @@ TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
     const MachineModel* model;
     const DriveGeometry* geometry;
   };
-  for (const Case& c : {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
-                        Case{&serial_model, &eight_inch_drive}}) {
+  for (const Case& c :
+       {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
+        Case{&serial_model, &eight_inch_drive}, Case{&osi400_model, &five_inch_drive}}) {
     SCOPED_TRACE(c.model->name);
     const DiskFormat format =
         c.geometry == &five_inch_drive ? DiskFormat::five_inch : DiskFormat::eight_inch;
@@ -467,7 +471,15 @@ TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
     for (Machine* machine : {both.skipping.get(), both.stepping.get()}) {
       machine->cpu.watch_address = 0x0200;
     }
-    EXPECT_EQ(run_both(both, 3 * c.model->clock_hz, c.model->clock_hz / 60), CpuStop::watch);
+    // The 400's ROM waits for D on its ASCII keyboard: pressed again once each strobe is over.
+    const auto press_d = [&](Machine& machine) {
+      if (c.model == &osi400_model &&
+          (ascii_keyboard_read(machine.ascii_keyboard, machine.cpu.cycles) & 0x80)) {
+        machine_press_ascii_key(machine, 'D');
+      }
+    };
+    EXPECT_EQ(run_both(both, 3 * c.model->clock_hz, c.model->clock_hz / 60, press_d),
+              CpuStop::watch);
     EXPECT_EQ(both.stepping->memory.ram[0x0200], greeting[0]);
     const WaitLoops& waits = both.skipping->waits;
     EXPECT_GT(waits.cycles, both.skipping->cpu.cycles * 9 / 10);
