@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "check/check.h"
@@ -292,6 +293,45 @@ DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium) {
   return drive;
 }
 
+DiskMedium disk_of_raw_image(std::span<const std::uint8_t> image, DiskFormat format) {
+  const DiskGeometry& geometry = geometry_of(format);
+  const DriveGeometry drive = drive_for(format, nullptr);
+  DiskMedium medium = medium_blank(geometry.tracks, drive.bits_per_revolution);
+  const auto length = static_cast<std::size_t>(geometry.track_length);
+  const auto stride = static_cast<std::size_t>(medium.stride);
+  // Most tracks of most images hold nothing: a track of zeros is framed once and copied.
+  const std::vector<std::uint8_t> zeros(length, 0);
+  int zero_track = -1;
+  for (int t = 0; t < geometry.tracks; ++t) {
+    const std::span<const std::uint8_t> track =
+        image.subspan(static_cast<std::size_t>(t) * length, length);
+    const bool zero = std::memcmp(track.data(), zeros.data(), length) == 0;
+    if (zero && zero_track >= 0) {
+      std::copy_n(medium.bits.begin() + static_cast<std::ptrdiff_t>(zero_track * stride), stride,
+                  medium.bits.begin() + static_cast<std::ptrdiff_t>(t * stride));
+      continue;
+    }
+    if (zero) zero_track = t;
+    const std::vector<TrackRun> runs = track_runs(image, format, t);
+    if (runs.size() < 2) {
+      // Track 0, or a track not in the formatter's shape: every byte, back to back.
+      medium_write_frames(medium, t, drive.lead_in_bits, track);
+      continue;
+    }
+    // The header and each sector where the formatter puts them; what follows the last sector
+    // (the raw track's zeros) right after it.
+    for (const TrackRun& run : runs) {
+      medium_write_frames(medium, t, run.bit,
+                          track.subspan(static_cast<std::size_t>(run.first),
+                                        static_cast<std::size_t>(run.end - run.first)));
+    }
+    const TrackRun& last = runs.back();
+    medium_write_frames(medium, t, last.bit + (last.end - last.first) * frame_bits,
+                        track.subspan(static_cast<std::size_t>(last.end)));
+  }
+  return medium;
+}
+
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
   const MachineKind kind =
       options.machine_given
@@ -323,8 +363,7 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   const MachineKind kind = config.model->kind;
   auto machine = std::make_unique<Machine>();
   machine_init(*machine, config,
-               medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
-               geometry);
+               medium != nullptr ? *medium : disk_of_raw_image(image, summary.format), geometry);
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
   report.basic_rom = machine->basic_rom;

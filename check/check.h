@@ -123,6 +123,14 @@ bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
 // The drive that turns `medium`: the disk size's, with the medium's revolution (an HFE file's
 // disk may turn slower than a real drive's).
 DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium);
+// The disk that the drive turns for a raw image: a track in the shape of OS65D's formatter (a
+// track header, then sectors) has the gaps that the formatter leaves, after the header and
+// before each sector, where Vellacor's HFE file of the image has them (image/image.h), so that
+// software that writes a sector some bytes after the header or the sector before (OS65D does)
+// writes in the gap, as on a real disk, and not over the next sector; the raw track's bytes
+// after its last sector follow that sector. Track 0, and a track in no such shape, are their
+// bytes back to back from the lead-in. The bytes past what one revolution holds are not on it.
+DiskMedium disk_of_raw_image(std::span<const std::uint8_t> image, DiskFormat format);
 
 // ----------------------------------------------------------------------------------------------
 // Symbols from ld65's debug file (--dbgfile) or label file (-Ln), for options that take an

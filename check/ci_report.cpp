@@ -488,10 +488,7 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
   if (!check.save_disk_path) return true;
   const NativeString& path = *check.save_disk_path;
   if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
-  const DriveGeometry& geometry =
-      summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  const DiskMedium original =
-      medium != nullptr ? *medium : medium_from_raw(raw, summary.track_length, geometry);
+  const DiskMedium original = medium != nullptr ? *medium : disk_of_raw_image(raw, summary.format);
   const std::vector<std::uint8_t> bytes =
       saved_disk(file, hfe, raw, original, report.disk, summary, hfe_name(path));
   std::string reason;

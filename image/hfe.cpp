@@ -18,13 +18,7 @@ constexpr std::uint8_t zero_nibble = 0xA;  // cells 0,1,0,1: clock and data puls
 constexpr std::uint8_t side_one_fill = 0x11;
 constexpr int header_size = 26;
 
-// A run of the raw track's bytes, [first, end), and the serial bit where its first frame
-// starts.
-struct Piece {
-  int first;
-  int end;
-  int bit;
-};
+using Piece = TrackRun;
 
 bool zero_from(const std::uint8_t* track, int from, int length) {
   return std::all_of(track + from, track + length, [](std::uint8_t b) { return b == 0; });
@@ -93,6 +87,20 @@ std::size_t hfe_size(DiskFormat disk, int bits_per_side) {
          hfe_block;
 }
 
+std::vector<TrackRun> track_runs(std::span<const std::uint8_t> image, DiskFormat disk, int track) {
+  const DiskGeometry& geometry = geometry_of(disk);
+  const SerialTrackFormat& format = serial_format_of(disk);
+  const std::uint8_t* bytes =
+      image.data() + static_cast<std::size_t>(track) * geometry.track_length;
+  std::vector<Piece> pieces;
+  if (!formatted_pieces(bytes, track, geometry.track_length, format, pieces)) {
+    int end = geometry.track_length;
+    while (end > 0 && bytes[end - 1] == 0) --end;
+    pieces.assign(1, {0, end, format.lead_in_bits});
+  }
+  return pieces;
+}
+
 void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int track,
                   std::span<std::uint8_t> bits) {
   const DiskGeometry& geometry = geometry_of(disk);
@@ -100,13 +108,7 @@ void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int trac
   const std::uint8_t* bytes =
       image.data() + static_cast<std::size_t>(track) * geometry.track_length;
   std::fill(bits.begin(), bits.end(), 1);
-  std::vector<Piece> pieces;
-  if (!formatted_pieces(bytes, track, geometry.track_length, format, pieces)) {
-    int end = geometry.track_length;
-    while (end > 0 && bytes[end - 1] == 0) --end;
-    pieces.assign(1, {0, end, format.lead_in_bits});
-  }
-  for (const Piece& piece : pieces) {
+  for (const Piece& piece : track_runs(image, disk, track)) {
     for (int i = piece.first; i < piece.end; ++i) {
       const int at = piece.bit + (i - piece.first) * frame_bits;
       if (at + frame_bits > format.bits_per_side) return;  // past one revolution

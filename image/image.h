@@ -161,6 +161,15 @@ inline constexpr int hfe_block = 512;
 // `bits_per_side` serial bits each.
 std::size_t hfe_size(DiskFormat format);
 std::size_t hfe_size(DiskFormat format, int bits_per_side);
+// Where track `track`'s bytes lie in its serial bits, as laid out above: each run of the raw
+// track's bytes, [first, end), and the bit where its first frame starts. Frames past one
+// revolution are not on the disk.
+struct TrackRun {
+  int first;
+  int end;
+  int bit;
+};
+std::vector<TrackRun> track_runs(std::span<const std::uint8_t> image, DiskFormat format, int track);
 // The serial bits of track `track` as the HFE holds them, one byte a bit (0 or 1).
 void serial_track(std::span<const std::uint8_t> image, DiskFormat format, int track,
                   std::span<std::uint8_t> bits);

@@ -3,10 +3,13 @@
 // ACIA read it, and its report never says that a disk the machine boots does not boot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "check/check.h"
 #include "sim/acia.h"
+#include "sim/drive.h"
 #include "tests/support/image_support.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +144,15 @@ TEST(HfeFiles, ADiskThatBootsIsNeverReportedAsNotBooting) {
           EXPECT_EQ(booted.summary.boot_address, 0x2200);
         }
       }
+      // And as a raw image, whose tracks the drive holds as 8E1 frames.
+      BootOptions options;
+      options.machine = machine.model->kind;
+      options.machine_given = true;
+      options.steps.push_back({ScriptStep::Kind::when, "A>", 0});
+      const ImageSummary summary = inspect_image(image, options);
+      const BootReport report = boot_image(image, summary, options);
+      EXPECT_TRUE(screen_shows(report.screen, "A>")) << machine.model->name;
+      EXPECT_TRUE(passes(summary, report)) << machine.model->name;
     }
   }
 }
@@ -245,14 +257,113 @@ TEST(HfeFiles, ASlowerDiskIsSavedWhole) {
   EXPECT_EQ(again, written);
 }
 
+// The drive turns a raw image as its HFE file holds it: a track in the formatter's shape with
+// the formatter's gaps, and, as before, track 0 and a track of zeros as their bytes back to back.
+TEST(HfeFiles, ARawImagesTracksHaveTheFormattersGaps) {
+  for (const DiskFormat format : {DiskFormat::five_inch, DiskFormat::eight_inch}) {
+    const Bytes image = build(format, 0x0200, program_bytes(5000), -1, "HELLO").image;
+    const DiskGeometry& geometry = geometry_of(format);
+    const DriveGeometry drive = drive_for(format, nullptr);
+    const DiskMedium disk = disk_of_raw_image(image, format);
+    const DiskMedium back_to_back = medium_from_raw(image, geometry.track_length, drive);
+    const auto bits_of = [](const DiskMedium& medium, int track, int count) {
+      Bytes bits;
+      for (int b = 0; b < count; ++b) bits.push_back(medium_bit(medium, track, b));
+      return bits;
+    };
+    Bytes hfe_bits(static_cast<std::size_t>(serial_format_of(format).bits_per_side));
+    for (const int track : {1, 2, geometry.directory_track}) {
+      serial_track(image, format, track, hfe_bits);
+      const TrackRun last = track_runs(image, format, track).back();
+      const int end = last.bit + (last.end - last.first) * frame_bits;
+      EXPECT_EQ(bits_of(disk, track, end), Bytes(hfe_bits.begin(), hfe_bits.begin() + end))
+          << track;
+    }
+    for (const int track : {0, geometry.tracks - 1}) {
+      EXPECT_EQ(bits_of(disk, track, drive.bits_per_revolution),
+                bits_of(back_to_back, track, drive.bits_per_revolution))
+          << track;
+    }
+  }
+}
+
 // As the user meets them: the binaries over files of our own.
 class HfeFilesRun : public testing::Test {
  protected:
+  RunResult vellacor(const std::vector<std::string>& arguments) {
+    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
+  }
   RunResult check(const std::vector<std::string>& arguments) {
     return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
   }
   TempDir dir;
 };
+
+// A raw image has no gaps: track 5 holds its header, sector 1 right after it and sector 2
+// right after that. A program that puts sector 1 as OS65D's PUT does (it sends the sector some
+// bytes after the write gate opens) reads back what it wrote, and sector 2 whole, as on the disk
+// that the image's HFE file holds; and so does the next run of the disk it saved. Laid back to
+// back, the new sector's end would fall over sector 2's start.
+TEST_F(HfeFilesRun, ASectorPutAfterAHeaderOfARawTrackLeavesTheNextSector) {
+  if (std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") != 0) {
+    GTEST_SKIP() << "ca65 is not installed (apt-get install cc65): the program is not built";
+  }
+  const fs::path source(VELLACOR_SOURCE_DIR);
+  fs::copy_file(source / "tests/check/programs/put_sector.s", dir / "put.s");
+  fs::copy_file(source / "examples/routine/raw.cfg", dir / "raw.cfg");
+  ASSERT_EQ(shell("cd '" + dir.path.string() +
+                  "' && ca65 -g put.s && ld65 -C raw.cfg -o put.bin --dbgfile put.dbg put.o"),
+            0);
+  ASSERT_EQ(vellacor({"-l0200", "put.bin", "put.65d"}).status, 0);
+  Bytes image = read_file(dir / "put.65d");
+  Bytes track5{'C', 'W', 0x05, 'X', 0x76, 0x01, 0x01};
+  for (int i = 0; i < 256; ++i) track5.push_back(static_cast<std::uint8_t>(i));
+  track5.insert(track5.end(), {'G', 'S', 0x76, 0x02, 0x01});
+  for (int i = 0; i < 256; ++i) track5.push_back(static_cast<std::uint8_t>(i ^ 0x5A));
+  track5.push_back('G');
+  track5.push_back('S');
+  std::copy(track5.begin(), track5.end(), image.begin() + 5 * 2304);
+  write_file(dir / "put.65d", image);
+  const std::vector<std::string> until{
+      "--symbols",       "put.dbg",   "--until-pc",      "done",
+      "--expect-memory", "result=00", "--expect-memory", "result2=00"};
+  std::vector<std::string> arguments = until;
+  for (const char* more : {"--save-disk", "saved.65d", "put.65d"}) arguments.push_back(more);
+  RunResult run = check(arguments);
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The saved raw track: the header, what is left of the old sector's first frame where the
+  // gate opened, the new sector 1, the end of the old one, then sector 2 as it was.
+  const Bytes saved = read_file(dir / "saved.65d");
+  const auto track = saved.begin() + 5 * 2304;
+  EXPECT_EQ(Bytes(track, track + 4), Bytes(track5.begin(), track5.begin() + 4));
+  const Bytes sector2(track5.begin() + 4 + 261, track5.end());
+  EXPECT_NE(std::search(track, track + 2304, sector2.begin(), sector2.end()), track + 2304);
+  arguments = until;
+  arguments.push_back("saved.65d");
+  run = check(arguments);
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// OS65D itself on its raw system disk: PUT writes the workspace into the file TRACE, a track
+// whose sector 1 follows its header with no gap in the raw image, and LOAD reads it back.
+TEST_F(HfeFilesRun, Os65dPutsAFileOnItsRawDiskAndLoadsItBack) {
+  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
+  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const RunResult run = check({"--machine", "c1p",
+                               "--when",    "Selection?",
+                               "--type",    "2\\r",
+                               "--when",    "OK",
+                               "--type",    "NEW\\r10 PRINT \"HI\"\\r",
+                               "--type",    "DISK!\"PU TRACE\"\\rNEW\\r",
+                               "--type",    "DISK!\"LO TRACE\"\\r",
+                               "--type",    "LIST\\r",
+                               "--until",   " 10 PRINT \"HI\"",
+                               "--screen",  disk.string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  until: \" 10 PRINT \\\"HI\\\"\" shown after "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("ERR"), std::string::npos) << run.out;
+}
 
 TEST_F(HfeFilesRun, AConvertersLongTracksBoot) {
   write_file(dir / "long.hfe",

@@ -382,7 +382,7 @@ TEST_F(Machines, TheSerialConsoleSystemTypedAtThroughItsTerminal) {
     const char* started;
   };
   for (const Case& c :
-       {Case{"serial.65d", "0.435", "0.778"}, Case{"serial8.65d", "0.348", "0.656"}}) {
+       {Case{"serial.65d", "0.435", "0.780"}, Case{"serial8.65d", "0.348", "0.658"}}) {
     SCOPED_TRACE(c.image);
     const RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "HI\\r",
                                  "--until", "OK", "--expect", "OK", "--screen", c.image});

@@ -73,6 +73,17 @@ TEST_F(Script, KeysWaitForTheProgramToLook) {
       << run.out;
 }
 
+// OS65D's BASIC shows "OK" and only then scans the keyboard: its first key is not lost.
+TEST_F(Script, Os65dTakesTheKeyTypedTheMomentItsPromptShows) {
+  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
+  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const RunResult run =
+      check({"--machine", "c1p", "--when", "Selection?", "--type", "2\\r", "--when", "OK", "--type",
+             "RUN\"DIR\"\\r", "--until", "LINEPRINTER", disk.string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  until: \"LINEPRINTER\" shown after "), std::string::npos) << run.out;
+}
+
 TEST_F(Script, TypesAtThePromptAndFindsTheAnswerOnBothDiskSizes) {
   // cc65's osic1p library reads the C1P's active-low keyboard: the 8-inch disk runs on a C1P
   // with an 8-inch drive.
