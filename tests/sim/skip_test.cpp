@@ -202,6 +202,7 @@ constexpr std::uint8_t lda_imm = 0xA9, lda_abs = 0xAD, sta_abs = 0x8D, bit_abs =
 constexpr std::uint8_t ldx_imm = 0xA2, ldy_imm = 0xA0, jmp_abs = 0x4C, inc_abs = 0xEE;
 constexpr std::uint8_t bne = 0xD0, beq = 0xF0, bpl = 0x10, bmi = 0x30, bcc = 0x90, bcs = 0xB0;
 constexpr std::uint8_t lsr_a = 0x4A, dex = 0xCA, dey = 0x88, inx = 0xE8, iny = 0xC8;
+constexpr std::uint8_t cmp_imm = 0xC9;
 
 // Sets up the PIA as the ROMs do, loads the head of drive A and sets the ACIA to 8E1 at ÷1.
 Code& head_down(Code& code) {
@@ -350,7 +351,9 @@ bool expect_same(Machine& a, Machine& b) {
   same(a.pia == b.pia, "the PIA");
   same(a.acia == b.acia && a.disk_bit == b.disk_bit, "the disk's ACIA");
   same(a.drive == b.drive, "the drive and its disk");
-  same(a.keyboard == b.keyboard && a.ascii_keyboard == b.ascii_keyboard, "the keyboard");
+  same(a.keyboard == b.keyboard && a.ascii_keyboard == b.ascii_keyboard &&
+           a.keyboard_watch == b.keyboard_watch,
+       "the keyboard, and the reads of it that the owner watches for");
   same(a.serial == b.serial && a.serial_clock == b.serial_clock, "the serial port");
   same(a.line == b.line, "the serial line's far end");
   same(a.terminal == b.terminal, "the terminal");
@@ -698,6 +701,38 @@ TEST(SkipWaits, LoopsThatDoMoreAreNotSkipped) {
     load(both, c.code());
     run_both(both, 300'000);
     EXPECT_EQ(both.skipping->waits.skips, 0u);
+  }
+}
+
+// A waiting loop over the keyboard is stepped where a read of it is one that the owner's watch
+// waits for: the read is noted at the same cycle skipping or stepping, the matrix's row and the
+// ASCII keyboard's byte alike, and skipped again after.
+TEST(SkipWaits, TheKeyboardReadThatAWatchWaitsForIsNotedAsStepped) {
+  struct Case {
+    const MachineModel* model;
+    std::uint16_t address;
+    int row;
+  };
+  for (const Case& c : {Case{&c1p_model, 0xDF00, 1}, Case{&c1p_model, 0xDF00, -1},
+                        Case{&osi400_model, 0xDF01, -1}}) {
+    SCOPED_TRACE(std::string(c.model->name) + " row " + std::to_string(c.row));
+    Twins both = twins(*c.model, five_inch_drive, framed_disk(five_inch_drive));
+    // Row 1 selected (the C1P's matrix is active-low), then $0305: LDA key; CMP #$12; BNE $0305.
+    const Code code{
+        0x0300,
+        {lda_imm, 0xFD, sta_abs, 0x00, 0xDF, lda_abs, static_cast<std::uint8_t>(c.address),
+         static_cast<std::uint8_t>(c.address >> 8), cmp_imm, 0x12, bne, 0xF9}};
+    load(both, code);
+    const auto watch = [&](Machine& machine) {
+      if (machine.cpu.cycles >= 50'000 && !machine.keyboard_watch.watching) {
+        machine_watch_keyboard(machine, c.row);
+      }
+    };
+    run_both(both, 200'000, 16'384, watch);
+    const std::uint64_t seen = both.stepping->keyboard_watch.seen;
+    EXPECT_GE(seen, 50'000u);
+    EXPECT_LT(seen, 50'000u + 16'384u + 20u);
+    EXPECT_GT(both.skipping->waits.passes, 10'000u) << "and skipped before and after";
   }
 }
 
