@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "check/check.h"
@@ -60,7 +59,7 @@ bool is_ram(const Memory& memory, std::uint16_t address) {
 }
 
 std::uint64_t revolution_cycles(const Machine& machine) {
-  const DriveGeometry& geometry = machine.drive.geometry;
+  const DriveGeometry& geometry = machine.drives[0].geometry;
   return machine.clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
          static_cast<std::uint64_t>(geometry.bit_rate);
 }
@@ -165,7 +164,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
 std::string time_limit_failure(const Machine& machine, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "no end within %g seconds of simulated time", seconds);
-  return std::string(text) + " (head on track " + std::to_string(machine.drive.head) + ")";
+  return std::string(text) + " (head on track " + std::to_string(machine.drives[0].head) + ")";
 }
 
 // The loader's part: from track 0's code to the execution address.
@@ -202,7 +201,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
       report.failure = time_limit_failure(machine, options.time_limit_seconds);
       return;
     }
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     if (drive.head > 0 && cpu.cycles - drive.last_step_cycle > search_limit &&
         cpu.pc <= loader_last) {
       report.failure = "no sector 1 on track " + std::to_string(drive.head) +
@@ -213,7 +212,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   machine.watch_vector_reads = false;
   cpu.watch_address = -1;
   report.boot_cycles = cpu.cycles;
-  report.tracks_read = machine.drive.head;
+  report.tracks_read = machine.drives[0].head;
   report.failure = compare_memory(machine, image, summary);
   report.booted = report.failure.empty();
 }
@@ -246,7 +245,7 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
   }
   if (machine.vector_read) {
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
     const bool at_index = position < drive.geometry.index_bits + 100;
     if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
@@ -293,43 +292,27 @@ DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium) {
   return drive;
 }
 
-DiskMedium disk_of_raw_image(std::span<const std::uint8_t> image, DiskFormat format) {
-  const DiskGeometry& geometry = geometry_of(format);
-  const DriveGeometry drive = drive_for(format, nullptr);
-  DiskMedium medium = medium_blank(geometry.tracks, drive.bits_per_revolution);
-  const auto length = static_cast<std::size_t>(geometry.track_length);
-  const auto stride = static_cast<std::size_t>(medium.stride);
-  // Most tracks of most images hold nothing: a track of zeros is framed once and copied.
-  const std::vector<std::uint8_t> zeros(length, 0);
-  int zero_track = -1;
-  for (int t = 0; t < geometry.tracks; ++t) {
-    const std::span<const std::uint8_t> track =
-        image.subspan(static_cast<std::size_t>(t) * length, length);
-    const bool zero = std::memcmp(track.data(), zeros.data(), length) == 0;
-    if (zero && zero_track >= 0) {
-      std::copy_n(medium.bits.begin() + static_cast<std::ptrdiff_t>(zero_track * stride), stride,
-                  medium.bits.begin() + static_cast<std::ptrdiff_t>(t * stride));
-      continue;
+void note_drives(Machine& machine, const BootOptions& options, BootReport& report) {
+  if (report.writes[0].has_disk) return;  // noted already: drive A always holds the image
+  machine_sync_disk(machine, machine.cpu.cycles);
+  int disks = 0;
+  for (int d = 0; d < drive_count; ++d) {
+    const Drive& drive = machine.drives[static_cast<std::size_t>(d)];
+    DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    writes.has_disk = drive_has_disk(drive);
+    disks += writes.has_disk ? 1 : 0;
+    for (int t = 0; t < drive.medium.tracks; ++t) {
+      if (drive_track_written(drive, t)) writes.tracks.push_back(t);
     }
-    if (zero) zero_track = t;
-    const std::vector<TrackRun> runs = track_runs(image, format, t);
-    if (runs.size() < 2) {
-      // Track 0, or a track not in the formatter's shape: every byte, back to back.
-      medium_write_frames(medium, t, drive.lead_in_bits, track);
-      continue;
-    }
-    // The header and each sector where the formatter puts them; what follows the last sector
-    // (the raw track's zeros) right after it.
-    for (const TrackRun& run : runs) {
-      medium_write_frames(medium, t, run.bit,
-                          track.subspan(static_cast<std::size_t>(run.first),
-                                        static_cast<std::size_t>(run.end - run.first)));
-    }
-    const TrackRun& last = runs.back();
-    medium_write_frames(medium, t, last.bit + (last.end - last.first) * frame_bits,
-                        track.subspan(static_cast<std::size_t>(last.end)));
+    writes.bytes = drive.bytes_written;
   }
-  return medium;
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (!writes.has_disk || (writes.tracks.empty() && disks == 1)) continue;
+    add_line(report.run,
+             {"drive", std::string("drive ") + drive_letter(d) + ": " + writes_text(writes)},
+             options, report);
+  }
 }
 
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
@@ -363,7 +346,13 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   const MachineKind kind = config.model->kind;
   auto machine = std::make_unique<Machine>();
   machine_init(*machine, config,
-               medium != nullptr ? *medium : disk_of_raw_image(image, summary.format), geometry);
+               medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
+               geometry);
+  for (std::size_t d = 0; d < options.other_disks.size(); ++d) {
+    if (options.other_disks[d].tracks > 0) {
+      machine_insert_disk(*machine, static_cast<int>(d) + 1, options.other_disks[d]);
+    }
+  }
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
   report.basic_rom = machine->basic_rom;

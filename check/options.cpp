@@ -35,6 +35,8 @@ constexpr char usage_head[] =
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
     "                start\n"
     "  --serial-out FILE  write the bytes the program sends to the serial port\n"
+    "  --drive-b IMAGE, --drive-c IMAGE, --drive-d IMAGE  put a disk (raw, or an\n"
+    "                HFE file, of drive A's size) in drive B, C or D\n"
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard, or at the serial system's terminal\n"
     "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH),\n"
@@ -84,6 +86,8 @@ constexpr char usage_tail[] =
     "  --trace FILE  a line for each instruction the program runs, as it runs\n"
     "  --trace-limit N  at most N lines of trace (default 100000)\n"
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
+    "  --save-disk-b FILE, --save-disk-c FILE, --save-disk-d FILE  the same for the\n"
+    "                disk in drive B, C or D\n"
     "  --junit FILE  the results as JUnit XML\n"
     "  --json FILE   the whole report as JSON\n"
     "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
@@ -113,6 +117,9 @@ constexpr const char* options_with_values[] = {
     "--baud",
     "--serial-in",
     "--serial-out",
+    "--drive-b",
+    "--drive-c",
+    "--drive-d",
     "--type",
     "--type-file",
     "--when",
@@ -135,6 +142,9 @@ constexpr const char* options_with_values[] = {
     "--trace",
     "--trace-limit",
     "--save-disk",
+    "--save-disk-b",
+    "--save-disk-c",
+    "--save-disk-d",
     "--junit",
     "--json",
 };
@@ -457,6 +467,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   } else if (option == "--serial-out") {
     check.serial_out_path = path;
     options.serial_out = true;
+  } else if (option == "--drive-b" || option == "--drive-c" || option == "--drive-d") {
+    check.drive_paths[static_cast<std::size_t>(option.back() - 'b')] = path;
   } else {
     std::string error;
     if (!apply_runner_option(option, value, path, check, error)) {

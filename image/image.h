@@ -160,20 +160,25 @@ struct SerialTrackFormat {
 };
 const SerialTrackFormat& serial_format_of(DiskFormat format);
 
+// Where a raw track's bytes lie on the disk in that layout: runs [first, end) of the track's
+// bytes, each with the serial bit at which its first frame starts (the lead-in and the gaps of
+// `lead_in_bits` and `gap_bits` before them), on a revolution of `bits` serial bits. False when
+// the track is not in OS65D's shape or does not fit the revolution: then its bytes lie back to
+// back from the lead-in. The HFE writer and the emulated drive both lay a raw track out so, so
+// that an image turns in the drive as its HFE file does on a Gotek.
+struct TrackPiece {
+  int first;
+  int end;
+  int bit;
+};
+bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int lead_in_bits,
+                            int gap_bits, int bits, std::vector<TrackPiece>& pieces);
+
 inline constexpr int hfe_block = 512;
 // The size of the HFE file of an image, each side one revolution; and of one whose sides hold
 // `bits_per_side` serial bits each.
 std::size_t hfe_size(DiskFormat format);
 std::size_t hfe_size(DiskFormat format, int bits_per_side);
-// Where track `track`'s bytes lie in its serial bits, as laid out above: each run of the raw
-// track's bytes, [first, end), and the bit where its first frame starts. Frames past one
-// revolution are not on the disk.
-struct TrackRun {
-  int first;
-  int end;
-  int bit;
-};
-std::vector<TrackRun> track_runs(std::span<const std::uint8_t> image, DiskFormat format, int track);
 // The serial bits of track `track` as the HFE holds them, one byte a bit (0 or 1).
 void serial_track(std::span<const std::uint8_t> image, DiskFormat format, int track,
                   std::span<std::uint8_t> bits);

@@ -257,33 +257,25 @@ TEST(HfeFiles, ASlowerDiskIsSavedWhole) {
   EXPECT_EQ(again, written);
 }
 
-// The drive turns a raw image as its HFE file holds it: a track in the formatter's shape with
-// the formatter's gaps, and, as before, track 0 and a track of zeros as their bytes back to back.
-TEST(HfeFiles, ARawImagesTracksHaveTheFormattersGaps) {
+// The drive turns a raw image as its HFE file holds it: each track in the formatter's shape
+// (and track 0) bit for bit as the HFE file's, gaps and all, so that a raw image and its HFE file
+// are the same disk; a track of zeros is its zeros back to back, as before.
+TEST(HfeFiles, ARawImagesTracksTurnAsItsHfeFilesDo) {
   for (const DiskFormat format : {DiskFormat::five_inch, DiskFormat::eight_inch}) {
     const Bytes image = build(format, 0x0200, program_bytes(5000), -1, "HELLO").image;
     const DiskGeometry& geometry = geometry_of(format);
     const DriveGeometry drive = drive_for(format, nullptr);
-    const DiskMedium disk = disk_of_raw_image(image, format);
-    const DiskMedium back_to_back = medium_from_raw(image, geometry.track_length, drive);
-    const auto bits_of = [](const DiskMedium& medium, int track, int count) {
-      Bytes bits;
-      for (int b = 0; b < count; ++b) bits.push_back(medium_bit(medium, track, b));
-      return bits;
-    };
-    Bytes hfe_bits(static_cast<std::size_t>(serial_format_of(format).bits_per_side));
-    for (const int track : {1, 2, geometry.directory_track}) {
+    const DiskMedium disk = medium_from_raw(image, geometry.track_length, drive);
+    const int side = serial_format_of(format).bits_per_side;
+    Bytes hfe_bits(static_cast<std::size_t>(side));
+    for (const int track : {0, 1, 2, 3, geometry.directory_track}) {
       serial_track(image, format, track, hfe_bits);
-      const TrackRun last = track_runs(image, format, track).back();
-      const int end = last.bit + (last.end - last.first) * frame_bits;
-      EXPECT_EQ(bits_of(disk, track, end), Bytes(hfe_bits.begin(), hfe_bits.begin() + end))
-          << track;
+      Bytes bits;
+      for (int b = 0; b < side; ++b) bits.push_back(medium_bit(disk, track, b));
+      EXPECT_EQ(bits, hfe_bits) << track;
     }
-    for (const int track : {0, geometry.tracks - 1}) {
-      EXPECT_EQ(bits_of(disk, track, drive.bits_per_revolution),
-                bits_of(back_to_back, track, drive.bits_per_revolution))
-          << track;
-    }
+    const Bytes zeros = medium_read_frames(disk, geometry.tracks - 1, drive.lead_in_bits, 5000);
+    EXPECT_EQ(zeros, Bytes(static_cast<std::size_t>(frames_per_revolution(drive)), 0));
   }
 }
 

@@ -386,7 +386,7 @@ TEST(StandinRom, TheOsi400VersionPromptsAndBootsOnD) {
     ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
     EXPECT_EQ(top_line(), "D/M?D ");
     EXPECT_TRUE(machine.drive_started);
-    EXPECT_EQ(machine.drive.head, 1) << "the ROM stepped in once";
+    EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
     EXPECT_EQ(acia_read_status(machine.serial) & 0x02, 0x02) << "the serial port is set up";
   }
 }
@@ -432,7 +432,7 @@ TEST(Machine, TheClockChangesTheCpuAndNotTheMachinesTime) {
   Built built = machine_of(c2c4_model, config);
   Machine& machine = *built.machine;
   EXPECT_EQ(machine.clock_hz, 2'000'000u);
-  EXPECT_EQ(drive_bit_at(machine.drive, 2'000'000), 250'000u);  // one second of the disk
+  EXPECT_EQ(drive_bit_at(machine.drives[0], 2'000'000), 250'000u);  // one second of the disk
   EXPECT_EQ(machine_serial_clock_at(machine, 2'000'000), 4'800u);
   int changes = 0;
   bool previous = machine_frame_bit(machine, 0);
@@ -520,7 +520,7 @@ TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   const std::string sent = "H/D/M?\r\nH/D/M?D\r";
   EXPECT_EQ(machine.line.received, Bytes(sent.begin(), sent.end()));
   EXPECT_TRUE(machine.drive_started);
-  EXPECT_EQ(machine.drive.head, 1) << "the ROM stepped in once";
+  EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
 }
 
 }  // namespace
