@@ -631,6 +631,32 @@ TEST(Machine, FourDrivesEachChosenByPa6AndPb5) {
   EXPECT_TRUE(machine.drives[3].medium == blank);
 }
 
+// A disk put in drive B that turns slower than drive A's (an HFE file's longer tracks) turns at
+// its own revolution: its index comes once in that many bits.
+TEST(Machine, ADiskInAnotherDriveTurnsAtItsOwnRevolution) {
+  Booted booted = blank_machine(c1p_model, 32, 1'000'000);
+  Machine& machine = *booted.machine;
+  machine_insert_disk(machine, 1, medium_blank(40, 26'624));
+  EXPECT_EQ(machine.drives[0].geometry.bits_per_revolution, 25'000);
+  EXPECT_EQ(machine.drives[1].geometry.bits_per_revolution, 26'624);
+  poke(machine, 0xC001, 0x00);
+  poke(machine, 0xC000, 0x40);  // DDRA: PA6 an output
+  poke(machine, 0xC001, 0x04);
+  poke(machine, 0xC000, 0x00);  // drive B
+  poke(machine, 0xC003, 0x00);
+  poke(machine, 0xC002, 0xFF);
+  poke(machine, 0xC003, 0x04);
+  poke(machine, 0xC002, 0x7F);  // head down
+  // 8 us a bit at 125 kbit/s: the index at bit 0 of each revolution, 687 bits long.
+  const auto index_at_bit = [&](std::uint64_t bit) {
+    machine.cpu.cycles = bit * 8;
+    return (peek(machine, 0xC000) & 0x80) == 0;
+  };
+  EXPECT_TRUE(index_at_bit(26'624 + 10));
+  EXPECT_FALSE(index_at_bit(25'000 + 10));
+  EXPECT_FALSE(index_at_bit(26'624 - 10));
+}
+
 // The disk runs lazily: a write with the gate open for a while, frames and idle time, clocked
 // in one go leaves the disk and the ACIA as clocking it a bit at a time does.
 TEST(Machine, AWriteClockedInOneGoIsTheWriteClockedBitByBit) {
