@@ -123,7 +123,7 @@ TEST(HfeFiles, ADiskThatBootsIsNeverReportedAsNotBooting) {
   };
   for (const Machine& machine :
        {Machine{&c1p_model, &prompt_on_screen}, Machine{&c2c4_model, &prompt_on_screen},
-        Machine{&serial_model, &prompt_on_terminal}}) {
+        Machine{&serial_model, &prompt_on_terminal}, Machine{&osi400_model, &prompt_on_screen}}) {
     const Bytes layouts[] = {build(DiskFormat::five_inch, 0x2200, *machine.code).image,
                              boot_disk(*machine.code)};
     for (const Bytes& image : layouts) {
