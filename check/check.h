@@ -36,6 +36,12 @@
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
 // error, an image that cannot be read, a picture that cannot be written or a damaged HFE file;
 // 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
+//
+// Files: each input is read whole before any output is written; no output may be the same file
+// as an input or another output (but --save-disk the image, which it replaces). Outputs are
+// written as platform/platform.h says: a file whole or not at all, a device or FIFO opened
+// only when its bytes are ready (the trace's as the program runs, every other once, when the
+// run has ended), standard output after the report.
 #pragma once
 
 #include <csignal>
@@ -82,8 +88,9 @@ struct ImageSummary {
   int track_length = 0;
   std::uint16_t boot_address = 0;
   int boot_pages = 0;
-  bool vellacor_layout = false;        // track 0 holds Vellacor's loader, track 1 a track header
-  std::uint16_t exec_address = 0;      // the loader's jump target
+  bool vellacor_layout = false;    // track 0 holds Vellacor's loader, track 1 a track header
+  std::uint16_t exec_address = 0;  // the loader's jump target
+  std::string track0;  // for a disk of another layout: what track 0 holds, as the report says
   std::vector<TrackView> tracks_read;  // from track 1 to where the loader stops
   int terminating_track = -1;
   int program_tracks = 0;
@@ -132,6 +139,7 @@ struct SymbolTable {
   std::vector<Symbol> symbols;
   std::map<std::uint16_t, std::string> labels;  // the name each labelled address goes by
   std::string files;                            // the files read, quoted, for messages
+  std::size_t name_bytes = 0;                   // of the names kept, which are bounded
 };
 // Adds the symbols of `text`, ld65's debug file or label file as its first line shows, read
 // from `file`; false with an error that names the line where it is damaged.
@@ -209,8 +217,10 @@ struct BootOptions {
   RunExpectations run;              // --until-pc and what must hold at the run's end
   std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
   std::uint64_t trace_limit = default_trace_limit;
-  bool keep_disk = false;  // --save-disk: the report keeps the disk as the run leaves it
-  bool skip_waits = true;  // the machine skips its waiting loops (sim/sim.h); false: for tests
+  bool keep_disk = false;     // --save-disk: the report keeps the disk as the run leaves it
+  bool stop_on_brk = false;   // --stop-on-brk: a BRK stops the program as an undocumented opcode
+  bool fail_on_stop = false;  // --fail-on-stop: a stop before --run's cycles fails the image
+  bool skip_waits = true;     // the machine skips its waiting loops (sim/sim.h); false: for tests
 
   // Set (by a signal handler) to end the boot and the run at the next video frame, with the
   // report finished as far as it got; null: never.
@@ -277,7 +287,13 @@ struct BootReport {
   Cpu registers;                      // the CPU when the run ended
   std::uint64_t trace_lines = 0;
   std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
-  DiskMedium disk;                   // with keep_disk: the disk as the run leaves it
+  // The run's notes and problems (each also a line of `run`): an early stop, the first BRK.
+  std::vector<std::string> notes;
+  std::vector<std::string> problems;
+  // The first BRK the program ran and where it went ("BRK at $0204, then the IRQ vector's
+  // $01C0, where RAM holds only zeros"), or "".
+  std::string brk;
+  DiskMedium disk;  // with keep_disk: the disk as the run leaves it
   // The serial port, from the program's start: the bytes it sent, and how many of
   // --serial-in's went in whole.
   std::vector<std::uint8_t> serial_out;
@@ -382,7 +398,7 @@ Picture screen_picture(const Screen& screen, const PictureOptions& options);
 // has no PNG library (png_available()).
 bool png_available();
 bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
-                      std::string& reason);
+                      std::string& reason, const volatile std::sig_atomic_t* interrupt = nullptr);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
@@ -391,9 +407,23 @@ bool boots(const ImageSummary& summary, const BootReport& report);
 bool passes(const ImageSummary& summary, const BootReport& report);
 // "interrupted after N cycles (X s of machine time)", for a run that the interrupt flag ended.
 std::string interruption_text(const BootReport& report);
+// The first BRK of the core's record, as the report names it ("" when there was none).
+std::string describe_brk(const CpuBrk& brk);
+// Seconds of machine time as the report writes them: "0.435 s", and a time under a millisecond
+// with its first three digits ("0.0000712 s").
+std::string seconds_text(double seconds);
+// The failure that the verdict gives: the first step or expectation that failed, and the BRK
+// the program ran into, if it did.
+std::string failure_with_brk(const BootReport& report);
 
 // ----------------------------------------------------------------------------------------------
 // The front end.
+
+// A file that the command line names, and the option that names it ("IMAGE" for an image).
+struct FileArgument {
+  std::string option;
+  NativeString path;
+};
 
 // The command line, read (check/options.cpp).
 struct CheckOptions {
@@ -410,7 +440,12 @@ struct CheckOptions {
   std::optional<NativeString> save_disk_path;  // --save-disk
   std::optional<NativeString> junit_path;      // --junit
   std::optional<NativeString> json_path;       // --json
+  std::vector<FileArgument> files;             // every file named, in order: the same-file check
+  std::string interrupted_read;                // a file whose read an interrupt cut short
 };
+// No output may be the same file as an input or another output (but --save-disk the image):
+// false with the usage error that names both.
+bool check_same_files(const CheckOptions& check, std::string& error);
 // Reads the options of the run as a unit test sees it (check/expectations.cpp): --symbols,
 // --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
 // --save-disk, --junit, --json. Returns false when `option` is none of them; else true, with
@@ -428,7 +463,10 @@ struct ImageResult {
   std::string error;  // the image could not be read, or is a damaged HFE file
   ImageSummary summary;
   BootReport report;
-  std::string text;  // the report as printed
+  std::string text;                // the report as printed
+  std::string interrupted_before;  // an interrupt ended the run before its boot: where
+  bool skipped = false;            // not checked: an image before it was interrupted
+  double host_seconds = 0;         // the time its check took on the host
 };
 // The disk after the run: as it came where nothing changed it, else from the drive's medium.
 // `input` is the file as read, `raw` its raw tracks, `original` the medium it gave the drive.
@@ -440,17 +478,22 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
 bool hfe_name(const NativeString& path);
 std::string json_report(const std::vector<ImageResult>& results);
 std::string junit_report(const std::vector<ImageResult>& results);
-// Writes `bytes` to `path` whole or not at all, replacing what is there; false with the reason.
-bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason);
+// Writes `bytes` to `path` as its kind says (platform/platform.h: a file whole or not at all,
+// a stream as it is, the console after the report); false with the reason.
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt = nullptr);
 // The outputs of a run over the images, as run_check writes them: each error is reported on
 // `err`, and false returned for it (status 2).
 struct RunOutputs {
-  std::FILE* trace = nullptr;
+  OutputFile trace;                  // --trace, from the image's read to the end of its run
   std::vector<ImageResult> results;  // with --junit or --json
 };
-// Before the first image: opens the trace, and makes sure that each other output can be
-// written, so that a wrong path fails at once and not after the run.
-bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// Before the first image: makes sure that each output can be written, so that a wrong path
+// fails at once and not after the run. Nothing is opened: a file's old contents stay until the
+// run has written it whole, and a FIFO's reader sees no end.
+bool check_run_outputs(const CheckOptions& check, std::FILE* err);
+// Once the image has been read: opens the trace.
+bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // The report's lines about the outputs of an image's run (the trace's length).
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
 // After each image: --save-disk. `medium` is what an HFE file gave the drive (null: the raw
@@ -459,11 +502,15 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs,
                           std::span<const std::uint8_t> file, bool hfe,
                           std::span<const std::uint8_t> raw, const DiskMedium* medium,
                           const ImageSummary& summary, const BootReport& report, std::FILE* err);
-// After the last: the trace closed, --junit and --json written.
+// After the image's run: the trace put in place.
+bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// After the last: --junit and --json written.
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the
 // status that ends the run (0 after --help or --version, 2 after a usage error, which it
-// reports on `err` with the usage text).
+// reports on `err` in one line). A read of a file that the interrupt flag (check.boot.interrupt)
+// cuts short is no error: it is named in check.interrupted_read, and the rest is read without
+// the files.
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err);
 
