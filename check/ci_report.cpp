@@ -469,7 +469,7 @@ bool write_whole_file(const NativeString& path, std::string_view bytes, std::str
       return false;
     case OutputOpen::failed: return false;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
     abandon_output_file(output);
     reason = "it could not be written whole";
     return false;

@@ -76,7 +76,7 @@ bool output_path_writable(const NativeString& path, std::string& reason);
 // so that two names of one file (a link, "./x" beside "x") are told to be the same.
 struct FileIdentity {
   bool known = false;   // false: neither the file nor its folder can be looked at
-  bool stream = false;  // a device, FIFO, socket or the console: nothing in it is replaced
+  bool stream = false;  // no regular file (a device, FIFO, folder) or the console: not replaced
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   NativeString name;  // for a name with nothing behind it: the name within its folder
