@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "fuzz/arguments.h"
 
 namespace {
 
@@ -69,14 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
-  std::vector<std::string> arguments(1);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      arguments.emplace_back();
-    } else {
-      arguments.back().push_back(data[i] == '/' ? '_' : static_cast<char>(data[i]));
-    }
-  }
+  // No name leaves the sandbox.
+  const std::vector<std::string> arguments =
+      arguments_of(data, size, [](char c) { return c == '/' ? '_' : c; });
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   CheckOptions check;

@@ -1,5 +1,10 @@
 #include "platform/output_stream.h"
 
+bool same_file(const FileIdentity& one, const FileIdentity& two) {
+  return one.known && two.known && !one.stream && !two.stream && one.volume == two.volume &&
+         one.index == two.index && one.name == two.name;
+}
+
 void open_console_output(OutputFile& output, std::FILE* console) {
   // Whatever was printed before is ahead of the output's bytes in the same stream.
   std::fflush(console);

@@ -313,11 +313,6 @@ FileIdentity file_identity(const NativeString& path) {
   return identity;
 }
 
-bool same_file(const FileIdentity& one, const FileIdentity& two) {
-  return one.known && two.known && !one.stream && !two.stream && one.volume == two.volume &&
-         one.index == two.index && one.name == two.name;
-}
-
 bool is_same_file(std::FILE* stream, const NativeString& path) {
   struct stat open_file {
   }, named{};

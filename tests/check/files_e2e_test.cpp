@@ -39,8 +39,8 @@ class Files : public testing::Test {
 
 const std::string try_help = "\nTry 'vellacor-check --help'.\n";
 
-// Point 1: an output that is the same file as an input or as another output, under the same
-// name, a link or another path, is a usage error that names both, before anything is written.
+// Issue 28, point 1: an output that is the same file as an input or as another output, under the
+// same name, a link or another path, is a usage error that names both, before anything is written.
 TEST_F(Files, NoOutputReplacesAnInputOrAnotherOutput) {
   fs::create_symlink("v.65d", dir / "link.65d");
   fs::create_hard_link(dir / "v.65d", dir / "hard.65d");
@@ -98,15 +98,15 @@ TEST_F(Files, NoOutputReplacesAnInputOrAnotherOutput) {
   EXPECT_EQ(read_file(dir / "v.65d"), image);
 }
 
-// Point 1: devices and standard output replace nothing, and may be named twice.
+// Issue 28, point 1: devices and standard output replace nothing, and may be named twice.
 TEST_F(Files, StreamsMayBeNamedTwice) {
   const RunResult run = check({"--junit", "/dev/null", "--json", "/dev/null", "v.65d"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }
 
-// Point 2: on a file system with no free inode (and no free block) no temporary file can be
-// made beside the output: the old file stays as it was, and the run says why before it boots.
+// Issue 28, point 2: on a file system with no free inode (and no free block) no temporary file can
+// be made beside the output: the old file stays as it was, and the run says why before it boots.
 // With a name too long for the temporary file's usual name, a shorter one is made beside it.
 TEST_F(Files, AFullFileSystemOrALongNameKeepsTheOldFile) {
   const std::string long_name = std::string(240, 'n') + ".65d";  // 244 characters
@@ -158,8 +158,8 @@ TEST_F(Files, AFullFileSystemOrALongNameKeepsTheOldFile) {
   }
 }
 
-// Point 3: an output is made only once the inputs it depends on are read: a trace named for an
-// image that cannot be read is not touched.
+// Issue 28, point 3: an output is made only once the inputs it depends on are read: a trace named
+// for an image that cannot be read is not touched.
 TEST_F(Files, OutputsAreMadeOnlyOnceTheInputsAreRead) {
   const Bytes kept{'k', 'e', 'e', 'p', '\n'};
   write_file(dir / "keep.txt", kept);
@@ -173,8 +173,8 @@ TEST_F(Files, OutputsAreMadeOnlyOnceTheInputsAreRead) {
   EXPECT_TRUE(text_of("keep.txt").starts_with("         0 $0200  ")) << text_of("keep.txt");
 }
 
-// Point 4: a FIFO output is opened once, when its bytes are ready: its reader gets every byte
-// and one end, the report first.
+// Issue 28, point 4: a FIFO output is opened once, when its bytes are ready: its reader gets every
+// byte and one end, the report first.
 TEST_F(Files, FifoOutputsGetEveryByteOnce) {
   RunOptions bounded;
   bounded.kill_after_ms = 20'000;
@@ -203,8 +203,8 @@ TEST_F(Files, FifoOutputsGetEveryByteOnce) {
   }
 }
 
-// Point 4: an output that is standard output (under /dev/stdout, with standard output sent to
-// a file) is written after the report, which it neither cuts nor writes over.
+// Issue 28, point 4: an output that is standard output (under /dev/stdout, with standard output
+// sent to a file) is written after the report, which it neither cuts nor writes over.
 TEST_F(Files, StandardOutputGetsTheOutputAfterTheReport) {
   for (const std::string option : {"--json", "--save-disk", "--serial-out", "--junit"}) {
     SCOPED_TRACE(option);
@@ -224,8 +224,8 @@ TEST_F(Files, StandardOutputGetsTheOutputAfterTheReport) {
   }
 }
 
-// Point 16: SIGINT or SIGTERM ends a read that waits on a FIFO input (for a writer, or for its
-// bytes) as an interrupt ends a run elsewhere: status 130 or 143, and results that fail.
+// Issue 28, point 16: SIGINT or SIGTERM ends a read that waits on a FIFO input (for a writer, or
+// for its bytes) as an interrupt ends a run elsewhere: status 130 or 143, and results that fail.
 TEST_F(Files, AnInterruptEndsAReadThatWaits) {
   struct Case {
     std::vector<std::string> arguments;
@@ -266,8 +266,8 @@ TEST_F(Files, AnInterruptEndsAReadThatWaits) {
   }
 }
 
-// Point 12: SIGINT before the first image is checked gives CI a failed result, not a passed
-// empty one.
+// Issue 28, point 12: SIGINT before the first image is checked gives CI a failed result, not a
+// passed empty one.
 TEST_F(Files, AnInterruptBeforeTheFirstImageIsNoPass) {
   if (std::system("command -v python3 >/dev/null") != 0) {
     GTEST_SKIP() << "python3 is not installed: the XML is not parsed";
@@ -287,9 +287,8 @@ TEST_F(Files, AnInterruptBeforeTheFirstImageIsNoPass) {
       "print(suite.get('tests'), suite.get('failures'), suite.get('skipped'))\n"
       "for case in suite:\n"
       "    print(case.get('name'), [(part.tag, part.get('type')) for part in case])\n";
-  write_file(dir / "read.py", Bytes(script.begin(), script.end()));
-  ASSERT_EQ(shell("cd '" + dir.path.string() + "' && python3 read.py r.xml > parsed.txt"), 0);
-  EXPECT_EQ(text_of("parsed.txt"), "1 1 0\nv.65d [('failure', 'interrupted')]\n");
+  EXPECT_EQ(python_output(dir.path, script, "r.xml"),
+            "1 1 0\nv.65d [('failure', 'interrupted')]\n");
 }
 
 }  // namespace

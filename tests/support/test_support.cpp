@@ -279,6 +279,17 @@ int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string python_output(const fs::path& folder, const std::string& script,
+                          const std::string& argument) {
+  write_file(folder / "read.py", Bytes(script.begin(), script.end()));
+  if (shell("cd '" + folder.string() + "' && python3 read.py '" + argument + "' > parsed.txt") !=
+      0) {
+    return {};
+  }
+  const Bytes printed = read_file(folder / "parsed.txt");
+  return std::string(printed.begin(), printed.end());
+}
+
 TinyFileSystem::TinyFileSystem(const std::string& size) {
   const std::string options = "size=" + size + ",mode=0777";
   mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, options.c_str()) == 0;

@@ -116,6 +116,10 @@ struct LateFifoWriter {
 
 // Runs a command line through /bin/sh and returns its exit status.
 int shell(const std::string& command);
+// Runs the Python `script` in `folder` with `argument` (a file there for it to read, such as
+// XML for its parser) and gives what it prints; "" when python3 fails.
+std::string python_output(const std::filesystem::path& folder, const std::string& script,
+                          const std::string& argument);
 
 // A small tmpfs mounted on a fresh folder, unmounted again at the end; `mounted` is false
 // where this process may not mount (not root, or no mount namespace rights).
