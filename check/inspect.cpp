@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "check/check.h"
+#include "os65d/os65d.h"
 #include "sim/drive.h"
 
 namespace {
@@ -125,37 +126,19 @@ void check_ram(ImageSummary& summary, const MachineConfig& config) {
   summary.problems.push_back(problem);
 }
 
-// Vellacor's layout: the boot header's $2200, Vellacor's loader on track 0 and a track header
-// on track 1. A loader with a few bytes changed still counts, so that the boot shows what the
-// change does: at least three quarters of its bytes (the execution address aside) must match.
-bool in_vellacor_layout(std::span<const std::uint8_t> image, int track_length) {
-  std::vector<std::uint8_t> reference(static_cast<std::size_t>(track_length));
-  write_boot_track(reference, 0);
-  int matching = 0;
-  for (int i = boot_header_size; i < boot_exec_address_offset; ++i) {
-    matching += image[static_cast<std::size_t>(i)] == reference[static_cast<std::size_t>(i)];
-  }
-  constexpr int compared = boot_exec_address_offset - boot_header_size;
-  if (image[0] != boot_load_page || image[1] != 0x00 || matching * 4 < compared * 3) return false;
-  const std::uint8_t* track1 = image.data() + track_length;
-  return track1[0] == 'C' && track1[1] == 'W' && track1[2] == 0x01 && track1[3] == 'X';
-}
-
-void read_directory(ImageSummary& summary, const std::uint8_t* track, int number) {
-  const bool framed = track[0] == 'C' && track[1] == 'W' && track[2] == to_bcd(number) &&
-                      track[3] == 'X' && track[4] == 0x76 && track[5] == 0x01 &&
-                      track[263] == 'G' && track[264] == 'S' && track[265] == 0x76 &&
-                      track[266] == 0x02;
-  if (!framed) return;
-  summary.directory_found = true;
-  for (int k = 0; k < directory_entry_count; ++k) {
-    const std::uint8_t* entry = track + directory_entry_offset(k);
-    if (entry[0] == '#') continue;
+// The directory as the OS65D library reads it: every entry in use, label lines and files
+// alike, and the label as all their names together.
+void read_directory(ImageSummary& summary, std::span<const std::uint8_t> image) {
+  Os65dDisk disk;
+  if (!disk_from_raw(image, disk)) return;
+  const Directory directory = ::read_directory(disk);
+  summary.directory_found = directory.found;
+  for (const DirectoryEntry& entry : directory.entries) {
     DirectoryEntryView view;
     // The bytes as they are; the report escapes those that are not printable.
-    for (int i = 0; i < 6; ++i) view.name.push_back(static_cast<char>(entry[i]));
-    view.first_track = entry[6];
-    view.last_track = entry[7];
+    view.name.assign(entry.name.begin(), entry.name.end());
+    view.first_track = entry.first_byte;
+    view.last_track = entry.last_byte;
     summary.label += view.name;
     summary.directory.push_back(view);
   }
@@ -254,7 +237,7 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
                             " are not zero but do not fit one revolution of the disk (" +
                             std::to_string(on_disk) + " bytes): they are not on it");
   }
-  summary.vellacor_layout = in_vellacor_layout(image, summary.track_length);
+  summary.vellacor_layout = holds_vellacor_loader(image, summary.track_length);
   if (!summary.vellacor_layout) {
     summary.notes.push_back(
         "track 0 does not hold Vellacor's loader: the check follows the boot to track 0's code");
@@ -304,10 +287,7 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
                             "memory it did not load, such as a ROM");
   }
 
-  const int directory_track = geometry_of(summary.format).directory_track;
-  read_directory(summary,
-                 image.data() + static_cast<std::size_t>(directory_track) * summary.track_length,
-                 directory_track);
+  read_directory(summary, image);
   if (!summary.vellacor_layout) summary.track0 = describe_track0(image, summary);
   return summary;
 }

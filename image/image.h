@@ -91,6 +91,10 @@ inline constexpr int boot_loader_size = 194;
 // Where the loader's final jump keeps the execution address, low byte first.
 inline constexpr int boot_exec_address_offset = boot_header_size + 191;
 void write_boot_track(std::span<std::uint8_t> image, int exec_address);
+// Whether an image is in Vellacor's layout: the boot header's $2200, Vellacor's loader on
+// track 0 (at least three quarters of its bytes, the execution address aside) and a track
+// header on track 1.
+bool holds_vellacor_loader(std::span<const std::uint8_t> image, int track_length);
 
 // The OS65D directory track: the 526-byte template with its default label, then the -n label
 // (at most 64 lines of six characters) over it. Called only for a label that is not empty.

@@ -42,3 +42,19 @@ void write_boot_track(std::span<std::uint8_t> image, int exec_address) {
   track[boot_exec_address_offset] = static_cast<std::uint8_t>(exec_address & 0xFF);
   track[boot_exec_address_offset + 1] = static_cast<std::uint8_t>((exec_address >> 8) & 0xFF);
 }
+
+// Vellacor's layout: the boot header's $2200, Vellacor's loader on track 0 and a track header
+// on track 1. A loader with a few bytes changed still counts, so that the boot shows what the
+// change does: at least three quarters of its bytes (the execution address aside) must match.
+bool holds_vellacor_loader(std::span<const std::uint8_t> image, int track_length) {
+  std::vector<std::uint8_t> reference(static_cast<std::size_t>(track_length));
+  write_boot_track(reference, 0);
+  int matching = 0;
+  for (int i = boot_header_size; i < boot_exec_address_offset; ++i) {
+    matching += image[static_cast<std::size_t>(i)] == reference[static_cast<std::size_t>(i)];
+  }
+  constexpr int compared = boot_exec_address_offset - boot_header_size;
+  if (image[0] != boot_load_page || image[1] != 0x00 || matching * 4 < compared * 3) return false;
+  const std::uint8_t* track1 = image.data() + track_length;
+  return track1[0] == 'C' && track1[1] == 'W' && track1[2] == 0x01 && track1[3] == 'X';
+}

@@ -21,6 +21,21 @@ std::vector<std::string> check_options() {
   return long_options_in(run_program(VELLACOR_CHECK_BINARY, {"--help"}, in_folder(dir.path)).out);
 }
 
+TEST(Documentation, EveryVellacorDiskOptionIsInItsManualPageAndTheReadme) {
+  const std::string readme = source_file("README.md");
+  const std::string manual = source_file("man/vellacor-disk.1");
+  TempDir dir;
+  const std::vector<std::string> options =
+      long_options_in(run_program(VELLACOR_DISK_BINARY, {"--help"}, in_folder(dir.path)).out);
+  ASSERT_GE(options.size(), 10u);
+  for (const std::string& option : options) {
+    EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " is not in the README";
+    std::string in_manual;
+    for (char c : option) in_manual += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(in_manual), std::string::npos) << option << " is not in the manual page";
+  }
+}
+
 TEST(Documentation, EveryLongOptionIsInTheManualPageAndTheReadme) {
   const std::string readme = source_file("README.md");
   const std::string manual = source_file("man/vellacor-check.1");
@@ -78,6 +93,55 @@ TEST(Documentation, DevicesNeedOverwriteAsTheReadmeSays) {
   EXPECT_NE(paragraph.find("without `-o` the run ends with the message\nthat the target exists"),
             std::string::npos)
       << paragraph;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's worked session of vellacor-disk: each "$ " command run in a fresh folder (with
+// squares.bas as the session describes it), its output what the README shows after it.
+TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
+  const std::string readme = source_file("README.md");
+  const std::size_t start = readme.find("    $ vellacor-disk format data.65d");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("\n\n(", start);
+  TempDir dir;
+  const std::string text =
+      "10 PRINT \"SQUARES\"\n20 FOR I=1 TO 4:PRINT I*I;:NEXT\n30 IF I=5 THEN PRINT \"DONE\"\n";
+  write_file(dir / "squares.bas", Bytes(text.begin(), text.end()));
+  const std::string tool = fs::path(VELLACOR_DISK_BINARY).parent_path().string();
+  std::string command, expected;
+  int commands = 0;
+  const auto run_one = [&] {
+    if (command.empty()) return;
+    const RunResult run = run_program(
+        "/bin/sh", {"-c", "PATH='" + tool + "':$PATH; " + command + " 2>&1"}, in_folder(dir.path));
+    std::string out;
+    for (char c : run.out) {
+      if (c != '\r') out += c;
+    }
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(out, expected) << command;
+    ++commands;
+  };
+  std::size_t at = start;
+  while (at < end) {
+    std::size_t line_end = readme.find('\n', at);
+    if (line_end > end) line_end = end;
+    const std::string raw = readme.substr(at, line_end - at);
+    const std::string line = raw.size() >= 4 ? raw.substr(4) : "";  // the block's indent
+    at = line_end + 1;
+    if (line.rfind("$ ", 0) == 0) {
+      run_one();
+      command = line.substr(2);
+      expected.clear();
+    } else {
+      expected += line + "\n";
+    }
+  }
+  run_one();
+  EXPECT_EQ(commands, 8);
 }
 
 }  // namespace

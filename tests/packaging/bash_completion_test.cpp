@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "disk/disk.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +90,45 @@ TEST_F(BashCompletion, VellacorLetters) {
   // Options end at the input file: after it, the output file.
   EXPECT_EQ(vellacor({"-l0200", "hello.bin", "-"}), "");
   EXPECT_EQ(vellacor({"-l0200", "hello.bin", "hello.6"}), "hello.65d\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string disk_offered(const std::vector<std::string>& words, const fs::path& folder) {
+  std::vector<std::string> all{"vellacor-disk"};
+  all.insert(all.end(), words.begin(), words.end());
+  return offered("vellacor-disk", "_vellacor_disk", all, folder);
+}
+
+TEST_F(BashCompletion, VellacorDiskCommandsOptionsAndFiles) {
+  EXPECT_EQ(disk_offered({"re"}, dir.path), "rename\n");
+  EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncheck\n");
+  EXPECT_EQ(disk_offered({"dir", "hello.6"}, dir.path), "hello.65d\n");
+  EXPECT_EQ(disk_offered({"put", "hello.65d", "--"}, dir.path),
+            "--basic\n--bytes\n--load\n--keywords\n--dry-run\n--help\n--\n");
+  EXPECT_EQ(disk_offered({"format", "x.65d", "-"}, dir.path),
+            "-5\n-8\n-n\n--overwrite\n--dry-run\n--help\n--\n");
+  EXPECT_EQ(disk_offered({"format", "x.65d", "-n", ""}, dir.path), "");
+  EXPECT_EQ(disk_offered({"list", "hello.65d", "X", "-o", "hello.b"}, dir.path), "hello.bin\n");
+}
+
+// Every option that a command's part of the usage text names is completed somewhere.
+TEST_F(BashCompletion, VellacorDiskOffersEveryOptionOfItsHelp) {
+  std::set<std::string> named;
+  for (const std::string& option : long_options_in(disk_usage)) named.insert(option);
+  std::set<std::string> completed;
+  for (const char* command : {"dir", "list", "get", "put", "rm", "format"}) {
+    const std::string all = disk_offered({command, "x", "--"}, dir.path);
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      completed.insert(all.substr(start, end - start));
+    }
+  }
+  completed.insert("--version");
+  completed.erase("--");
+  EXPECT_EQ(completed, named);
 }
 
 }  // namespace
