@@ -23,7 +23,8 @@
 // the screen shows its text, and each --expect text must be on the screen at the end, or the
 // image fails. A text is matched within one line, against the bytes the screen holds. Once
 // the program stops, every step, --until and --run it did not reach fails the image, and every
-// --expect is not checked; with --run alone, an early stop is a note. From the program's start
+// --expect is not checked; with --run alone, an early stop is a note (a problem with
+// --fail-on-stop), and --stop-on-brk makes a BRK a stop. From the program's start
 // --serial-in's bytes go to the serial port, and what the program sends there is written to
 // --serial-out's file.
 //
