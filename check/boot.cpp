@@ -56,7 +56,7 @@ bool is_ram(const Memory& memory, std::uint16_t address) {
 }
 
 std::uint64_t revolution_cycles(const Machine& machine) {
-  const DriveGeometry& geometry = machine.drive.geometry;
+  const DriveGeometry& geometry = machine.drives[0].geometry;
   return machine.clock_hz * static_cast<std::uint64_t>(geometry.bits_per_revolution) /
          static_cast<std::uint64_t>(geometry.bit_rate);
 }
@@ -157,7 +157,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
 std::string time_limit_failure(const Machine& machine, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "no end within %g seconds of simulated time", seconds);
-  return std::string(text) + " (head on track " + std::to_string(machine.drive.head) + ")";
+  return std::string(text) + " (head on track " + std::to_string(machine.drives[0].head) + ")";
 }
 
 // The loader's part: from track 0's code to the execution address.
@@ -194,7 +194,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
       report.failure = time_limit_failure(machine, options.time_limit_seconds);
       return;
     }
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     if (drive.head > 0 && cpu.cycles - drive.last_step_cycle > search_limit &&
         cpu.pc <= loader_last) {
       report.failure = "no sector 1 on track " + std::to_string(drive.head) +
@@ -205,7 +205,7 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   machine.watch_vector_reads = false;
   cpu.watch_address = -1;
   report.boot_cycles = cpu.cycles;
-  report.tracks_read = machine.drive.head;
+  report.tracks_read = machine.drives[0].head;
   report.failure = compare_memory(machine, image, summary);
   report.booted = report.failure.empty();
 }
@@ -244,7 +244,7 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
   }
   if (machine.vector_read) {
-    const Drive& drive = machine.drive;
+    const Drive& drive = machine.drives[0];
     const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
     const bool at_index = position < drive.geometry.index_bits + 100;
     if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
@@ -285,6 +285,29 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   add_line(report.run, {"serial", text}, options, report);
 }
 
+void note_drives(Machine& machine, const BootOptions& options, BootReport& report) {
+  if (report.writes[0].has_disk) return;  // noted already: drive A always holds the image
+  machine_sync_disk(machine, machine.cpu.cycles);
+  int disks = 0;
+  for (int d = 0; d < drive_count; ++d) {
+    const Drive& drive = machine.drives[static_cast<std::size_t>(d)];
+    DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    writes.has_disk = drive_has_disk(drive);
+    disks += writes.has_disk ? 1 : 0;
+    for (int t = 0; t < drive.medium.tracks; ++t) {
+      if (drive_track_written(drive, t)) writes.tracks.push_back(t);
+    }
+    writes.bytes = drive.bytes_written;
+  }
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (!writes.has_disk || (writes.tracks.empty() && disks == 1)) continue;
+    add_line(report.run,
+             {"drive", std::string("drive ") + drive_letter(d) + ": " + writes_text(writes)},
+             options, report);
+  }
+}
+
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
   const MachineKind kind =
       options.machine_given
@@ -318,6 +341,11 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   machine_init(*machine, config,
                medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
                geometry);
+  for (std::size_t d = 0; d < options.other_disks.size(); ++d) {
+    if (options.other_disks[d].tracks > 0) {
+      machine_insert_disk(*machine, static_cast<int>(d) + 1, options.other_disks[d]);
+    }
+  }
   report.machine = config.model->name;
   report.standin_rom = machine->standin_rom;
   report.basic_rom = machine->basic_rom;

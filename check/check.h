@@ -2,7 +2,8 @@
 // program and start it.
 //
 //   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
-//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE] [STEP]...
+//                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE]
+//                  [--drive-b IMAGE] [--drive-c IMAGE] [--drive-d IMAGE] [STEP]...
 //                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
 //                  [--screen] [--screen-png FILE] [--screen-png-visible FILE]
 //                  [--chargen FILE] IMAGE...
@@ -26,7 +27,8 @@
 // --expect is not checked; with --run alone, an early stop is a note (a problem with
 // --fail-on-stop), and --stop-on-brk makes a BRK a stop. From the program's start
 // --serial-in's bytes go to the serial port, and what the program sends there is written to
-// --serial-out's file.
+// --serial-out's file. --drive-b, --drive-c and --drive-d put a disk of drive A's size in the
+// other drives for each image's run, and the report says what each drive's head wrote.
 //
 // The report says what it finds in two kinds: a problem stops the boot or spoils what it loads,
 // and makes the image fail; a note is an observation that does neither (an execution address
@@ -35,16 +37,19 @@
 // the image being run.
 //
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
-// error, an image that cannot be read, a picture that cannot be written or a damaged HFE file;
+// error, an image that cannot be read, a picture that cannot be written, a damaged HFE file or
+// a disk that its drive cannot take (not a disk, or of the other size than drive A's);
 // 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
 //
 // Files: each input is read whole before any output is written; no output may be the same file
-// as an input or another output (but --save-disk the image, which it replaces). Outputs are
+// as an input or another output (but --save-disk the image, and --save-disk-b, -c and -d the
+// disk of their drive, which they replace). Outputs are
 // written as platform/platform.h says: a file whole or not at all, a device or FIFO opened
 // only when its bytes are ready (the trace's as the program runs, every other once, when the
 // run has ended), standard output after the report.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -218,7 +223,10 @@ struct BootOptions {
   RunExpectations run;              // --until-pc and what must hold at the run's end
   std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
   std::uint64_t trace_limit = default_trace_limit;
-  bool keep_disk = false;     // --save-disk: the report keeps the disk as the run leaves it
+  bool keep_disk = false;  // --save-disk: the report keeps the disks as the run leaves them
+  // The disks in drives B, C and D (--drive-b, --drive-c, --drive-d), as their drives turn
+  // them, each of drive A's size; a medium of no tracks: the drive is empty.
+  std::array<DiskMedium, drive_count - 1> other_disks;
   bool stop_on_brk = false;   // --stop-on-brk: a BRK stops the program as an undocumented opcode
   bool fail_on_stop = false;  // --fail-on-stop: a stop before --run's cycles fails the image
   bool skip_waits = true;     // the machine skips its waiting loops (sim/sim.h); false: for tests
@@ -254,6 +262,19 @@ struct SerialMark {
 
   friend bool operator==(const SerialMark&, const SerialMark&) = default;
 };
+
+// What a drive's head wrote in the run: the tracks it wrote on, in order, and the frames that the
+// ACIA sent it.
+struct DriveWrites {
+  bool has_disk = false;
+  std::vector<int> tracks;
+  std::uint64_t bytes = 0;
+
+  friend bool operator==(const DriveWrites&, const DriveWrites&) = default;
+};
+// "1 track written: 29 (2057 bytes)", "3 tracks written: 13-14, 20 (6171 bytes)" or "nothing
+// written".
+std::string writes_text(const DriveWrites& writes);
 
 struct BootReport {
   std::string machine;  // "C1P", "C2/C4" or "serial-console system"
@@ -295,6 +316,8 @@ struct BootReport {
   // $01C0, where RAM holds only zeros"), or "".
   std::string brk;
   DiskMedium disk;  // with keep_disk: the disk as the run leaves it
+  std::array<DiskMedium, drive_count - 1> other_disks;  // and those of drives B, C and D
+  std::array<DriveWrites, drive_count> writes;          // what each drive's head wrote
   // The serial port, from the program's start: the bytes it sent, and how many of
   // --serial-in's went in whole.
   std::vector<std::uint8_t> serial_out;
@@ -332,6 +355,10 @@ std::string until_pc_name(const BootOptions& options);
 // went in, with a line in the run's part of the report when either has bytes or --serial-out
 // was given.
 void note_serial(Machine& machine, const BootOptions& options, BootReport& report);
+// At the end of the run: what each drive's head wrote (report.writes), with a line in the run's
+// part of the report for each drive that was written, and for each that was not when more
+// than drive A holds a disk. Once: a later call changes nothing.
+void note_drives(Machine& machine, const BootOptions& options, BootReport& report);
 // The run to --until-pc after the steps, at most `cycles`. The report gets its line when the
 // address is reached or the time is up; a stop or an interrupt is left to the caller.
 RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
@@ -439,18 +466,22 @@ struct CheckOptions {
   std::optional<NativeString> trace_path;      // --trace
   bool trace_limit_given = false;              // --trace-limit
   std::optional<NativeString> save_disk_path;  // --save-disk
-  std::optional<NativeString> junit_path;      // --junit
-  std::optional<NativeString> json_path;       // --json
-  std::vector<FileArgument> files;             // every file named, in order: the same-file check
-  std::string interrupted_read;                // a file whose read an interrupt cut short
+  // Drives B, C and D (index 0 for B): the disk each holds (--drive-b, --drive-c, --drive-d)
+  // and where it is saved after the run (--save-disk-b, --save-disk-c, --save-disk-d).
+  std::array<std::optional<NativeString>, drive_count - 1> drive_paths;
+  std::array<std::optional<NativeString>, drive_count - 1> save_drive_paths;
+  std::optional<NativeString> junit_path;  // --junit
+  std::optional<NativeString> json_path;   // --json
+  std::vector<FileArgument> files;         // every file named, in order: the same-file check
+  std::string interrupted_read;            // a file whose read an interrupt cut short
 };
 // No output may be the same file as an input or another output (but --save-disk the image):
 // false with the usage error that names both.
 bool check_same_files(const CheckOptions& check, std::string& error);
 // Reads the options of the run as a unit test sees it (check/expectations.cpp): --symbols,
 // --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
-// --save-disk, --junit, --json. Returns false when `option` is none of them; else true, with
-// `error` set for a usage error.
+// --save-disk, --save-disk-b, -c and -d, --junit, --json. Returns false when `option` is none of
+// them; else true, with `error` set for a usage error.
 bool apply_runner_option(const std::string& option, const std::string& value,
                          const NativeString& path, CheckOptions& check, std::string& error);
 // Once every option is read: the addresses resolved through the symbols, and the options
@@ -464,13 +495,36 @@ struct ImageResult {
   std::string error;  // the image could not be read, or is a damaged HFE file
   ImageSummary summary;
   BootReport report;
-  std::string text;                // the report as printed
+  std::string text;  // the report as printed
+  // The images in drives B, C and D, as named (empty: no disk there).
+  std::array<std::string, drive_count - 1> other_drives;
   std::string interrupted_before;  // an interrupt ended the run before its boot: where
   bool skipped = false;            // not checked: an image before it was interrupted
   double host_seconds = 0;         // the time its check took on the host
 };
-// The disk after the run: as it came where nothing changed it, else from the drive's medium.
-// `input` is the file as read, `raw` its raw tracks, `original` the medium it gave the drive.
+// A disk as its file gives it: the file's bytes, its raw tracks (the file itself when it is raw)
+// and what they say, and for an HFE file the medium that the drive turns.
+struct DiskFile {
+  std::vector<std::uint8_t> file;
+  bool hfe = false;
+  std::vector<std::uint8_t> raw;
+  DiskMedium medium;  // an HFE file's; a raw image's is made from its tracks
+  ImageSummary summary;
+};
+// Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read
+// 'NAME': ..." or "'NAME' is a damaged HFE file: ...". Its summary is left to the caller.
+// A read that waits on a FIFO gives up when `*interrupt` is set, with the reason "interrupted".
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
+                    const volatile std::sig_atomic_t* interrupt = nullptr);
+// The medium that the disk gives its drive.
+DiskMedium disk_medium(const DiskFile& disk);
+// The report's line about the disk in another drive than A: "  drive B: b.65d, 5.25-inch disk".
+std::string describe_other_drive(int drive, const std::string& name, const ImageSummary& summary);
+// The disk after the run: as it came where nothing changed it, else from the drive's medium:
+// as a raw image, each track the run changed as the bytes of the frames it holds now; as an HFE
+// file, the drive's bits of each such track (of every track, from an HFE file), exactly as the
+// head left them, and the other tracks as vellacor lays them out. `input` is the file as read,
+// `raw` its raw tracks, `original` the medium it gave the drive.
 std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool input_hfe,
                                      std::span<const std::uint8_t> raw, const DiskMedium& original,
                                      const DiskMedium& final_disk, const ImageSummary& summary,
@@ -497,12 +551,11 @@ bool check_run_outputs(const CheckOptions& check, std::FILE* err);
 bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // The report's lines about the outputs of an image's run (the trace's length).
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
-// After each image: --save-disk. `medium` is what an HFE file gave the drive (null: the raw
-// image's tracks).
-bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs,
-                          std::span<const std::uint8_t> file, bool hfe,
-                          std::span<const std::uint8_t> raw, const DiskMedium* medium,
-                          const ImageSummary& summary, const BootReport& report, std::FILE* err);
+// After each image: --save-disk from drive A's disk (`disk`), and --save-disk-b, -c and -d from
+// the other drives' (`others`, B to D).
+bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const DiskFile& disk,
+                          std::span<const DiskFile> others, const BootReport& report,
+                          std::FILE* err);
 // After the image's run: the trace put in place.
 bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // After the last: --junit and --json written.

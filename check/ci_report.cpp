@@ -43,6 +43,9 @@
 //                                        the report's lines of --run, a problem or note among
 //                                        them},
 //      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
+//      "drives": [{"drive": "A", "image": "routine.65d", "tracks_written": [29],
+//                  "bytes_written": 2057}, ...],  each drive that holds a disk, A first;
+//                                        what its head wrote in the run (none: [] and 0)
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,
@@ -226,12 +229,24 @@ json image_json(const ImageResult& result) {
                     {"end_cycles", report.end_cycles},
                     {"until_pc", until_pc},
                     {"lines", script_lines(report.run)}};
+    json drives = json::array();
+    for (int d = 0; d < drive_count; ++d) {
+      const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+      if (!writes.has_disk) continue;
+      drives.push_back(
+          {{"drive", std::string(1, drive_letter(d))},
+           {"image", d == 0 ? result.name : result.other_drives[static_cast<std::size_t>(d - 1)]},
+           {"tracks_written", writes.tracks},
+           {"bytes_written", writes.bytes}});
+    }
+    image["drives"] = drives;
     const Cpu& cpu = report.registers;
     image["registers"] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
                           {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
   } else {
     image["boot"] = nullptr;
     image["run"] = nullptr;
+    image["drives"] = json::array();
     image["registers"] = nullptr;
   }
   image["steps"] = script_lines(report.script);
@@ -333,12 +348,13 @@ std::string json_report(const std::vector<ImageResult>& results) {
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// One testsuite for the call, one testcase an image: a failure for each failed step or
-// expectation (and for a boot that fails, a problem or an interrupt), an error for a file that
-// cannot be read, skipped for an image that an interrupt kept from being checked; every note
-// and problem and the screen as system-out. The times are the host's seconds, as CI counts
-// them; the machine's time from reset to the run's end is the testcase's property
-// "machine_seconds".
+// One testsuite for the call, one testcase an image: the machine's time and a property for each
+// drive that the report's run section has a line for ("drive A" = "1 track written: 29 (2057
+// bytes)"), a failure for each failed step or expectation (and for a boot that fails, a problem
+// or an interrupt), an error for a file that cannot be read, skipped for an image that an
+// interrupt kept from being checked; every note and problem and the screen as system-out. The
+// times are the host's seconds, as CI counts them; the machine's time from reset to the run's
+// end is the testcase's property "machine_seconds".
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0, skipped = 0;
   double total = 0;
@@ -373,8 +389,16 @@ std::string junit_report(const std::vector<ImageResult>& results) {
     }
     const bool ran = result.interrupted_before.empty() && result.summary.size_ok;
     if (ran) {
-      xml += "    <properties>\n      <property name=\"machine_seconds\" value=\"" +
-             machine_seconds(result.report) + "\"/>\n    </properties>\n";
+      // The machine's time, and what each drive's head wrote, as the report's run section says.
+      std::string properties = "      <property name=\"machine_seconds\" value=\"" +
+                               machine_seconds(result.report) + "\"/>\n";
+      for (const ScriptLine& line : result.report.run) {
+        if (line.kind != "drive") continue;
+        const std::size_t colon = line.text.find(": ");
+        properties += "      <property name=\"" + xml_text(line.text.substr(0, colon)) +
+                      "\" value=\"" + xml_text(line.text.substr(colon + 2)) + "\"/>\n";
+      }
+      xml += "    <properties>\n" + properties + "    </properties>\n";
     }
     if (!result_passes(result)) {
       for (const Failure& failure : failures_of(result)) {
@@ -429,14 +453,22 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
                     : 1;
     }
   };
-  if (output_hfe && input_hfe) {
-    // The drive's bits of every track, in Vellacor's HFE layout.
+  if (output_hfe) {
+    // The drive's bits of every track that an HFE file gave or the run wrote, exactly as the
+    // head left them; a raw image's other tracks as vellacor lays them out.
+    const auto hfe_track = [&](int t, std::span<std::uint8_t> bits) {
+      if (input_hfe || track_changed(t)) {
+        track_bits(t, bits);
+      } else {
+        serial_track(raw, format, t, bits);
+      }
+    };
     std::vector<std::uint8_t> hfe(hfe_size(format));
     write_hfe_tracks(format, hfe,
                      {[](void* context, int track, std::span<std::uint8_t> bits) {
-                        (*static_cast<decltype(track_bits)*>(context))(track, bits);
+                        (*static_cast<decltype(hfe_track)*>(context))(track, bits);
                       },
-                      const_cast<void*>(static_cast<const void*>(&track_bits))});
+                      const_cast<void*>(static_cast<const void*>(&hfe_track))});
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the
@@ -452,10 +484,7 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
     std::fill_n(track, length, 0);
     std::copy_n(bytes.begin(), std::min(bytes.size(), length), track);
   }
-  if (!output_hfe) return image;
-  std::vector<std::uint8_t> hfe(hfe_size(format));
-  write_hfe(image, format, hfe);
-  return hfe;
+  return image;
 }
 
 bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
@@ -494,7 +523,8 @@ bool write_error(std::FILE* err, const NativeString& path, const std::string& re
 bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
   for (const auto* path :
        {&check.png_path, &check.visible_png_path, &check.trace_path, &check.serial_out_path,
-        &check.save_disk_path, &check.junit_path, &check.json_path}) {
+        &check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
+        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
     std::string reason;
     if (*path && !output_path_writable(**path, reason)) return write_error(err, **path, reason);
   }
@@ -531,26 +561,41 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
          (report.trace_lines >= check.boot.trace_limit ? " (the --trace-limit)\n" : "\n");
 }
 
-bool finish_image_outputs(const CheckOptions& check, RunOutputs&,
-                          std::span<const std::uint8_t> file, bool hfe,
-                          std::span<const std::uint8_t> raw, const DiskMedium* medium,
-                          const ImageSummary& summary, const BootReport& report, std::FILE* err) {
-  if (!check.save_disk_path) return true;
-  const NativeString& path = *check.save_disk_path;
+namespace {
+
+// The disk that a drive turned, as the run left it, saved to `path`.
+bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium& final_disk,
+               const volatile std::sig_atomic_t* interrupt, std::FILE* err) {
+  const ImageSummary& summary = disk.summary;
   if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
-  const DriveGeometry& geometry =
-      summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  const DiskMedium original =
-      medium != nullptr ? *medium : medium_from_raw(raw, summary.track_length, geometry);
-  const std::vector<std::uint8_t> bytes =
-      saved_disk(file, hfe, raw, original, report.disk, summary, hfe_name(path));
+  const std::vector<std::uint8_t> bytes = saved_disk(
+      disk.file, disk.hfe, disk.raw, disk_medium(disk), final_disk, summary, hfe_name(path));
   std::string reason;
   if (!write_whole_file(path,
                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        reason, check.boot.interrupt)) {
+                        reason, interrupt)) {
     return write_error(err, path, reason);
   }
   return true;
+}
+
+}  // namespace
+
+bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile& disk,
+                          std::span<const DiskFile> others, const BootReport& report,
+                          std::FILE* err) {
+  bool written = true;
+  if (check.save_disk_path) {
+    written = save_disk(*check.save_disk_path, disk, report.disk, check.boot.interrupt, err);
+  }
+  for (std::size_t d = 0; d < others.size() && d < check.save_drive_paths.size(); ++d) {
+    if (check.save_drive_paths[d]) {
+      written = save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d],
+                          check.boot.interrupt, err) &&
+                written;
+    }
+  }
+  return written;
 }
 
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {

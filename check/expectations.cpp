@@ -238,6 +238,9 @@ bool apply_runner_option(const std::string& option, const std::string& value,
   } else if (option == "--save-disk") {
     check.save_disk_path = path;
     check.boot.keep_disk = true;
+  } else if (option == "--save-disk-b" || option == "--save-disk-c" || option == "--save-disk-d") {
+    check.save_drive_paths[static_cast<std::size_t>(option.back() - 'b')] = path;
+    check.boot.keep_disk = true;
   } else if (option == "--junit") {
     check.junit_path = path;
   } else if (option == "--json") {
@@ -289,9 +292,20 @@ bool finish_runner_options(CheckOptions& check, std::string& error) {
     return false;
   }
   for (const auto& [option, path] :
-       {std::pair{"--trace", &check.trace_path}, std::pair{"--save-disk", &check.save_disk_path}}) {
+       {std::pair{"--trace", &check.trace_path}, std::pair{"--save-disk", &check.save_disk_path},
+        std::pair{"--save-disk-b", &check.save_drive_paths[0]},
+        std::pair{"--save-disk-c", &check.save_drive_paths[1]},
+        std::pair{"--save-disk-d", &check.save_drive_paths[2]}}) {
     if (*path && check.images.size() > 1) {
       error = std::string(option) + " takes one image";
+      return false;
+    }
+  }
+  for (std::size_t d = 0; d < check.save_drive_paths.size(); ++d) {
+    const char letter = static_cast<char>('b' + d);
+    if (check.save_drive_paths[d] && !check.drive_paths[d]) {
+      error = std::string("--save-disk-") + letter + " needs a disk in drive " +
+              static_cast<char>('B' + d) + ": --drive-" + letter;
       return false;
     }
   }
@@ -445,7 +459,14 @@ void finish_run(Machine& machine, const BootOptions& options, BootReport& report
       report.history.push_back(line);
     }
   }
-  if (options.keep_disk) report.disk = machine.drive.medium;
+  // A boot that did not start its program ran no script to note its drives.
+  note_drives(machine, options, report);
+  if (options.keep_disk) {
+    report.disk = machine.drives[0].medium;
+    for (std::size_t d = 0; d < report.other_disks.size(); ++d) {
+      report.other_disks[d] = machine.drives[d + 1].medium;
+    }
+  }
 }
 
 void start_trace(Machine& machine, TraceWriter& writer) {

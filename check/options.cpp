@@ -34,6 +34,8 @@ constexpr char usage_head[] =
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
     "                start\n"
     "  --serial-out FILE  write the bytes the program sends to the serial port\n"
+    "  --drive-b IMAGE, --drive-c IMAGE, --drive-d IMAGE  put a disk (raw, or an\n"
+    "                HFE file, of drive A's size) in drive B, C or D\n"
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard, or at the serial system's terminal\n"
     "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH)\n"
@@ -84,6 +86,8 @@ constexpr char usage_tail[] =
     "  --trace-limit N  at most N lines of trace (default 100000)\n"
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
     "                (the image's own name replaces the image)\n"
+    "  --save-disk-b FILE, --save-disk-c FILE, --save-disk-d FILE  the same for the\n"
+    "                disk in drive B, C or D\n"
     "  --junit FILE  the results as JUnit XML\n"
     "  --json FILE   the whole report as JSON\n"
     "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
@@ -116,8 +120,9 @@ bool is_switch(const std::string& name) {
 // Every option that names a file, read or written. Before anything is written, each output is
 // checked against every input and every other output: two names of one file (the same name, a
 // link, another path) would lose one of them. `may_be` names the one input an output may
-// replace: the image that --save-disk is given, which it replaces with what the run wrote. A
-// new option that names a file joins the table with one line.
+// replace: the image that --save-disk is given (or the disk of --save-disk-b's drive), which
+// it replaces with what the run wrote. A new option that names a file joins the table with
+// one line.
 enum class FileRole { input, output };
 struct FileOption {
   const char* option;
@@ -134,11 +139,17 @@ constexpr FileOption file_options[] = {
     {"--serial-in",          FileRole::input},
     {"--type-file",          FileRole::input},
     {"--symbols",            FileRole::input},
+    {"--drive-b",            FileRole::input},
+    {"--drive-c",            FileRole::input},
+    {"--drive-d",            FileRole::input},
     {"--serial-out",         FileRole::output},
     {"--screen-png",         FileRole::output},
     {"--screen-png-visible", FileRole::output},
     {"--trace",              FileRole::output},
     {"--save-disk",          FileRole::output, image_argument},
+    {"--save-disk-b",        FileRole::output, "--drive-b"},
+    {"--save-disk-c",        FileRole::output, "--drive-c"},
+    {"--save-disk-d",        FileRole::output, "--drive-d"},
     {"--junit",              FileRole::output},
     {"--json",               FileRole::output},
 };
@@ -162,6 +173,9 @@ constexpr const char* options_with_values[] = {
     "--baud",
     "--serial-in",
     "--serial-out",
+    "--drive-b",
+    "--drive-c",
+    "--drive-d",
     "--type",
     "--type-file",
     "--when",
@@ -184,6 +198,9 @@ constexpr const char* options_with_values[] = {
     "--trace",
     "--trace-limit",
     "--save-disk",
+    "--save-disk-b",
+    "--save-disk-c",
+    "--save-disk-d",
     "--junit",
     "--json",
 };
@@ -513,6 +530,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   } else if (option == "--serial-out") {
     check.serial_out_path = path;
     options.serial_out = true;
+  } else if (option == "--drive-b" || option == "--drive-c" || option == "--drive-d") {
+    check.drive_paths[static_cast<std::size_t>(option.back() - 'b')] = path;
   } else {
     std::string error;
     if (!apply_runner_option(option, value, path, check, error)) {

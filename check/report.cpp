@@ -116,6 +116,38 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
   return text;
 }
 
+std::string describe_other_drive(int drive, const std::string& name, const ImageSummary& summary) {
+  std::string text = "  drive ";
+  text += drive_letter(drive);
+  text += ": " + name + ", ";
+  text += summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch";
+  text += summary.from_hfe ? " disk in an HFE file\n" : " disk\n";
+  return text;
+}
+
+std::string writes_text(const DriveWrites& writes) {
+  if (writes.tracks.empty()) return "nothing written";
+  // The tracks as runs: "13-14, 20".
+  std::string tracks;
+  for (std::size_t i = 0; i < writes.tracks.size();) {
+    std::size_t last = i;
+    while (last + 1 < writes.tracks.size() && writes.tracks[last + 1] == writes.tracks[last] + 1) {
+      ++last;
+    }
+    if (!tracks.empty()) tracks += ", ";
+    tracks += std::to_string(writes.tracks[i]);
+    if (last > i) {
+      tracks += '-';
+      tracks += std::to_string(writes.tracks[last]);
+    }
+    i = last + 1;
+  }
+  const std::size_t count = writes.tracks.size();
+  return format("%zu track%s written: ", count, count == 1 ? "" : "s") + tracks +
+         format(" (%llu byte%s)", static_cast<unsigned long long>(writes.bytes),
+                writes.bytes == 1 ? "" : "s");
+}
+
 std::string describe_boot_start(const ImageSummary& summary, const BootReport& report) {
   if (!summary.size_ok || (report.interrupted && !report.reached_track0)) return {};
   const auto seconds = [&](std::uint64_t cycles) {

@@ -75,15 +75,51 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-ImageResult unreadable(const std::string& name, const std::string& error, double host_seconds) {
+ImageResult unreadable(const std::string& name, const std::string& error,
+                       const std::array<std::string, drive_count - 1>& other_drives,
+                       double host_seconds) {
   ImageResult result;
   result.name = name;
   result.error = error;
+  result.other_drives = other_drives;
   result.host_seconds = host_seconds;
   return result;
 }
 
+// "a 5.25-inch" or "an 8-inch".
+std::string format_name(DiskFormat format) {
+  return format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
+}
+
 }  // namespace
+
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
+                    const volatile std::sig_atomic_t* interrupt) {
+  const std::string name = message_text(path);
+  std::string reason;
+  if (!read_file_bounded(path, read_limit, disk.file, reason, interrupt)) {
+    error = "can't read '" + name + "': " + reason;
+    return false;
+  }
+  disk.hfe = is_hfe_file(disk.file);
+  if (!disk.hfe) {
+    disk.raw = disk.file;
+    return true;
+  }
+  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, reason)) {
+    error = "'" + name + "' is a damaged HFE file: " + reason;
+    return false;
+  }
+  return true;
+}
+
+DiskMedium disk_medium(const DiskFile& disk) {
+  if (disk.hfe) return disk.medium;
+  if (!disk.summary.size_ok) return {};
+  const DriveGeometry& geometry =
+      disk.summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  return medium_from_raw(disk.raw, disk.summary.track_length, geometry);
+}
 
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
               const volatile std::sig_atomic_t* interrupt) {
@@ -107,8 +143,40 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   if (!check_run_outputs(check, err)) return 2;
   BootOptions options = check.boot;
 
+  // The disks of drives B, C and D, read once: each run gets them as they came.
+  std::array<DiskFile, drive_count - 1> others;
+  std::array<std::string, drive_count - 1> other_names;
+  for (std::size_t d = 0; d < others.size(); ++d) {
+    if (!check.drive_paths[d]) continue;
+    other_names[d] = message_text(*check.drive_paths[d]);
+    std::string error;
+    if (!read_disk_file(*check.drive_paths[d], others[d], error, interrupt)) {
+      if (was_interrupted(interrupt)) {
+        std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
+                     other_names[d].c_str());
+        add_not_checked(
+            check, outputs, 0,
+            "interrupted before it was checked, while '" + other_names[d] + "' was read");
+        finish_run_outputs(check, outputs, err);
+        return interrupted_status(interrupt);
+      }
+      std::fprintf(err, "vellacor-check: drive %c: %s\n", drive_letter(static_cast<int>(d) + 1),
+                   error.c_str());
+      return 2;
+    }
+    others[d].summary = inspect_image(others[d].raw);
+    if (!others[d].summary.size_ok) {
+      std::fprintf(err,
+                   "vellacor-check: drive %c: '%s' is not a disk image: 92160 bytes (5.25-inch) "
+                   "or 295680 bytes (8-inch) expected, or an HFE file\n",
+                   drive_letter(static_cast<int>(d) + 1), other_names[d].c_str());
+      return 2;
+    }
+    others[d].summary.from_hfe = others[d].hfe;
+    options.other_disks[d] = disk_medium(others[d]);
+  }
+
   int status = 0;
-  std::vector<std::uint8_t> image;
   for (std::size_t index = 0; index < check.images.size(); ++index) {
     const NativeString& path = check.images[index];
     if (was_interrupted(interrupt)) {
@@ -117,47 +185,54 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
     const auto started = std::chrono::steady_clock::now();
     const std::string name = message_text(path);
-    std::string reason;
-    if (!read_file_bounded(path, read_limit, image, reason, interrupt)) {
+    DiskFile disk;
+    std::string error;
+    if (!read_disk_file(path, disk, error, interrupt)) {
       if (was_interrupted(interrupt)) {
         std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
         add_not_checked(check, outputs, index, "interrupted while it was read");
         break;
       }
-      std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
+      std::fprintf(err, "vellacor-check: %s\n", error.c_str());
       status = 2;
-      outputs.results.push_back(
-          unreadable(name, "can't read '" + name + "': " + reason, seconds_since(started)));
+      outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
       continue;
     }
-    DiskMedium medium;
-    const bool hfe = is_hfe_file(image);
-    std::vector<std::uint8_t> file;
-    if (hfe) {
-      std::vector<std::uint8_t> raw;
-      if (!disk_from_hfe(image, raw, medium, reason)) {
-        std::fprintf(err, "vellacor-check: '%s' is a damaged HFE file: %s\n", name.c_str(),
-                     reason.c_str());
-        status = 2;
-        outputs.results.push_back(unreadable(
-            name, "'" + name + "' is a damaged HFE file: " + reason, seconds_since(started)));
-        continue;
+    disk.summary = inspect_image(disk.raw, options);
+    disk.summary.from_hfe = disk.hfe;
+    const ImageSummary& summary = disk.summary;
+    // The drives turn disks of one size, drive A's.
+    std::string mismatch;
+    for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
+      if (check.drive_paths[d] && others[d].summary.format != summary.format) {
+        mismatch = "drive " + std::string(1, drive_letter(static_cast<int>(d) + 1)) + "'s '" +
+                   other_names[d] + "' is " + format_name(others[d].summary.format) +
+                   " disk, and '" + name + "' in drive A " + format_name(summary.format) +
+                   " one: the drives take disks of one size";
       }
-      file = std::move(image);
-      image = std::move(raw);
+    }
+    if (!mismatch.empty()) {
+      std::fprintf(err, "vellacor-check: %s\n", mismatch.c_str());
+      status = 2;
+      outputs.results.push_back(unreadable(name, mismatch, other_names, seconds_since(started)));
+      continue;
     }
     // The image is read: the trace may be made now (--trace takes one image).
     if (!open_trace(check, outputs, err)) status = 2;
     options.trace = outputs.trace.stream;
-    ImageSummary summary = inspect_image(image, options);
-    summary.from_hfe = hfe;
     std::string text;
     ReportWriter writer{out, &summary, &text};
     write_text(writer, describe_image(name, summary));
+    for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
+      if (check.drive_paths[d]) {
+        write_text(writer, describe_other_drive(static_cast<int>(d) + 1, other_names[d],
+                                                others[d].summary));
+      }
+    }
     std::fflush(out);
     options.progress = on_progress;
     options.progress_context = &writer;
-    BootReport report = boot_image(image, summary, options, hfe ? &medium : nullptr);
+    BootReport report = boot_image(disk.raw, summary, options, disk.hfe ? &disk.medium : nullptr);
     write_new_lines(writer, report);
     write_text(writer, describe_boot_end(summary, report));
     // The screen is printed when asked, whatever the result, and unasked when the script
@@ -173,10 +248,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     std::fflush(out);
     options.trace = nullptr;
     if (!finish_trace(check, outputs, err)) status = 2;
-    if (!finish_image_outputs(check, outputs, hfe ? std::span<const std::uint8_t>(file) : image,
-                              hfe, image, hfe ? &medium : nullptr, summary, report, err)) {
-      status = 2;
-    }
+    if (!finish_image_outputs(check, outputs, disk, others, report, err)) status = 2;
     // The pictures: all of video RAM, and the part a TV shows.
     for (const bool visible : {false, true}) {
       const std::optional<NativeString>& png = visible ? check.visible_png_path : check.png_path;
@@ -207,9 +279,10 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if (!passes(summary, report) && status == 0) status = 1;
     ImageResult result;
     result.name = name;
-    result.summary = std::move(summary);
+    result.summary = std::move(disk.summary);
     result.report = std::move(report);
     result.text = std::move(text);
+    result.other_drives = other_names;
     result.host_seconds = seconds_since(started);
     outputs.results.push_back(std::move(result));
     if (interrupted) {

@@ -339,6 +339,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
   }
 
   note_serial(machine, options, report);
+  note_drives(machine, options, report);
 
   for (const std::string& text : options.expect) {
     const std::string line = "expect: " + quoted(text);

@@ -31,10 +31,11 @@ void remove_sandbox() {
 }
 
 // The outputs among the file options: none may be named as an input, but --save-disk may
-// name the image.
+// name the image, and --save-disk-b (-c, -d) its drive's disk.
 bool is_output(const std::string& option) {
-  for (const char* output : {"--serial-out", "--screen-png", "--screen-png-visible", "--trace",
-                             "--save-disk", "--junit", "--json"}) {
+  for (const char* output :
+       {"--serial-out", "--screen-png", "--screen-png-visible", "--trace", "--save-disk",
+        "--save-disk-b", "--save-disk-c", "--save-disk-d", "--junit", "--json"}) {
     if (option == output) return true;
   }
   return false;
@@ -88,8 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const FileArgument& one = check.files[i];
       const FileArgument& two = check.files[j];
       if (one.path != two.path || (!is_output(one.option) && !is_output(two.option))) continue;
-      const bool saved_image = (one.option == "--save-disk" && two.option == "IMAGE") ||
-                               (two.option == "--save-disk" && one.option == "IMAGE");
+      // --save-disk's own image, and --save-disk-b's drive B's disk (-c's C's, -d's D's).
+      const auto saves = [](const std::string& output, const std::string& input) {
+        return (output == "--save-disk" && input == "IMAGE") ||
+               (output.starts_with("--save-disk-") && input.starts_with("--drive-") &&
+                output.back() == input.back());
+      };
+      const bool saved_image = saves(one.option, two.option) || saves(two.option, one.option);
       // A name that is no file (it could not be looked at), or no file that holds bytes (a
       // folder, which no output can be written to), is not compared.
       const FileIdentity identity = file_identity(one.path);

@@ -18,40 +18,8 @@ constexpr std::uint8_t zero_nibble = 0xA;  // cells 0,1,0,1: clock and data puls
 constexpr std::uint8_t side_one_fill = 0x11;
 constexpr int header_size = 26;
 
-// A run of the raw track's bytes, [first, end), and the serial bit where its first frame
-// starts.
-struct Piece {
-  int first;
-  int end;
-  int bit;
-};
-
 bool zero_from(const std::uint8_t* track, int from, int length) {
   return std::all_of(track + from, track + length, [](std::uint8_t b) { return b == 0; });
-}
-
-// The track's header and sectors as OS65D's formatter lays them out, or false when the track
-// is not in that shape.
-bool formatted_pieces(const std::uint8_t* track, int number, int length,
-                      const SerialTrackFormat& format, std::vector<Piece>& pieces) {
-  if (number == 0) {
-    const int end = std::min(length, 3 + track[2] * 256);
-    pieces.push_back({0, end, format.lead_in_bits});
-    return zero_from(track, end, length);
-  }
-  pieces.push_back({0, 4, format.lead_in_bits});
-  int at = 4;
-  while (at + 3 <= length && track[at] == sector_mark) {
-    int end = at + 3 + track[at + 2] * 256;
-    if (end > length) return false;
-    if (end + 2 <= length && track[end] == 'G' && track[end + 1] == 'S') end += 2;
-    const Piece& last = pieces.back();
-    pieces.push_back({at, end, last.bit + (last.end - last.first) * frame_bits + format.gap_bits});
-    at = end;
-  }
-  const Piece& last = pieces.back();
-  return pieces.size() > 1 && zero_from(track, at, length) &&
-         last.bit + (last.end - last.first) * frame_bits <= format.bits_per_side;
 }
 
 void put_frame(std::span<std::uint8_t> bits, int at, std::uint8_t value) {
@@ -82,6 +50,31 @@ const SerialTrackFormat& serial_format_of(DiskFormat format) {
   return format == DiskFormat::five_inch ? five_inch_serial : eight_inch_serial;
 }
 
+bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int lead_in_bits,
+                            int gap_bits, int bits, std::vector<TrackPiece>& pieces) {
+  const int length = static_cast<int>(track.size());
+  const std::uint8_t* bytes = track.data();
+  pieces.clear();
+  if (number == 0) {
+    const int end = std::min(length, 3 + bytes[2] * 256);
+    pieces.push_back({0, end, lead_in_bits});
+    return zero_from(bytes, end, length);
+  }
+  pieces.push_back({0, 4, lead_in_bits});
+  int at = 4;
+  while (at + 3 <= length && bytes[at] == sector_mark) {
+    int end = at + 3 + bytes[at + 2] * 256;
+    if (end > length) return false;
+    if (end + 2 <= length && bytes[end] == 'G' && bytes[end + 1] == 'S') end += 2;
+    const TrackPiece& last = pieces.back();
+    pieces.push_back({at, end, last.bit + (last.end - last.first) * frame_bits + gap_bits});
+    at = end;
+  }
+  const TrackPiece& last = pieces.back();
+  return pieces.size() > 1 && zero_from(bytes, at, length) &&
+         last.bit + (last.end - last.first) * frame_bits <= bits;
+}
+
 std::size_t hfe_size(DiskFormat disk) {
   const DiskGeometry& geometry = geometry_of(disk);
   const SerialTrackFormat& format = serial_format_of(disk);
@@ -95,13 +88,14 @@ void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int trac
   const std::uint8_t* bytes =
       image.data() + static_cast<std::size_t>(track) * geometry.track_length;
   std::fill(bits.begin(), bits.end(), 1);
-  std::vector<Piece> pieces;
-  if (!formatted_pieces(bytes, track, geometry.track_length, format, pieces)) {
+  std::vector<TrackPiece> pieces;
+  if (!formatted_track_layout({bytes, static_cast<std::size_t>(geometry.track_length)}, track,
+                              format.lead_in_bits, format.gap_bits, format.bits_per_side, pieces)) {
     int end = geometry.track_length;
     while (end > 0 && bytes[end - 1] == 0) --end;
     pieces.assign(1, {0, end, format.lead_in_bits});
   }
-  for (const Piece& piece : pieces) {
+  for (const TrackPiece& piece : pieces) {
     for (int i = piece.first; i < piece.end; ++i) {
       const int at = piece.bit + (i - piece.first) * frame_bits;
       if (at + frame_bits > format.bits_per_side) return;  // past one revolution

@@ -160,6 +160,20 @@ struct SerialTrackFormat {
 };
 const SerialTrackFormat& serial_format_of(DiskFormat format);
 
+// Where a raw track's bytes lie on the disk in that layout: runs [first, end) of the track's
+// bytes, each with the serial bit at which its first frame starts (the lead-in and the gaps of
+// `lead_in_bits` and `gap_bits` before them), on a revolution of `bits` serial bits. False when
+// the track is not in OS65D's shape or does not fit the revolution: then its bytes lie back to
+// back from the lead-in. The HFE writer and the emulated drive both lay a raw track out so, so
+// that an image turns in the drive as its HFE file does on a Gotek.
+struct TrackPiece {
+  int first;
+  int end;
+  int bit;
+};
+bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int lead_in_bits,
+                            int gap_bits, int bits, std::vector<TrackPiece>& pieces);
+
 inline constexpr int hfe_block = 512;
 // The size of the HFE file of an image.
 std::size_t hfe_size(DiskFormat format);

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/image.h"
+
 DiskMedium medium_blank(int tracks, int bits_per_track) {
   DiskMedium medium;
   medium.tracks = tracks;
@@ -19,6 +21,23 @@ void medium_set_bit(DiskMedium& medium, int track, int position, bool level) {
       medium.bits[static_cast<std::size_t>(track) * medium.stride + (position >> 3)];
   const auto mask = static_cast<std::uint8_t>(1u << (position & 7));
   byte = level ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
+}
+
+void medium_set_ones(DiskMedium& medium, int track, int position, int count) {
+  std::uint8_t* bits = medium.bits.data() + static_cast<std::size_t>(track) * medium.stride;
+  while (count > 0) {
+    const int run = std::min(count, medium.bits_per_track - position);
+    int at = position;
+    const int end = position + run;
+    for (; at < end && (at & 7) != 0; ++at)
+      bits[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+    const int whole = (end - at) >> 3;
+    std::memset(bits + (at >> 3), 0xFF, static_cast<std::size_t>(whole));
+    for (at += whole * 8; at < end; ++at)
+      bits[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+    count -= run;
+    position = 0;
+  }
 }
 
 namespace {
@@ -118,6 +137,7 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
       std::min<std::size_t>(static_cast<std::size_t>(track_length),
                             static_cast<std::size_t>(frames_per_revolution(geometry)));
   std::vector<std::uint8_t> zero_track;
+  std::vector<TrackPiece> pieces;
   for (int t = 0; t < tracks; ++t) {
     const std::span<const std::uint8_t> raw = image.subspan(
         static_cast<std::size_t>(t) * track_length, static_cast<std::size_t>(track_length));
@@ -127,6 +147,15 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
       continue;
     }
     medium.bits.insert(medium.bits.end(), blank.begin(), blank.end());
+    if (!zero && formatted_track_layout(raw, t, geometry.lead_in_bits, geometry.gap_bits,
+                                        geometry.bits_per_revolution, pieces)) {
+      for (const TrackPiece& piece : pieces) {
+        medium_write_frames(medium, t, piece.bit,
+                            raw.subspan(static_cast<std::size_t>(piece.first),
+                                        static_cast<std::size_t>(piece.end - piece.first)));
+      }
+      continue;
+    }
     medium_write_frames(medium, t, geometry.lead_in_bits, raw);
     if (zero)
       zero_track.assign(medium.bits.end() - static_cast<std::ptrdiff_t>(stride), medium.bits.end());

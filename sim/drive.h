@@ -4,25 +4,35 @@
 // on real disks are). It turns at the drive's speed: bit b of the stream passes the head
 // during [b, b + 1) bit times from cycle 0, so the bit at cycle c is c * bit_rate / clock_hz,
 // and bit 0 of each revolution begins the index pulse. A raw track image becomes 8E1 frames
-// (start bit, eight data bits LSB first, even parity, stop bit) back to back from the lead-in
-// that real disks show after the index; bytes past the last frame that fits are not on the
-// disk.
+// (start bit, eight data bits LSB first, even parity, stop bit) laid out as OS65D's formatter
+// lays a track (image/image.h, as the HFE writer does): after the lead-in that real disks show
+// after the index, the track header, then 2 ms of idle bits before each sector. The gaps
+// matter to a program that writes: OS65D reads a track's header, waits about a millisecond and
+// opens the write gate, and waits as long again before it sends its sector; on a disk with no
+// gap the bytes before the gate opened would stay, and read back as the old sector. A track in
+// no such shape becomes its bytes back to back from the lead-in, zeros included; bytes past
+// the last frame that fits are not on the disk.
 //
 //                     5.25-inch (300 rpm)    8-inch (360 rpm)
 //   bit rate          125 kbit/s             250 kbit/s
 //   revolution        25,000 bits, 200 ms    41,667 bits, 166.67 ms
 //   index pulse       687 bits, 5.5 ms       750 bits, 3.0 ms
 //   first start bit   bit 1,476 (11.81 ms)   bit 798 (3.19 ms)
-//   frames that fit   2,138                  3,715
+//   gap before a sector  250 bits (2 ms)     500 bits (2 ms)
+//   frames that fit   2,138                  3,715 (back to back)
 //
 // The drive's lines, as its interface presents them (all active low): it steps on each
 // falling edge of STEP, one track towards the centre when DIRECTION is 0 and towards track 0
 // when it is 1, never past track 0 or the last track (stepping takes no time here); the head
-// is loaded while HEAD LOAD is 0; with WRITE ENABLE at 0 and the head loaded, the bits that
-// the ACIA's transmitter drives replace the track's under the head (in memory only), and the
-// head reads nothing. TRACK 0 is 0 on track 0; INDEX is 0 during the index pulse.
+// is loaded while HEAD LOAD is 0; with WRITE ENABLE at 0 (the write gate open) and the head
+// loaded, the head writes every bit time the level that the ACIA's transmitter drives, idle 1s
+// and stop bits as well as frames, over what the track held under it (in memory only), and
+// reads nothing: the ACIA receives 1s. ERASE ENABLE (PB1, on while formatting) changes nothing
+// more: the write head's own field is what erases the track here. TRACK 0 is 0 on track 0;
+// INDEX is 0 during the index pulse.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +53,9 @@ inline bool medium_bit(const DiskMedium& medium, int track, int position) {
   return (medium.bits[at] >> (position & 7)) & 1;
 }
 void medium_set_bit(DiskMedium& medium, int track, int position, bool level);
+// Sets `count` bits (at most one revolution) to 1 from `position` on, past the revolution's end
+// onto its start.
+void medium_set_ones(DiskMedium& medium, int track, int position, int count);
 // The `count` bits (at most 24) from `position` on, the first in bit 0; they must lie within
 // one revolution.
 inline std::uint32_t medium_bits(const DiskMedium& medium, int track, int position, int count) {
@@ -70,11 +83,12 @@ struct DriveGeometry {
   int bits_per_revolution;
   int index_bits;
   int lead_in_bits;  // from the start of the index pulse to the first start bit
+  int gap_bits;      // idle bits before each sector of a track in OS65D's layout: 2 ms
 
   friend bool operator==(const DriveGeometry&, const DriveGeometry&) = default;
 };
-inline constexpr DriveGeometry five_inch_drive{40, 125'000, 25'000, 687, 1476};
-inline constexpr DriveGeometry eight_inch_drive{77, 250'000, 41'667, 750, 798};
+inline constexpr DriveGeometry five_inch_drive{40, 125'000, 25'000, 687, 1476, 250};
+inline constexpr DriveGeometry eight_inch_drive{77, 250'000, 41'667, 750, 798, 500};
 inline constexpr int frame_bits = 11;
 inline constexpr int frames_per_revolution(const DriveGeometry& geometry) {
   return (geometry.bits_per_revolution - geometry.lead_in_bits) / frame_bits;
@@ -88,10 +102,12 @@ struct DroppedBytes {
   int last;
 };
 
-// A raw image (tracks one after the other, `track_length` bytes each) as the disk that holds it.
+// A raw image (tracks one after the other, `track_length` bytes each) as the disk that holds it,
+// each track laid out as above.
 DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length,
                            const DriveGeometry& geometry);
-// Each track of a raw image whose non-zero bytes do not all fit one revolution.
+// Each track of a raw image whose non-zero bytes do not all fit one revolution (a track in
+// OS65D's layout fits, or it is laid back to back).
 std::vector<DroppedBytes> raw_bytes_off_disk(std::span<const std::uint8_t> image, int track_length,
                                              const DriveGeometry& geometry);
 
@@ -105,9 +121,23 @@ struct Drive {
   bool writing = false;
   std::uint64_t last_step_cycle = 0;
   std::uint64_t steps = 0;  // STEP's falling edges while selected, at the stops too
+  // What the head wrote while its write gate was open: a bit for each track it wrote on
+  // (bit t % 64 of word t / 64), and the frames that the ACIA began to send meanwhile.
+  std::array<std::uint64_t, 2> tracks_written{};
+  std::uint64_t bytes_written = 0;
 
   friend bool operator==(const Drive&, const Drive&) = default;
 };
+
+inline bool drive_has_disk(const Drive& drive) {
+  return drive.medium.tracks > 0;
+}
+inline bool drive_track_written(const Drive& drive, int track) {
+  return (drive.tracks_written[static_cast<std::size_t>(track / 64)] >> (track % 64)) & 1;
+}
+inline void drive_mark_written(Drive& drive, int track) {
+  drive.tracks_written[static_cast<std::size_t>(track / 64)] |= std::uint64_t{1} << (track % 64);
+}
 
 // The bit of the stream under the head at `cycle`, counted from cycle 0.
 inline std::uint64_t drive_bit_at(const Drive& drive, std::uint64_t cycle) {

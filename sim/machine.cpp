@@ -56,19 +56,32 @@ void set_pages(Machine& machine, int first, int last, PageKind kind) {
   for (int page = first; page <= last; ++page) machine.pages[static_cast<std::size_t>(page)] = kind;
 }
 
-bool drive_selected(const Machine& machine) {
-  return (pia_pins_a(machine.pia) & port_a_select) && (pia_pins_b(machine.pia) & port_b_pair);
+// The drive that PA6 and PB5 select, and the pair's ready lines on PA0 and PA4 (0: a disk), as
+// the PIA's pins and the drives' disks leave them: kept in the machine, as they change only when
+// a program writes to the PIA or a disk is put in, and every read of the disk needs them.
+void select_drive(Machine& machine) {
+  const bool pair_cd = !(pia_pins_b(machine.pia) & port_b_pair);
+  machine.selected_drive = ((pia_pins_a(machine.pia) & port_a_select) ? 0 : 1) + (pair_cd ? 2 : 0);
+  const std::size_t pair = pair_cd ? 2 : 0;
+  machine.port_a_ready =
+      static_cast<std::uint8_t>((drive_has_disk(machine.drives[pair]) ? 0 : 0x01) |
+                                (drive_has_disk(machine.drives[pair + 1]) ? 0 : 0x10));
 }
 
-// The levels that the drive and the board present to port A's pins. Only drive A is there:
-// the pair C/D (PB5 = 0) has no first drive to be ready, and drive B none either.
+const Drive& selected(const Machine& machine) {
+  return machine.drives[static_cast<std::size_t>(machine.selected_drive)];
+}
+
+// The levels that the drives and the board present to port A's pins: the ready lines of the
+// pair that PB5 selects, and the track 0 and index lines of the selected drive, each only
+// where the drive holds a disk.
 std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
-  const Drive& drive = machine.drive;
-  const bool selected = drive_selected(machine);
-  std::uint8_t value = 0x70;  // PA0 ready (0), PA2/PA3 unconnected (0), PA4-PA6 high
-  if (!(pia_pins_b(machine.pia) & port_b_pair)) value |= 0x01;
-  if (!(selected && drive.head == 0)) value |= 0x02;
-  if (!(selected && drive_index(drive, cycle))) value |= 0x80;
+  const Drive& drive = selected(machine);
+  // PA2/PA3 unconnected (0), PA5 writable, PA6 high
+  std::uint8_t value = static_cast<std::uint8_t>(0x60 | machine.port_a_ready);
+  if (!drive_has_disk(drive)) return static_cast<std::uint8_t>(value | 0x82);
+  if (drive.head != 0) value |= 0x02;
+  if (!drive_index(drive, cycle)) value |= 0x80;
   return value;
 }
 
@@ -90,9 +103,14 @@ void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std
     const int reg = address & 3;
     pia_write(machine.pia, reg, value);
     if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
-    Drive& drive = machine.drive;
+    // Port A's PA6 and port B's PB5 choose the drive; the one chosen sees port B's lines.
+    select_drive(machine);
+    Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
     const std::uint64_t steps = drive.steps;
-    drive_set_lines(drive, drive_selected(machine), pia_pins_b(machine.pia), cycle);
+    for (int d = 0; d < drive_count; ++d) {
+      drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
+                      pia_pins_b(machine.pia), cycle);
+    }
     if (!machine.drive_started && (drive.head_loaded || drive.steps != steps)) {
       machine.drive_started = true;
       if (machine.watch_drive_start) machine.memory.stop_requested = true;
@@ -175,9 +193,11 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   machine.clock_hz = config.clock_hz > 0 ? config.clock_hz : model.clock_hz;
   machine.ram_kib = machine_ram_kib(config);
   machine.keyboard = keyboard_new(model.keyboard_active_low);
-  machine.drive.medium = std::move(medium);
-  machine.drive.geometry = geometry;
-  machine.drive.clock_hz = machine.clock_hz;
+  for (Drive& drive : machine.drives) {
+    drive.geometry = geometry;
+    drive.clock_hz = machine.clock_hz;
+  }
+  machine.drives[0].medium = std::move(medium);
   machine.serial_clock_hz =
       16 * static_cast<std::uint64_t>(config.baud > 0 ? config.baud : model.serial_baud);
   machine.line = serial_line_new();
@@ -233,8 +253,17 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   forbid_execution(memory, model.serial_port >> 8, model.serial_port >> 8);
   memory.io = IoHandlers{read_io, write_io, &machine};
   pia_reset(machine.pia);
-  drive_set_lines(machine.drive, drive_selected(machine), pia_pins_b(machine.pia), 0);
+  select_drive(machine);
+  for (int d = 0; d < drive_count; ++d) {
+    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
+                    pia_pins_b(machine.pia), 0);
+  }
   cpu_reset(machine.cpu, memory);
+}
+
+void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
+  machine.drives[static_cast<std::size_t>(drive)].medium = std::move(medium);
+  select_drive(machine);
 }
 
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
@@ -279,7 +308,7 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
   const std::uint64_t now = machine.cpu.cycles;
   switch (machine.pages[address >> 8]) {
     case PageKind::disk: {
-      Drive& drive = machine.drive;
+      const Drive& drive = selected(machine);
       if (address == acia_status) {
         machine_sync_disk(machine, now);
         value = acia_read_status(machine.acia);
@@ -302,9 +331,9 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
       }
       Pia pia = machine.pia;
       value = pia_read(pia, address & 3, port_a_inputs(machine, now), 0xFF);
-      // Of the PIA only port A's index line changes by itself, and only on the selected drive.
+      // Of the PIA only port A's index line changes by itself, and only on a disk that turns.
       const bool port_a_data = address == port_a && (machine.pia.control_a & 0x04);
-      if (!port_a_data || !drive_selected(machine)) return never;
+      if (!port_a_data || !drive_has_disk(drive)) return never;
       return drive_cycle_of_bit(drive, drive_next_index_change(drive, drive_bit_at(drive, now)));
     }
     case PageKind::serial: {
@@ -335,8 +364,8 @@ namespace {
 
 // At ÷1, reading, with nothing to send: the frames at the head go into the receiver a frame at a
 // time, and the idle bits between them change nothing. Returns `target`.
-std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::uint64_t target) {
-  const Drive& drive = machine.drive;
+std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::uint64_t bit,
+                                    std::uint64_t target) {
   Acia& acia = machine.acia;
   const DiskMedium& medium = drive.medium;
   const std::uint8_t* track =
@@ -401,24 +430,44 @@ std::uint64_t receive_at_divide_one(Machine& machine, std::uint64_t bit, std::ui
   return target;
 }
 
+// The write gate is open on a track: each bit time the head writes what the transmitter drives,
+// the idle line's 1s as well as the frames, and the receiver hears 1s. Once the ACIA has nothing
+// left to send or to finish receiving, the rest is a run of 1s on the track, which clocking
+// changes nothing else for. Returns `target`.
+std::uint64_t write_at_head(Drive& drive, Acia& acia, std::uint64_t bit, std::uint64_t target) {
+  drive_mark_written(drive, drive.head);
+  for (; bit < target; ++bit) {
+    if (acia.in_reset || acia_quiet(acia)) {
+      const auto revolution = static_cast<std::uint64_t>(drive.geometry.bits_per_revolution);
+      medium_set_ones(drive.medium, drive.head, drive_position(drive, bit),
+                      static_cast<int>(std::min(target - bit, revolution)));
+      return target;
+    }
+    if (acia.transmit_bits_left == 0 && acia.transmit_pending) {
+      ++drive.bytes_written;  // a frame starts on this bit
+    }
+    const bool level = acia_clock(acia, true);
+    medium_set_bit(drive.medium, drive.head, drive_position(drive, bit), level);
+  }
+  return target;
+}
+
 }  // namespace
 
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
-  Drive& drive = machine.drive;
+  Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);
   std::uint64_t bit = machine.disk_bit;
   if (bit >= target) return;
   const DiskMedium& medium = drive.medium;
   const bool has_track = drive.head < medium.tracks;
+  if (drive.writing && has_track) {
+    machine.disk_bit = write_at_head(drive, acia, bit, target);
+    return;
+  }
+  // A gate open on a drive with no disk writes nothing: the ACIA hears 1s, as below.
   while (bit < target) {
-    if (drive.writing) {
-      const int position = drive_position(drive, bit);
-      const bool level = acia_clock(acia, true);
-      if (has_track) medium_set_bit(drive.medium, drive.head, position, level);
-      ++bit;
-      continue;
-    }
     const bool reading = drive.head_loaded && has_track;
     const bool sending = acia.transmit_bits_left > 0 || acia.transmit_pending;
     if (!sending && (acia.in_reset || (!reading && acia.receive_bit < 0))) {
@@ -427,7 +476,7 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
     }
     if (!sending && reading) {
       if (acia.divide == 1) {
-        bit = receive_at_divide_one(machine, bit, target);
+        bit = receive_at_divide_one(machine, drive, bit, target);
         break;
       }
       // Idle bits change nothing in a receiver that waits for a start bit.

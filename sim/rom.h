@@ -1,11 +1,13 @@
 // The machine's ROM: Vellacor's stand-in (sim/standin_rom.s, kept here as its bytes) or a dump
 // of the real one that the machine's owner gives.
 //
-// The stand-in holds, at the real ROMs' addresses: the reset routine (stack, clear screen,
-// then the disk boot as the D command runs it), the disk boot, the keyboard routine at $FD00,
-// the data bytes that disk software is known to read ($FE01 non-zero; on the C1P $FFE0-$FFE2
-// = $65 $17 $00) and the vectors (NMI $0130, IRQ $01C0). Every other byte is $02, an opcode
-// the 6502 does not execute, so a call into a routine the stand-in lacks stops the core there.
+// The stand-in holds, at the real ROMs' addresses: the reset routine (stack, the serial port's
+// ACIA set as the real ROM sets it: $03 then $11 at $F000 on the C1P, $03 then $B1 at $FC00 on
+// the C2/C4; clear screen, then the disk boot as the D command runs it), the disk boot, the
+// keyboard routine at $FD00, the data bytes that disk software is known to read ($FE01 non-zero; on
+// the C1P $FFE0-$FFE2 = $65 $17 $00) and the vectors (NMI $0130, IRQ $01C0). Every other byte is
+// $02, an opcode the 6502 does not execute, so a call into a routine the stand-in lacks stops the
+// core there.
 //
 //   C1P    $FC00-$FFFF  $FC00 D command, $FC0C disk boot, $FD00 keyboard (its tables at
 //                       $FE10), $FF00 reset

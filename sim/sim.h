@@ -44,10 +44,16 @@
 // Port A's inputs (all active low): PA0 the ready line of the pair's first drive (drive A
 // while PB5 is 1, drive C while it is 0), PA1 track 0 and PA7 index (of the selected
 // drive), PA2 and PA3 unconnected (0), PA4 the ready line of the pair's second drive (B or D),
-// PA5 write protect (1: writable), PA6 drive select (an input floats to 1). Only drive A is
-// fitted, and it holds the disk: PA0 reads 0 while PB5 is 1, and every other drive reads
-// not ready, with no index and no track 0. Drive A is selected while PA6 is 1 and PB5 is 1.
-// Port B drives the drive's lines (drive.h).
+// PA5 write protect (1: writable), PA6 drive select (an input floats to 1). Port A's PA6 (an
+// output once OS65D sets its data direction; an input reads 1) and port B's PB5 select one of
+// four drives, as OS65D's drive table at $29EB has them (PA6/PB5): A 1/1, B 0/1, C 1/0, D 0/0.
+// Every machine has the four: the disk PIA is wired alike on every board, and OS65D's table
+// holds the four on the C1P's disks too (whether a C1P's 610 board ever drove a second pair,
+// and whether PB5 is a side select on some drives instead, is not known). Drive A holds the
+// image that the machine is built with; B, C and D hold a disk only where one is put in
+// (machine_insert_disk). A drive with a disk reads ready; one without reads not ready, with no
+// index and no track 0, and its head writes nothing. The selected drive alone sees port B's
+// lines (drive.h); every other drive's head is lifted.
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
 // access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
@@ -55,8 +61,9 @@
 // whenever a program touches its ACIA or the machine's owner asks (machine_run does after
 // each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
 // through the ACIA a frame at a time and the idle bits between them cost a look for the next
-// 0 (a frame that an overrun loses, only a look at its start bit); a quiet serial line costs
-// nothing.
+// 0 (a frame that an overrun loses, only a look at its start bit); with a write gate open the
+// head takes the ACIA's transmit line a bit at a time while the ACIA sends or finishes a frame,
+// and the idle line's run of 1s at once; a quiet serial line costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -123,6 +130,11 @@ enum class PageKind : std::uint8_t {
 };
 
 struct Machine;
+
+inline constexpr int drive_count = 4;  // A, B, C and D
+inline constexpr char drive_letter(int drive) {
+  return static_cast<char>('A' + drive);
+}
 
 // Skipping the machine's waiting (sim/skip.cpp). Most of a boot is waiting: the ROM and the
 // loader spin on the ACIA's status, the index line or the 60 Hz bit, or count down a delay.
@@ -229,7 +241,9 @@ struct Machine {
   Cpu cpu;
   Pia pia;
   Acia acia;
-  Drive drive;
+  std::array<Drive, drive_count> drives;  // A, B, C and D
+  int selected_drive = 0;                 // the one that PA6 and PB5 select now
+  std::uint8_t port_a_ready = 0;          // PA0 and PA4: the selected pair's ready lines
   Keyboard keyboard;
   const MachineModel* model = &c1p_model;
   std::uint64_t clock_hz = 0;
@@ -267,10 +281,14 @@ struct Machine {
   WaitLoops waits;
 };
 
-// Builds the machine with `medium` in the drive, the head on track 0, RAM zero, and runs the
-// CPU's reset sequence. The medium is the machine's own: writes change it only.
+// Builds the machine with `medium` in drive A and no disk in the others, every head on track 0,
+// RAM zero, and runs the CPU's reset sequence. The medium is the machine's own: writes change
+// it only.
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
+// Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
+// before it runs: the drives turn disks of one size, drive A's.
+void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
 // CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core
@@ -293,7 +311,8 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
 // False when a data read of `address` changes what the machine holds (an ACIA's data register:
 // the read clears RDRF) or may stop the run (the vectors, which a booting machine watches).
 bool machine_read_is_pure(const Machine& machine, std::uint16_t address);
-// Clocks the disk's bits up to `cycle` through the ACIA.
+// Clocks the bits that pass the selected drive's head up to `cycle` through the ACIA, or,
+// while its write gate is open, the ACIA's transmit line onto the disk, a bit a bit time.
 void machine_sync_disk(Machine& machine, std::uint64_t cycle);
 // Clocks the serial port and its line up to `cycle`, and the terminal draws what came.
 void machine_sync_serial(Machine& machine, std::uint64_t cycle);

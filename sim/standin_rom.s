@@ -13,6 +13,10 @@
 ;     with it up a letter comes out in lower case);
 ;   - the data that software reads from the real ROMs: $FE01 non-zero, and on the C1P
 ;     $FFE0-$FFE2 = $65 $17 $00 (the input line's start, its width, and the screen kind);
+;   - the serial port as the real ROMs leave it at reset, so that software may send to it at
+;     once (OS65D's DISK!"IO ,03" waits forever on an ACIA still in its power-on reset): on
+;     the C1P the ACIA at $F000 gets $03 (master reset), then $11 (divide by 16, 8N2); on the
+;     C2/C4 the one at $FC00 gets $03, then $B1, as the 505's ROM writes them;
 ;   - the vectors: NMI $0130, RESET, IRQ $01C0.
 ; Every other byte holds $02, which the 6502 does not execute: a program that calls a ROM
 ; routine that is not here stops there, and the checker names the address.
@@ -56,8 +60,12 @@ CONSOLE_DATA = $FC01
 
 .ifdef C1P
 VIDEO_PAGES = 4
+SERIAL_CTRL = $F000             ; the serial port's ACIA, and how the real ROM sets it
+SERIAL_MODE = $11
 .else
 VIDEO_PAGES = 8
+SERIAL_CTRL = $FC00
+SERIAL_MODE = $B1
 .endif
 
 ; Fills from here to `address` with $02.
@@ -284,12 +292,16 @@ key_codes:
         .byte $00, '7', '6', '5', '4', '3', '2', '1'    ; 7
 .endmacro
 
-; Reset: the stack, a clear screen, then the disk boot.
+; Reset: the stack, the serial port, a clear screen, then the disk boot.
 .macro reset_code
 .scope
         cld
         ldx #$28
         txs
+        lda #$03                ; the serial port: master reset, then the real ROM's mode
+        sta SERIAL_CTRL
+        lda #SERIAL_MODE
+        sta SERIAL_CTRL
         lda #<VIDEO             ; the ROM cannot change its own code: a pointer in RAM
         sta LOAD_LOW
         lda #>VIDEO

@@ -44,6 +44,7 @@ const std::string try_help = "\nTry 'vellacor-check --help'.\n";
 TEST_F(Files, NoOutputReplacesAnInputOrAnotherOutput) {
   fs::create_symlink("v.65d", dir / "link.65d");
   fs::create_hard_link(dir / "v.65d", dir / "hard.65d");
+  fs::copy_file(dir / "v.65d", dir / "b.65d");
   const Bytes symbols{'a', 'l', ' ', '0', '2', '0', '0', ' ', '.', 's', '\n'};
   write_file(dir / "s.lbl", symbols);
   const Bytes serial{'h', 'i', '\n'};
@@ -70,6 +71,10 @@ TEST_F(Files, NoOutputReplacesAnInputOrAnotherOutput) {
        "--json 's.lbl' would replace --symbols 's.lbl'" + image_is},
       {{"--serial-in", "in.txt", "--serial-out", "in.txt", "v.65d"},
        "--serial-out 'in.txt' would replace --serial-in 'in.txt'" + image_is},
+      {{"--drive-b", "b.65d", "--json", "b.65d", "v.65d"},
+       "--json 'b.65d' would replace --drive-b 'b.65d'" + image_is},
+      {{"--drive-b", "b.65d", "--save-disk-b", "v.65d", "v.65d"},
+       "--save-disk-b 'v.65d' would replace the image 'v.65d'" + image_is},
       {{"--junit", "x", "--json", "x", "v.65d"}, "--junit 'x' and --json 'x'" + outputs_are},
       {{"--trace", "t", "--serial-out", "t", "v.65d"},
        "--trace 't' and --serial-out 't'" + outputs_are},
@@ -92,10 +97,14 @@ TEST_F(Files, NoOutputReplacesAnInputOrAnotherOutput) {
     EXPECT_EQ(read_file(dir / "in.txt"), serial);
     EXPECT_EQ(folder_listing(dir.path), before);
   }
-  // The one output that may be its input: the disk saved over the image it was booted from.
-  const RunResult saved = check({"--run", "1000", "--save-disk", "v.65d", "link.65d"});
+  // The outputs that may be their inputs: a disk saved over the image it was booted from, or
+  // over the one its drive turned.
+  RunResult saved = check({"--run", "1000", "--save-disk", "v.65d", "link.65d"});
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(read_file(dir / "v.65d"), image);
+  saved = check({"--run", "1000", "--drive-b", "b.65d", "--save-disk-b", "b.65d", "v.65d"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(read_file(dir / "b.65d"), image);
 }
 
 // Issue 28, point 1: devices and standard output replace nothing, and may be named twice.
@@ -239,6 +248,7 @@ TEST_F(Files, AnInterruptEndsAReadThatWaits) {
       {{"--symbols", "fifo", "v.65d"}, SIGTERM, interrupted, ""},
       {{"--type-file", "fifo", "v.65d"}, SIGINT, interrupted, ""},
       {{"--rom", "fifo", "v.65d"}, SIGINT, interrupted, ""},
+      {{"--drive-b", "fifo", "v.65d"}, SIGINT, interrupted, ""},
       {{"fifo"}, SIGINT, "", "fifo: interrupted while it was read\n"},
   };
   for (const Case& c : cases) {

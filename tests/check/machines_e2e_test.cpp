@@ -286,6 +286,32 @@ TEST_F(Machines, EachMachinesSerialPort) {
 }
 
 // --serial-out is written as vellacor writes its images: whole, or the old file stays.
+// The stand-in ROMs leave the serial port as the real ones do ($03 then $11 at $F000 on the
+// C1P, $03 then $B1 at $FC00 on the C2/C4): a program that sends to it at once, without setting
+// it up, is heard at 300 baud, 8N2.
+TEST_F(Machines, TheStandInRomsLeaveTheSerialPortSetAsTheRealOnesDo) {
+  struct Case {
+    const char* image;
+    std::uint8_t port_page;
+    std::vector<std::string> options;
+  };
+  for (const Case& c : {Case{"c1p.65d", 0xF0, {}}, Case{"c2c4.65d", 0xFC, {"-8"}}}) {
+    SCOPED_TRACE(c.image);
+    // LDX #0; wait: LDA port; AND #2; BEQ wait; LDA text,X; BEQ *; STA port+1; INX; JMP wait
+    const Bytes program{0xA2,        0x00, 0xAD, 0x00, c.port_page, 0x29, 0x02, 0xF0,
+                        0xF9,        0xBD, 0x15, 0x02, 0xF0,        0xFE, 0x8D, 0x01,
+                        c.port_page, 0xE8, 0x4C, 0x02, 0x02,        'H',  'I',  0x00};
+    write_file(dir / "hi.bin", program);
+    std::vector<std::string> build = c.options;
+    build.insert(build.end(), {"-o", "-l0200", "hi.bin", c.image});
+    ASSERT_EQ(vellacor(build).status, 0);
+    const RunResult run = check({"--serial-out", "out.txt", "--run", "200000", c.image});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  serial: 2 bytes sent\n"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(dir / "out.txt"), (Bytes{'H', 'I'}));
+  }
+}
+
 TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
   ASSERT_EQ(vellacor({"-l0200", "serial_f000.bin", "c1p.65d"}).status, 0);
   write_file(dir / "out.txt", Bytes{'o', 'l', 'd'});
@@ -334,7 +360,7 @@ TEST_F(Machines, TheSerialConsoleSystemTypedAtThroughItsTerminal) {
     const char* started;
   };
   for (const Case& c :
-       {Case{"serial.65d", "0.435", "0.778"}, Case{"serial8.65d", "0.348", "0.656"}}) {
+       {Case{"serial.65d", "0.435", "0.780"}, Case{"serial8.65d", "0.348", "0.658"}}) {
     SCOPED_TRACE(c.image);
     const RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "HI\\r",
                                  "--until", "OK", "--expect", "OK", "--screen", c.image});

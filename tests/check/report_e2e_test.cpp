@@ -63,7 +63,7 @@ Bytes writes_on_screen(const Bytes& bytes) {
 }
 
 const std::string load_line =
-    "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.778 s later\n";
+    "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.780 s later\n";
 
 // Issue 20, point 1: a program that stops before the script is done fails every step,
 // --until and --expect that it did not reach, and each says why.

@@ -34,7 +34,7 @@ const std::string greeting_report =
     "  label: \"HELLO                   \"\n"
     "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with 32 KiB, stand-in "
     "ROM)\n"
-    "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.778 s later\n"
+    "  load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.780 s later\n"
     "  run: 100000 cycles\n"
     "  result: boots\n"
     "  screen:\n"

@@ -467,12 +467,10 @@ TEST_F(Os65dItself, LoadsAFileCopiedBackFromAnEightInchDisk) {
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
-// Drive B and the serial port need vellacor-check's drive B (--drive-b, --save-disk-b) and the
-// stand-in ROMs' serial ACIA set at reset. Enable these once they are there.
-
 // A BASIC program put on a formatted data disk is loaded and run by OS65D from drive B.
-TEST_F(Os65dItself, DISABLED_LoadsAndRunsABasicProgramFromADataDiskInDriveB) {
+TEST_F(Os65dItself, LoadsAndRunsABasicProgramFromADataDiskInDriveB) {
   NEED_SYSTEM_DISK();
+  if (foreign()) GTEST_SKIP() << "runs the host's vellacor-check";
   system_copy("os65d.65d");
   formatted("data.65d", "-5");
   write_file(dir / "squares.bas", bytes_of_text(squares_program));
@@ -497,8 +495,9 @@ TEST_F(Os65dItself, DISABLED_LoadsAndRunsABasicProgramFromADataDiskInDriveB) {
 
 // A program OS65D PUT is got and listed by vellacor-disk exactly as OS65D's LIST prints it
 // through the serial port.
-TEST_F(Os65dItself, DISABLED_ListsAProgramOs65dPutAsItsListPrintsIt) {
+TEST_F(Os65dItself, ListsAProgramOs65dPutAsItsListPrintsIt) {
   NEED_SYSTEM_DISK();
+  if (foreign()) GTEST_SKIP() << "runs the host's vellacor-check";
   system_copy("os65d.65d");
   const RunResult run = check({"--machine",    "c1p",
                                "--when",       "Selection",

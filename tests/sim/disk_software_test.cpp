@@ -102,7 +102,7 @@ TEST(DiskSoftware, ProbeOnBothMachines) {
         Bytes(probe.machine->memory.ram.begin() + 0x320, probe.machine->memory.ram.begin() + 0x327),
         (Bytes{0x02, 0x01, 'V', 'E', 'L', 0x47, 0x53}));
     // The written sector is on the machine's track 2 only.
-    EXPECT_EQ(probe.machine->drive.head, 2);
+    EXPECT_EQ(probe.machine->drives[0].head, 2);
   }
 }
 
@@ -159,8 +159,8 @@ TEST(StandinRom, BootEntersTrack0AsTheRealRomDoes) {
     EXPECT_EQ(machine->memory.ram[0xFD], 0x00);
     EXPECT_EQ(machine->memory.ram[0xFE], 0x22);
     EXPECT_EQ(machine->memory.ram[0xFF], 0x00);
-    EXPECT_FALSE(machine->drive.head_loaded);
-    EXPECT_EQ(machine->drive.head, 0);
+    EXPECT_FALSE(machine->drives[0].head_loaded);
+    EXPECT_EQ(machine->drives[0].head, 0);
     EXPECT_TRUE(std::equal(image.begin() + 3, image.begin() + 3 + 2048,
                            machine->memory.ram.begin() + 0x2200));
     // The screen was cleared first.
@@ -201,7 +201,7 @@ TEST(DiskSoftware, TracedRunIsTheSameRun) {
   EXPECT_EQ(traced->cpu.pc, plain->cpu.pc);
   EXPECT_EQ(traced->cpu.p, plain->cpu.p);
   EXPECT_EQ(traced->memory.ram, plain->memory.ram);
-  EXPECT_EQ(traced->drive.medium.bits, plain->drive.medium.bits);
+  EXPECT_EQ(traced->drives[0].medium.bits, plain->drives[0].medium.bits);
   EXPECT_EQ(traced->cpu.history, plain->cpu.history);
   // A tracer that wants no more is taken away, and the run goes on without it.
   auto stopped = std::make_unique<Machine>();
@@ -245,7 +245,7 @@ TEST(DiskSoftware, ProbeIsTheSameSkippedOrStepped) {
     EXPECT_TRUE(skipped.cpu == stepped.cpu);
     EXPECT_EQ(skipped.memory.ram, stepped.memory.ram);
     EXPECT_TRUE(skipped.acia == stepped.acia);
-    EXPECT_TRUE(skipped.drive == stepped.drive);
+    EXPECT_TRUE(skipped.drives == stepped.drives);
     EXPECT_TRUE(skipped.line == stepped.line);
     EXPECT_GT(skipped.waits.cycles, skipped.cpu.cycles / 2);
   }

@@ -368,7 +368,7 @@ TEST(Machine, TheClockChangesTheCpuAndNotTheMachinesTime) {
   Built built = machine_of(c2c4_model, config);
   Machine& machine = *built.machine;
   EXPECT_EQ(machine.clock_hz, 2'000'000u);
-  EXPECT_EQ(drive_bit_at(machine.drive, 2'000'000), 250'000u);  // one second of the disk
+  EXPECT_EQ(drive_bit_at(machine.drives[0], 2'000'000), 250'000u);  // one second of the disk
   EXPECT_EQ(machine_serial_clock_at(machine, 2'000'000), 4'800u);
   int changes = 0;
   bool previous = machine_frame_bit(machine, 0);
@@ -453,7 +453,7 @@ TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
   EXPECT_EQ(terminal_text(1), "H/D/M?D ");
   EXPECT_TRUE(machine.drive_started);
-  EXPECT_EQ(machine.drive.head, 1) << "the ROM stepped in once";
+  EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
 }
 
 }  // namespace

@@ -515,7 +515,7 @@ TEST(Machine, WritesGoToTheTurningTrackAndReadBack) {
   at(cycle += 200);  // the last frame goes out
   poke(machine, 0xC002, 0x7F);
   const int first = 2500;  // the first frame leaves with the next bit clock
-  EXPECT_EQ(medium_read_frames(machine.drive.medium, 0, first, 5), sector);
+  EXPECT_EQ(medium_read_frames(machine.drives[0].medium, 0, first, 5), sector);
   // One revolution later the ACIA reads it back.
   Bytes read;
   at(166'668 + 9'000);
@@ -525,6 +525,133 @@ TEST(Machine, WritesGoToTheTurningTrackAndReadBack) {
     if (peek(machine, 0xC010) & 0x01) read.push_back(peek(machine, 0xC011));
   }
   EXPECT_EQ(read, sector);
+}
+
+// PA6 and PB5 choose among four drives, as OS65D's drive table has them: each drive's ready
+// line shows on its pair's PA0 or PA4 while it holds a disk, and the chosen drive alone has
+// its head down, steps, shows its track 0 and index, and is written. With the write gate shut
+// the head writes nothing; open, it writes every bit time, idle 1s too, over what was there.
+TEST(Machine, FourDrivesEachChosenByPa6AndPb5) {
+  Booted booted = blank_machine(c2c4_model, 48, 1'000'000);  // a cycle a microsecond
+  Machine& machine = *booted.machine;
+  const auto at = [&](std::uint64_t cycle) { machine.cpu.cycles = cycle; };
+  const DiskMedium blank = medium_blank(77, eight_inch_drive.bits_per_revolution);
+  // A zero bit everywhere on B's disk, so that writing 1s over it shows.
+  DiskMedium zeros = blank;
+  std::fill(zeros.bits.begin(), zeros.bits.end(), 0x00);
+  machine_insert_disk(machine, 1, zeros);
+  machine_insert_disk(machine, 3, blank);
+  poke(machine, 0xC003, 0x00);
+  poke(machine, 0xC002, 0xFF);  // DDRB: all outputs, which drive 0 until written
+  poke(machine, 0xC003, 0x04);
+  poke(machine, 0xC002, 0xFF);
+  poke(machine, 0xC001, 0x00);
+  poke(machine, 0xC000, 0x40);  // DDRA: PA6 an output
+  poke(machine, 0xC001, 0x04);
+  poke(machine, 0xC010, 0x03);
+  poke(machine, 0xC010, 0x58);
+  struct Choice {
+    std::uint8_t port_a, port_b;
+    int drive;
+    std::uint8_t ready;  // PA0 and PA4 as read: 0 a drive with a disk
+  };
+  // A, B, C and D; C holds no disk.
+  for (const Choice& c : {Choice{0x40, 0x7F, 0, 0x00}, Choice{0x00, 0x7F, 1, 0x00},
+                          Choice{0x40, 0x5F, 2, 0x01}, Choice{0x00, 0x5F, 3, 0x01}}) {
+    SCOPED_TRACE(c.drive);
+    poke(machine, 0xC000, c.port_a);
+    poke(machine, 0xC002, c.port_b);  // head down
+    EXPECT_EQ(machine.selected_drive, c.drive);
+    at(100);  // in the index pulse, on track 0
+    const std::uint8_t lines = peek(machine, 0xC000);
+    EXPECT_EQ(lines & 0x11, c.ready);
+    const bool disk = c.drive != 2;
+    EXPECT_EQ(lines & 0x82, disk ? 0x00 : 0x82) << "index and track 0";
+    for (int d = 0; d < drive_count; ++d) {
+      EXPECT_EQ(machine.drives[static_cast<std::size_t>(d)].head_loaded, d == c.drive) << d;
+    }
+  }
+  // Drive B steps alone; and while its gate is shut nothing is written.
+  poke(machine, 0xC000, 0x00);
+  poke(machine, 0xC002, 0x7B);
+  poke(machine, 0xC002, 0x73);  // one step in
+  poke(machine, 0xC002, 0x7B);
+  EXPECT_EQ(machine.drives[1].head, 1);
+  EXPECT_EQ(machine.drives[0].head, 0);
+  at(10'000);
+  poke(machine, 0xC011, 0x55);
+  at(20'000);
+  machine_sync_disk(machine, machine.cpu.cycles);
+  EXPECT_TRUE(machine.drives[1].medium == zeros);
+  // The gate open for 100 bits, a frame sent in them: the frame and 1s around it.
+  at(30'000);
+  peek(machine, 0xC011);
+  poke(machine, 0xC002, 0x7A);  // write
+  at(30'000 + 40);              // 10 bits on
+  poke(machine, 0xC011, 0x76);
+  at(30'000 + 400);
+  poke(machine, 0xC002, 0x7B);
+  const Drive& b = machine.drives[1];
+  const int first = 7'500;  // the bit under the head when the gate opened
+  for (int bit = 0; bit < 100; ++bit) {
+    const int in_frame = bit - 10;  // the frame starts at the bit clock after the write
+    const unsigned frame = 0x76u << 1 | 1u << 9 | 1u << 10;  // $76 has five 1s: parity 1
+    const bool level = in_frame >= 0 && in_frame < 11 ? (frame >> in_frame) & 1 : true;
+    ASSERT_EQ(medium_bit(b.medium, 1, first + bit), level) << bit;
+  }
+  EXPECT_FALSE(medium_bit(b.medium, 1, first - 1)) << "before the gate opened";
+  EXPECT_FALSE(medium_bit(b.medium, 1, first + 100)) << "after it shut";
+  EXPECT_TRUE(drive_track_written(b, 1));
+  EXPECT_FALSE(drive_track_written(b, 0));
+  EXPECT_EQ(b.bytes_written, 1u);
+  EXPECT_EQ(machine.drives[0].bytes_written, 0u);
+  EXPECT_TRUE(machine.drives[0].medium == medium_blank(77, eight_inch_drive.bits_per_revolution));
+  EXPECT_TRUE(machine.drives[3].medium == blank);
+}
+
+// The disk runs lazily: a write with the gate open for a while, frames and idle time, clocked
+// in one go leaves the disk and the ACIA as clocking it a bit at a time does.
+TEST(Machine, AWriteClockedInOneGoIsTheWriteClockedBitByBit) {
+  Booted machines[2] = {blank_machine(c2c4_model, 48, 1'000'000),
+                        blank_machine(c2c4_model, 48, 1'000'000)};
+  for (int by_bit = 0; by_bit < 2; ++by_bit) {
+    Machine& machine = *machines[by_bit].machine;
+    std::fill(machine.drives[0].medium.bits.begin(), machine.drives[0].medium.bits.end(), 0x00);
+    const auto at = [&](std::uint64_t cycle) {
+      // A bit every 4 cycles: clocked one by one up to `cycle`, or left for the next access.
+      for (std::uint64_t c = machine.cpu.cycles; by_bit == 1 && c < cycle; c += 4) {
+        machine_sync_disk(machine, c);
+      }
+      machine.cpu.cycles = cycle;
+    };
+    poke(machine, 0xC003, 0x00);
+    poke(machine, 0xC002, 0xFF);
+    poke(machine, 0xC003, 0x04);
+    poke(machine, 0xC010, 0x03);
+    poke(machine, 0xC010, 0x58);
+    poke(machine, 0xC002, 0x7F);
+    at(1'000);
+    poke(machine, 0xC002, 0x7E);  // the gate open over two revolutions and more
+    std::uint64_t cycle = 2'000;
+    for (std::uint8_t value : {0x76, 0x01, 0x00, 0xFF}) {
+      at(cycle += 300);
+      poke(machine, 0xC011, value);
+    }
+    at(cycle + 400'000);
+    poke(machine, 0xC002, 0x7F);
+    at(cycle + 500'000);
+    machine_sync_disk(machine, machine.cpu.cycles);
+  }
+  const Machine& one_go = *machines[0].machine;
+  const Machine& by_bit = *machines[1].machine;
+  EXPECT_TRUE(by_bit.drives == one_go.drives);
+  EXPECT_TRUE(by_bit.acia == one_go.acia);
+  EXPECT_EQ(one_go.drives[0].bytes_written, 4u);
+  // Two revolutions and more under the gate after the frames: the head erased them again, and
+  // the whole track is 1s.
+  for (int bit = 0; bit < one_go.drives[0].medium.bits_per_track; ++bit) {
+    ASSERT_TRUE(medium_bit(one_go.drives[0].medium, 0, bit)) << bit;
+  }
 }
 
 // The stand-in ROM's bytes are what ca65 and ld65 make of its source.

@@ -346,7 +346,7 @@ bool expect_same(Machine& a, Machine& b) {
   same(a.memory.ram == b.memory.ram, "memory");
   same(a.pia == b.pia, "the PIA");
   same(a.acia == b.acia && a.disk_bit == b.disk_bit, "the disk's ACIA");
-  same(a.drive == b.drive, "the drive and its disk");
+  same(a.drives == b.drives, "the drives and their disks");
   same(a.keyboard == b.keyboard, "the keyboard");
   same(a.serial == b.serial && a.serial_clock == b.serial_clock, "the serial port");
   same(a.line == b.line, "the serial line's far end");
@@ -426,7 +426,7 @@ TEST(SkipWaits, TheDiskGoesThroughTheAciaAFrameAtATimeExactly) {
         case 6: poke(0xC010, 0x55, cycle); break;  // ÷16
         case 7: poke(0xC010, 0x58, cycle); break;
         case 8:  // a step between tracks 0 and 1, which hold frames
-          if (bits.drive.head == 0) {
+          if (bits.drives[0].head == 0) {
             poke(0xC002, 0x7B, cycle);
             poke(0xC002, 0x73, cycle);
           } else {
