@@ -173,9 +173,12 @@ TEST_F(Machines, TheResultsForCiCarryTheScreenOfAFailedBoot) {
       from_json += line.get<std::string>() + "\n";
     }
     EXPECT_EQ(from_json, printed);
-    const Bytes xml = read_file(dir / "r.xml");
-    EXPECT_NE(std::string(xml.begin(), xml.end()).find("<system-out>" + printed + "</system-out>"),
-              std::string::npos);
+    // JUnit's system-out: the notes and problems, then the screen.
+    const Bytes xml_bytes = read_file(dir / "r.xml");
+    const std::string xml(xml_bytes.begin(), xml_bytes.end());
+    const std::size_t out_at = xml.find("<system-out>");
+    ASSERT_NE(out_at, std::string::npos) << xml;
+    EXPECT_NE(xml.find(printed + "</system-out>", out_at), std::string::npos) << xml;
   }
 }
 
@@ -366,7 +369,7 @@ TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
   fs::create_directory(dir / "folder");
   RunResult run = check({"--serial-out", "folder", "c1p.65d"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': it is a folder\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': Is a directory\n");
   EXPECT_EQ(run.out, "") << "nothing is booted for an output that cannot be written";
 
   // 3007 bytes sent, and room for the report but not for them.
