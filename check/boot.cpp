@@ -229,6 +229,12 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
            hex_address(cpu.stop_address);
   }
+  if (cpu.stop == CpuStop::brk) {
+    // --stop-on-brk: the core recorded the first BRK as it stopped before it.
+    const std::string brk = describe_brk(cpu.first_brk);
+    return cpu.first_brk.address == cpu.stop_address ? brk
+                                                     : "BRK at " + hex_address(cpu.stop_address);
+  }
   if (cpu.stop == CpuStop::no_execute) {
     if (machine.pages[cpu.stop_address >> 8] == PageKind::basic_socket) {
       return "execution entered " + hex_address(cpu.stop_address) +

@@ -24,7 +24,8 @@
 // the screen shows its text, and each --expect text must be on the screen at the end, or the
 // image fails. A text is matched within one line, against the bytes the screen holds. Once
 // the program stops, every step, --until and --run it did not reach fails the image, and every
-// --expect is not checked; with --run alone, an early stop is a note. From the program's start
+// --expect is not checked; with --run alone, an early stop is a note (a problem with
+// --fail-on-stop), and --stop-on-brk makes a BRK a stop. From the program's start
 // --serial-in's bytes go to the serial port, and what the program sends there is written to
 // --serial-out's file. --drive-b, --drive-c and --drive-d put a disk of drive A's size in the
 // other drives for each image's run, and the report says what each drive's head wrote.
@@ -39,6 +40,13 @@
 // error, an image that cannot be read, a picture that cannot be written, a damaged HFE file or
 // a disk that its drive cannot take (not a disk, or of the other size than drive A's);
 // 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
+//
+// Files: each input is read whole before any output is written; no output may be the same file
+// as an input or another output (but --save-disk the image, and --save-disk-b, -c and -d the
+// disk of their drive, which they replace). Outputs are
+// written as platform/platform.h says: a file whole or not at all, a device or FIFO opened
+// only when its bytes are ready (the trace's as the program runs, every other once, when the
+// run has ended), standard output after the report.
 #pragma once
 
 #include <array>
@@ -86,8 +94,9 @@ struct ImageSummary {
   int track_length = 0;
   std::uint16_t boot_address = 0;
   int boot_pages = 0;
-  bool vellacor_layout = false;        // track 0 holds Vellacor's loader, track 1 a track header
-  std::uint16_t exec_address = 0;      // the loader's jump target
+  bool vellacor_layout = false;    // track 0 holds Vellacor's loader, track 1 a track header
+  std::uint16_t exec_address = 0;  // the loader's jump target
+  std::string track0;  // for a disk of another layout: what track 0 holds, as the report says
   std::vector<TrackView> tracks_read;  // from track 1 to where the loader stops
   int terminating_track = -1;
   int program_tracks = 0;
@@ -136,6 +145,7 @@ struct SymbolTable {
   std::vector<Symbol> symbols;
   std::map<std::uint16_t, std::string> labels;  // the name each labelled address goes by
   std::string files;                            // the files read, quoted, for messages
+  std::size_t name_bytes = 0;                   // of the names kept, which are bounded
 };
 // Adds the symbols of `text`, ld65's debug file or label file as its first line shows, read
 // from `file`; false with an error that names the line where it is damaged.
@@ -217,7 +227,9 @@ struct BootOptions {
   // The disks in drives B, C and D (--drive-b, --drive-c, --drive-d), as their drives turn
   // them, each of drive A's size; a medium of no tracks: the drive is empty.
   std::array<DiskMedium, drive_count - 1> other_disks;
-  bool skip_waits = true;  // the machine skips its waiting loops (sim/sim.h); false: for tests
+  bool stop_on_brk = false;   // --stop-on-brk: a BRK stops the program as an undocumented opcode
+  bool fail_on_stop = false;  // --fail-on-stop: a stop before --run's cycles fails the image
+  bool skip_waits = true;     // the machine skips its waiting loops (sim/sim.h); false: for tests
 
   // Set (by a signal handler) to end the boot and the run at the next video frame, with the
   // report finished as far as it got; null: never.
@@ -297,7 +309,13 @@ struct BootReport {
   Cpu registers;                      // the CPU when the run ended
   std::uint64_t trace_lines = 0;
   std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
-  DiskMedium disk;                   // with keep_disk: the disk as the run leaves it
+  // The run's notes and problems (each also a line of `run`): an early stop, the first BRK.
+  std::vector<std::string> notes;
+  std::vector<std::string> problems;
+  // The first BRK the program ran and where it went ("BRK at $0204, then the IRQ vector's
+  // $01C0, where RAM holds only zeros"), or "".
+  std::string brk;
+  DiskMedium disk;  // with keep_disk: the disk as the run leaves it
   std::array<DiskMedium, drive_count - 1> other_disks;  // and those of drives B, C and D
   std::array<DriveWrites, drive_count> writes;          // what each drive's head wrote
   // The serial port, from the program's start: the bytes it sent, and how many of
@@ -408,7 +426,7 @@ Picture screen_picture(const Screen& screen, const PictureOptions& options);
 // has no PNG library (png_available()).
 bool png_available();
 bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
-                      std::string& reason);
+                      std::string& reason, const volatile std::sig_atomic_t* interrupt = nullptr);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
@@ -417,9 +435,23 @@ bool boots(const ImageSummary& summary, const BootReport& report);
 bool passes(const ImageSummary& summary, const BootReport& report);
 // "interrupted after N cycles (X s of machine time)", for a run that the interrupt flag ended.
 std::string interruption_text(const BootReport& report);
+// The first BRK of the core's record, as the report names it ("" when there was none).
+std::string describe_brk(const CpuBrk& brk);
+// Seconds of machine time as the report writes them: "0.435 s", and a time under a millisecond
+// with its first three digits ("0.0000712 s").
+std::string seconds_text(double seconds);
+// The failure that the verdict gives: the first step or expectation that failed, and the BRK
+// the program ran into, if it did.
+std::string failure_with_brk(const BootReport& report);
 
 // ----------------------------------------------------------------------------------------------
 // The front end.
+
+// A file that the command line names, and the option that names it ("IMAGE" for an image).
+struct FileArgument {
+  std::string option;
+  NativeString path;
+};
 
 // The command line, read (check/options.cpp).
 struct CheckOptions {
@@ -440,7 +472,12 @@ struct CheckOptions {
   std::array<std::optional<NativeString>, drive_count - 1> save_drive_paths;
   std::optional<NativeString> junit_path;  // --junit
   std::optional<NativeString> json_path;   // --json
+  std::vector<FileArgument> files;         // every file named, in order: the same-file check
+  std::string interrupted_read;            // a file whose read an interrupt cut short
 };
+// No output may be the same file as an input or another output (but --save-disk the image):
+// false with the usage error that names both.
+bool check_same_files(const CheckOptions& check, std::string& error);
 // Reads the options of the run as a unit test sees it (check/expectations.cpp): --symbols,
 // --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
 // --save-disk, --save-disk-b, -c and -d, --junit, --json. Returns false when `option` is none of
@@ -461,6 +498,9 @@ struct ImageResult {
   std::string text;  // the report as printed
   // The images in drives B, C and D, as named (empty: no disk there).
   std::array<std::string, drive_count - 1> other_drives;
+  std::string interrupted_before;  // an interrupt ended the run before its boot: where
+  bool skipped = false;            // not checked: an image before it was interrupted
+  double host_seconds = 0;         // the time its check took on the host
 };
 // A disk as its file gives it: the file's bytes, its raw tracks (the file itself when it is raw)
 // and what they say, and for an HFE file the medium that the drive turns.
@@ -473,7 +513,9 @@ struct DiskFile {
 };
 // Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read
 // 'NAME': ..." or "'NAME' is a damaged HFE file: ...". Its summary is left to the caller.
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error);
+// A read that waits on a FIFO gives up when `*interrupt` is set, with the reason "interrupted".
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
+                    const volatile std::sig_atomic_t* interrupt = nullptr);
 // The medium that the disk gives its drive.
 DiskMedium disk_medium(const DiskFile& disk);
 // The report's line about the disk in another drive than A: "  drive B: b.65d, 5.25-inch disk".
@@ -491,17 +533,22 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
 bool hfe_name(const NativeString& path);
 std::string json_report(const std::vector<ImageResult>& results);
 std::string junit_report(const std::vector<ImageResult>& results);
-// Writes `bytes` to `path` whole or not at all, replacing what is there; false with the reason.
-bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason);
+// Writes `bytes` to `path` as its kind says (platform/platform.h: a file whole or not at all,
+// a stream as it is, the console after the report); false with the reason.
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt = nullptr);
 // The outputs of a run over the images, as run_check writes them: each error is reported on
 // `err`, and false returned for it (status 2).
 struct RunOutputs {
-  std::FILE* trace = nullptr;
+  OutputFile trace;                  // --trace, from the image's read to the end of its run
   std::vector<ImageResult> results;  // with --junit or --json
 };
-// Before the first image: opens the trace, and makes sure that each other output can be
-// written, so that a wrong path fails at once and not after the run.
-bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// Before the first image: makes sure that each output can be written, so that a wrong path
+// fails at once and not after the run. Nothing is opened: a file's old contents stay until the
+// run has written it whole, and a FIFO's reader sees no end.
+bool check_run_outputs(const CheckOptions& check, std::FILE* err);
+// Once the image has been read: opens the trace.
+bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // The report's lines about the outputs of an image's run (the trace's length).
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
 // After each image: --save-disk from drive A's disk (`disk`), and --save-disk-b, -c and -d from
@@ -509,11 +556,15 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
 bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const DiskFile& disk,
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err);
-// After the last: the trace closed, --junit and --json written.
+// After the image's run: the trace put in place.
+bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// After the last: --junit and --json written.
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the
 // status that ends the run (0 after --help or --version, 2 after a usage error, which it
-// reports on `err` with the usage text).
+// reports on `err` in one line). A read of a file that the interrupt flag (check.boot.interrupt)
+// cuts short is no error: it is named in check.interrupted_read, and the rest is read without
+// the files.
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err);
 

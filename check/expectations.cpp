@@ -120,11 +120,8 @@ std::string relative_cycles(std::uint64_t cycles, std::uint64_t origin) {
   return format("%10s", number);
 }
 
-// The instruction at `pc` as memory holds it now: its bytes and its disassembly.
-std::string instruction_text(const Machine& machine, std::uint16_t pc) {
-  const auto& ram = machine.memory.ram;
-  const std::array<std::uint8_t, 3> bytes{ram[pc], ram[static_cast<std::uint16_t>(pc + 1)],
-                                          ram[static_cast<std::uint16_t>(pc + 2)]};
+// The instruction at `pc` made of `bytes`: its bytes and its disassembly.
+std::string instruction_text(std::uint16_t pc, const std::array<std::uint8_t, 3>& bytes) {
   const int length = instruction_length(opcode_info(bytes[0]).mode);
   std::string shown;
   for (int i = 0; i < length; ++i) shown += format(i == 0 ? "%02X" : " %02X", bytes[i]);
@@ -167,8 +164,14 @@ bool apply_runner_option(const std::string& option, const std::string& value,
   if (option == "--symbols") {
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!read_file_bounded(path, max_symbols_file + 1, bytes, reason)) {
-      error = "--symbols: can't read '" + value + "': " + reason;
+    if (!read_file_bounded(path, max_symbols_file + 1, bytes, reason, check.boot.interrupt)) {
+      // An interrupt that cut the read short ends the run as an interrupt does, not as an
+      // error.
+      if (interrupted(check.boot)) {
+        if (check.interrupted_read.empty()) check.interrupted_read = value;
+      } else {
+        error = "--symbols: can't read '" + value + "': " + reason;
+      }
     } else if (bytes.size() > max_symbols_file) {
       error = "--symbols: '" + value + "' is larger than 4 MiB";
     } else if (read_symbols(
@@ -352,7 +355,10 @@ RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& re
                               std::to_string(report.until_pc_cycles) + " cycles"},
              options, report);
   } else if (ended == RunEnd::done) {
-    const std::string why = format("not reached within %.3f s", machine_seconds(machine, cycles));
+    // The limit in its own unit: --run's cycles, or --time-limit's seconds.
+    const std::string why = options.run_cycles > 0
+                                ? "not reached within " + std::to_string(cycles) + " cycles"
+                                : format("not reached within %g s", options.when_limit_seconds);
     add_line(report.script, {"until-pc", "until-pc: " + address + " " + why, true}, options,
              report);
     if (report.script_failure.empty()) report.script_failure = "--until-pc " + address + ": " + why;
@@ -442,8 +448,9 @@ void finish_run(Machine& machine, const BootOptions& options, BootReport& report
     const std::size_t count = cpu_history(cpu, entries);
     const std::uint64_t origin = report.booted ? report.boot_cycles : 0;
     for (std::size_t i = 0; i < count; ++i) {
+      // The bytes as they ran, not as memory holds them now.
       std::string line = relative_cycles(entries[i].cycles, origin) + " " +
-                         instruction_text(machine, entries[i].pc);
+                         instruction_text(entries[i].pc, entries[i].bytes);
       const std::string name = options.run.symbols != nullptr
                                    ? address_name(*options.run.symbols, entries[i].pc)
                                    : std::string();
@@ -475,7 +482,9 @@ std::string trace_line(const Machine& machine, std::uint64_t origin, const Symbo
   if (nmi || irq) {
     line += format("$%04X  %-8s  %-11s", cpu.pc, "", nmi ? "(NMI)" : "(IRQ)");
   } else {
-    line += instruction_text(machine, cpu.pc);
+    const auto& ram = machine.memory.ram;
+    line += instruction_text(cpu.pc, {ram[cpu.pc], ram[static_cast<std::uint16_t>(cpu.pc + 1)],
+                                      ram[static_cast<std::uint16_t>(cpu.pc + 2)]});
   }
   line += "  " + registers_text(cpu);
   const std::string name = symbols != nullptr ? address_name(*symbols, cpu.pc) : std::string();

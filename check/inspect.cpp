@@ -144,6 +144,31 @@ void read_directory(ImageSummary& summary, std::span<const std::uint8_t> image) 
   }
 }
 
+// What track 0 of a disk of another layout holds, as the report says it in place of the
+// loader's jump target: only zeros, nothing for the ROM to load, or code for the range that
+// the boot header names (and the file of the directory that begins on track 0, as OS65D's
+// system disk lists OS65D3 from track 0).
+std::string describe_track0(std::span<const std::uint8_t> image, const ImageSummary& summary) {
+  const auto track0 = image.first(static_cast<std::size_t>(summary.track_length));
+  if (std::all_of(track0.begin(), track0.end(), [](std::uint8_t byte) { return byte == 0; })) {
+    return "track 0 holds only zeros";
+  }
+  if (summary.boot_pages == 0) {
+    return "track 0 holds nothing for the ROM to load, and not Vellacor's loader";
+  }
+  const unsigned last = (summary.boot_address + summary.boot_pages * 256u - 1) & 0xFFFF;
+  std::string text = "track 0 holds code for " + hex_address(summary.boot_address) + "-" +
+                     hex_address(last) + ", not Vellacor's loader";
+  for (const DirectoryEntryView& entry : summary.directory) {
+    if (entry.first_track != 0) continue;
+    text += ": the first track of " + quoted(entry.name) + " (tracks " +
+            hex_byte(static_cast<unsigned>(entry.first_track)) + "-" +
+            hex_byte(static_cast<unsigned>(entry.last_track)) + " in the directory)";
+    break;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<AddressRange> track_ranges(const TrackView& view) {
@@ -263,5 +288,6 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
   }
 
   read_directory(summary, image);
+  if (!summary.vellacor_layout) summary.track0 = describe_track0(image, summary);
   return summary;
 }

@@ -52,7 +52,10 @@ constexpr char usage_head[] =
     "                at most 60 s: --time-limit)\n"
     "  --expect TEXT  the screen must show TEXT when the run ends (repeatable)\n"
     "  --time-limit SECONDS  how long --when and --until wait (default 60; the\n"
-    "                boot keeps its own 60 s)\n"
+    "                boot keeps its own 60 s, and a ROM its 10 s to start the drive)\n"
+    "  --stop-on-brk  stop the program at a BRK, as at an undocumented opcode\n"
+    "  --fail-on-stop  a program that stops before --run's cycles fails the image\n"
+    "                (without it, with --run alone, the stop is a note)\n"
     "A step, --until or --expect not reached (the program stopped) fails the image.\n"
     "TEXT takes the escapes of KEYS and is looked for within one line of the\n"
     "screen, byte for byte as video RAM holds it (\\xBB for a graphics character).\n"
@@ -82,6 +85,7 @@ constexpr char usage_tail[] =
     "  --trace FILE  a line for each instruction the program runs, as it runs\n"
     "  --trace-limit N  at most N lines of trace (default 100000)\n"
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
+    "                (the image's own name replaces the image)\n"
     "  --save-disk-b FILE, --save-disk-c FILE, --save-disk-d FILE  the same for the\n"
     "                disk in drive B, C or D\n"
     "  --junit FILE  the results as JUnit XML\n"
@@ -89,7 +93,7 @@ constexpr char usage_tail[] =
     "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
     "0x10, +5 and 1,000 are not numbers here.\n"
     "An option's value may also be joined to it with '=' (--ram=40); '--' ends the\n"
-    "options.\n"
+    "options. No output may be the same file as an input or as another output.\n"
     "  --help        print this text\n"
     "  --version     print the version\n"
     "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
@@ -100,6 +104,62 @@ void print_usage(std::FILE* stream) {
   std::fputs(usage_head, stream);
   std::fputs(png_available() ? usage_png : usage_no_png, stream);
   std::fputs(usage_tail, stream);
+}
+
+// The options that take no value.
+constexpr const char* switches[] = {"--screen", "--stop-on-brk", "--fail-on-stop", "--help",
+                                    "--version"};
+
+bool is_switch(const std::string& name) {
+  for (const char* option : switches) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+// Every option that names a file, read or written. Before anything is written, each output is
+// checked against every input and every other output: two names of one file (the same name, a
+// link, another path) would lose one of them. `may_be` names the one input an output may
+// replace: the image that --save-disk is given (or the disk of --save-disk-b's drive), which
+// it replaces with what the run wrote. A new option that names a file joins the table with
+// one line.
+enum class FileRole { input, output };
+struct FileOption {
+  const char* option;
+  FileRole role;
+  const char* may_be = nullptr;
+};
+constexpr char image_argument[] = "IMAGE";
+// clang-format off
+constexpr FileOption file_options[] = {
+    {image_argument,         FileRole::input},
+    {"--rom",                FileRole::input},
+    {"--basic",              FileRole::input},
+    {"--chargen",            FileRole::input},
+    {"--serial-in",          FileRole::input},
+    {"--type-file",          FileRole::input},
+    {"--symbols",            FileRole::input},
+    {"--drive-b",            FileRole::input},
+    {"--drive-c",            FileRole::input},
+    {"--drive-d",            FileRole::input},
+    {"--serial-out",         FileRole::output},
+    {"--screen-png",         FileRole::output},
+    {"--screen-png-visible", FileRole::output},
+    {"--trace",              FileRole::output},
+    {"--save-disk",          FileRole::output, image_argument},
+    {"--save-disk-b",        FileRole::output, "--drive-b"},
+    {"--save-disk-c",        FileRole::output, "--drive-c"},
+    {"--save-disk-d",        FileRole::output, "--drive-d"},
+    {"--junit",              FileRole::output},
+    {"--json",               FileRole::output},
+};
+// clang-format on
+
+const FileOption* file_option(const std::string& name) {
+  for (const FileOption& option : file_options) {
+    if (name == option.option) return &option;
+  }
+  return nullptr;
 }
 
 // The options that take a value; every other option is a switch.
@@ -290,13 +350,22 @@ struct TypedStep {
   std::string origin;  // "--type" or "--type-file: 'name.txt'"
 };
 
+// A usage error is its one line and where to read the rest: the whole usage text would push
+// the line off a CI log's first screen.
 int usage_error(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "vellacor-check: %s\n", message.c_str());
-  print_usage(err);
+  std::fprintf(err, "vellacor-check: %s\nTry 'vellacor-check --help'.\n", message.c_str());
   return 2;
 }
 
-int read_error(std::FILE* err, const std::string& name, const std::string& reason) {
+// A file that cannot be read ends the run, but one whose read an interrupt cut short leaves
+// the rest of the command line to be read (without waiting on another file), so that the run
+// ends as an interrupted run does, with its results written.
+int read_error(std::FILE* err, const std::string& name, const std::string& reason,
+               CheckOptions& check) {
+  if (interrupted(check.boot)) {
+    if (check.interrupted_read.empty()) check.interrupted_read = name;
+    return -1;
+  }
   std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
   return 2;
 }
@@ -331,6 +400,10 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   BootOptions& options = check.boot;
   if (option == "--screen") {
     check.screen = true;
+  } else if (option == "--stop-on-brk") {
+    options.stop_on_brk = true;
+  } else if (option == "--fail-on-stop") {
+    options.fail_on_stop = true;
   } else if (option == "--run") {
     if (!parse_number(value, max_run_cycles, options.run_cycles)) {
       return usage_error(err, needs_cycles);
@@ -344,8 +417,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     } else {
       std::vector<std::uint8_t> bytes;
       std::string reason;
-      if (!read_file_bounded(path, max_type_file + 1, bytes, reason)) {
-        return read_error(err, value, reason);
+      if (!read_file_bounded(path, max_type_file + 1, bytes, reason, options.interrupt)) {
+        return read_error(err, value, reason, check);
       }
       if (bytes.size() > max_type_file) {
         return usage_error(err, "--type-file: '" + value + "' is longer than 65536 bytes");
@@ -390,8 +463,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     (option == "--screen-png" ? check.png_path : check.visible_png_path) = path;
   } else if (option == "--chargen") {
     std::string reason;
-    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason)) {
-      return read_error(err, value, reason);
+    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason, options.interrupt)) {
+      return read_error(err, value, reason, check);
     }
     if (check.chargen.size() != character_rom_bytes) {
       return usage_error(err, "--chargen needs a character ROM dump of 2048 bytes; '" + value +
@@ -416,8 +489,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.ram_kib = static_cast<int>(kib);
   } else if (option == "--rom") {
     std::string reason;
-    if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason)) {
-      return read_error(err, value, reason);
+    if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason, options.interrupt)) {
+      return read_error(err, value, reason, check);
     }
     if (options.rom.size() < rom_dump_smallest || options.rom.size() > rom_dump_largest) {
       return usage_error(err, "--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
@@ -427,8 +500,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     }
   } else if (option == "--basic") {
     std::string reason;
-    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason)) {
-      return read_error(err, value, reason);
+    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason, options.interrupt)) {
+      return read_error(err, value, reason, check);
     }
     if (options.basic.size() != basic_rom_size) {
       return usage_error(err, "--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value +
@@ -448,8 +521,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.baud = static_cast<int>(baud);
   } else if (option == "--serial-in") {
     std::string reason;
-    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason)) {
-      return read_error(err, value, reason);
+    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason, options.interrupt)) {
+      return read_error(err, value, reason, check);
     }
     if (options.serial_in.size() > max_serial_in) {
       return usage_error(err, "--serial-in: '" + value + "' is longer than 1048576 bytes");
@@ -469,7 +542,47 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   return -1;
 }
 
+// A file argument as a message names it: "--trace 'v.65d'", or "the image 'v.65d'".
+std::string named_file(const FileArgument& file) {
+  std::string text = file.option == image_argument ? std::string("the image") : file.option;
+  text += " '";
+  text += message_text(file.path);
+  text += '\'';
+  return text;
+}
+
 }  // namespace
+
+bool check_same_files(const CheckOptions& check, std::string& error) {
+  std::vector<FileIdentity> identities;
+  for (const FileArgument& file : check.files) identities.push_back(file_identity(file.path));
+  for (std::size_t i = 0; i < check.files.size(); ++i) {
+    for (std::size_t j = i + 1; j < check.files.size(); ++j) {
+      const FileOption* one = file_option(check.files[i].option);
+      const FileOption* two = file_option(check.files[j].option);
+      if (one->role == FileRole::input && two->role == FileRole::input) continue;
+      if (!same_file(identities[i], identities[j])) continue;
+      const auto may_be = [](const FileOption* output, const FileOption* input) {
+        return output->may_be != nullptr && std::strcmp(output->may_be, input->option) == 0;
+      };
+      if (may_be(one, two) || may_be(two, one)) continue;
+      if (one->role == FileRole::output && two->role == FileRole::output) {
+        error = named_file(check.files[i]) + " and " + named_file(check.files[j]) +
+                " are the same file: each output needs a file of its own";
+      } else {
+        const FileArgument& output =
+            one->role == FileRole::output ? check.files[i] : check.files[j];
+        const FileArgument& input = one->role == FileRole::output ? check.files[j] : check.files[i];
+        error =
+            named_file(output) + " would replace " + named_file(input) + ": they are the same file";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {}  // namespace
 
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err) {
@@ -480,6 +593,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     const std::string argument = message_text(native_argument);
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       check.images.push_back(native_argument);
+      check.files.push_back({image_argument, native_argument});
       continue;
     }
     if (argument == "--") {
@@ -501,7 +615,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     NativeString path;
     if (equals != std::string::npos) {
       if (!takes_value(option)) {
-        if (option == "--screen") return usage_error(err, "--screen takes no value");
+        if (is_switch(option)) return usage_error(err, option + " takes no value");
         return usage_error(err, "unknown option '" + option + "'");
       }
       path = native_argument.substr(native_argument.find(NativeChar('=')) + 1);
@@ -511,9 +625,19 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       path = arguments[++i];
       value = message_text(path);
     }
+    // No option takes an empty value: "--json=" names no file, and "--until-pc ''" no address.
+    if (takes_value(option) && path.empty()) return usage_error(err, missing_value(option));
     const int status = apply_option(option, value, path, check, typed, err);
     if (status >= 0) return status;
+    if (file_option(option) != nullptr) check.files.push_back({option, path});
   }
+  if (check.images.empty()) return usage_error(err, "no image named");
+  std::string error;
+  // Checked whatever else happened: the results of an interrupted run are written too.
+  if (!check_same_files(check, error)) return usage_error(err, error);
+  // A read cut short by an interrupt leaves what it would have read unknown: the run ends
+  // without the checks that need it.
+  if (!check.interrupted_read.empty()) return -1;
   const BootOptions& options = check.boot;
   const bool serial = options.machine_given && options.machine == MachineKind::serial;
   for (const TypedStep& step : typed) {
@@ -529,14 +653,12 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     return usage_error(err,
                        "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF");
   }
-  if (check.images.empty()) return usage_error(err, "no image named");
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
   }
   if (check.visible_png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png-visible takes one image");
   }
-  std::string error;
   if (!finish_runner_options(check, error)) return usage_error(err, error);
   if (check.serial_out_path && check.images.size() > 1) {
     return usage_error(err, "--serial-out takes one image");

@@ -7,11 +7,12 @@
 
 namespace {
 
-std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", machine_seconds(machine, cycles));
-  return text;
+std::string machine_time(const Machine& machine, std::uint64_t cycles) {
+  return seconds_text(machine_seconds(machine, cycles));
 }
+
+// How much of a text to type the report quotes: a line's worth, and the rest by its count.
+constexpr std::size_t quoted_keys_limit = 48;
 
 // Runs `cycles` more, a video frame at a time, ending early when `done` says so after a
 // frame, when the core stops or when the interrupt flag is set.
@@ -71,22 +72,45 @@ RunEnd run_until_shown(Machine& machine, const BootOptions& options, const std::
   });
 }
 
+// The keys of a --type or --type-file as the report quotes them: whole where they fit a line,
+// else as many as fit and "..." (the count of them is said beside).
+std::string quoted_keys(const std::string& keys) {
+  const std::string whole = quoted(keys);
+  if (whole.size() <= quoted_keys_limit) return whole;
+  std::size_t shown = 0;
+  while (shown < keys.size() && quoted(keys.substr(0, shown + 1)).size() <= quoted_keys_limit) {
+    ++shown;
+  }
+  return quoted(keys.substr(0, shown)) + "...";
+}
+bool keys_cut(const std::string& keys) {
+  return quoted(keys).size() > quoted_keys_limit;
+}
+std::string key_count(std::size_t keys) {
+  return std::to_string(keys) + (keys == 1 ? " key" : " keys");
+}
+
 // A step as its line of the report names it, and as its option does in a failure.
 std::string step_line(const ScriptStep& step) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f s", step.seconds);
   switch (step.kind) {
-    case ScriptStep::Kind::type: return "type: " + quoted(step.text);
+    case ScriptStep::Kind::type: return "type: " + quoted_keys(step.text);
     case ScriptStep::Kind::when: return "when: " + quoted(step.text);
     case ScriptStep::Kind::wait: break;
   }
-  return std::string("wait: ") + seconds;
+  return "wait: " + seconds_text(step.seconds);
+}
+// The line of a step that was not reached: a cut text with its count.
+std::string step_line_with_count(const ScriptStep& step) {
+  const bool cut = step.kind == ScriptStep::Kind::type && keys_cut(step.text);
+  return step_line(step) + (cut ? " (" + key_count(step.text.size()) + ")" : std::string());
 }
 std::string step_option(const ScriptStep& step) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", step.seconds);
   switch (step.kind) {
-    case ScriptStep::Kind::type: return "--type " + quoted(step.text);
+    case ScriptStep::Kind::type:
+      return "--type " + quoted_keys(step.text) +
+             (keys_cut(step.text) ? " (" + key_count(step.text.size()) + ")" : std::string());
     case ScriptStep::Kind::when: return "--when " + quoted(step.text);
     case ScriptStep::Kind::wait: break;
   }
@@ -140,6 +164,9 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
                 BootReport& report) {
   Cpu& cpu = machine.cpu;
   const std::uint64_t program_start = cpu.cycles;
+  // The program's own BRKs, from its start.
+  cpu.first_brk = CpuBrk{};
+  cpu.stop_on_brk = options.stop_on_brk;
   const std::uint64_t when_limit = seconds_to_cycles(machine, options.when_limit_seconds);
   char limit_text[32];
   std::snprintf(limit_text, sizeof limit_text, "%g s", options.when_limit_seconds);
@@ -162,7 +189,8 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
   for (const ScriptStep& step : options.steps) {
     const std::string line = step_line(step);
     if (!not_reached.empty()) {
-      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+      add_line(report.script,
+               {step_kind(step), step_line_with_count(step) + " not reached: " + not_reached, true},
                options, report);
       continue;
     }
@@ -172,9 +200,8 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       ran = type_keys(machine, step.text, options);
       if (ran == RunEnd::done) {
         add_line(report.script,
-                 {"type", line + " (" + std::to_string(step.text.size()) +
-                              (step.text.size() == 1 ? " key, " : " keys, ") +
-                              seconds_text(machine, cpu.cycles - start) + ")"},
+                 {"type", line + " (" + key_count(step.text.size()) + ", " +
+                              machine_time(machine, cpu.cycles - start) + ")"},
                  options, report);
       }
     } else if (step.kind == ScriptStep::Kind::when) {
@@ -182,7 +209,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       ran = run_until_shown(machine, options, step.text, when_limit, shown);
       if (shown) {
         add_line(report.script,
-                 {"when", line + " shown after " + seconds_text(machine, cpu.cycles - start)},
+                 {"when", line + " shown after " + machine_time(machine, cpu.cycles - start)},
                  options, report);
       } else if (ran == RunEnd::done) {
         add_line(report.script, {"when", line + " not shown within " + limit_text, true}, options,
@@ -193,14 +220,15 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     } else {
       ran = run_frames(machine, options, seconds_to_cycles(machine, step.seconds), never);
       if (ran == RunEnd::done) {
-        add_line(report.script, {"wait", "wait: " + seconds_text(machine, cpu.cycles - start)},
+        add_line(report.script, {"wait", "wait: " + machine_time(machine, cpu.cycles - start)},
                  options, report);
       }
     }
     if (finish(ran)) return;
     if (ran == RunEnd::stopped) {
       stopped();
-      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+      add_line(report.script,
+               {step_kind(step), step_line_with_count(step) + " not reached: " + not_reached, true},
                options, report);
       fail(step_option(step) + ": " + report.stop);
     }
@@ -223,7 +251,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       if (finish(ran)) return;
       if (until_shown) {
         add_line(report.script,
-                 {"until", line + " shown after " + seconds_text(machine, cpu.cycles - run_start)},
+                 {"until", line + " shown after " + machine_time(machine, cpu.cycles - run_start)},
                  options, report);
       } else if (ran == RunEnd::stopped) {
         stopped();
@@ -288,15 +316,26 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     add_line(report.run, {"run", line, !run_reached}, options, report);
     if (!report.stop.empty()) {
       // A program that stops before its cycles are run fails what was asked of it (a step,
-      // --until or --expect); with nothing asked but the run, it is a note.
+      // --until or --expect); with nothing asked but the run, it is a note, unless
+      // --fail-on-stop makes every stop a failure.
       const bool asked_more = !options.steps.empty() || options.has_until ||
-                              !options.expect.empty() || runs_as_unit_test(options);
+                              !options.expect.empty() || runs_as_unit_test(options) ||
+                              options.fail_on_stop;
       const std::string finding = "--run " + asked + ": " + report.stop;
       add_line(report.run,
                {"run", std::string(asked_more ? "problem: " : "note: ") + finding, asked_more},
                options, report);
+      (asked_more ? report.problems : report.notes).push_back(finding);
       if (asked_more) fail(finding);
     }
+  }
+
+  // A BRK that the program ran, and where its vector took it: a program that ran into memory
+  // that holds only zeros loops through BRK after BRK, and nothing else would say so.
+  if (cpu.first_brk.vectored) {
+    report.brk = describe_brk(cpu.first_brk);
+    report.notes.push_back(report.brk);
+    add_line(report.run, {"brk", "note: " + report.brk}, options, report);
   }
 
   note_serial(machine, options, report);

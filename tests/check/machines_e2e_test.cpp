@@ -318,7 +318,7 @@ TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
   fs::create_directory(dir / "folder");
   RunResult run = check({"--serial-out", "folder", "c1p.65d"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': it is a folder\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': Is a directory\n");
   EXPECT_EQ(run.out, "") << "nothing is booted for an output that cannot be written";
 
   // 3007 bytes sent, and room for the report but not for them.
