@@ -1,7 +1,7 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
+//   vellacor-check [--machine c1p|c2c4|serial|400] [--ram KIB] [--rom FILE] [--basic FILE]
 //                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE]
 //                  [--drive-b IMAGE] [--drive-c IMAGE] [--drive-d IMAGE] [STEP]...
 //                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
@@ -124,11 +124,18 @@ std::vector<AddressRange> track_ranges(const TrackView& view);
 std::vector<AddressRange> loaded_ranges(const ImageSummary& summary);
 
 // HFE files (image/image.h), told apart by their signature. `disk_from_hfe` gives the disk
-// that the drive turns and the raw image of the bytes its tracks' frames carry (in order,
-// gaps left out, zero after the last), or false with the reason the file is damaged.
+// that the drive turns (each track whole, at the speed of the longest: check/hfe.cpp) and the
+// raw image of the bytes that the ACIA takes from each track after the index pulse (in order,
+// gaps left out, zero after the last), with notes on tracks longer or shorter than one
+// revolution, or false with the reason the file is damaged.
 bool is_hfe_file(std::span<const std::uint8_t> file);
 bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& raw,
                    DiskMedium& medium, std::string& reason);
+bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& raw,
+                   DiskMedium& medium, std::vector<std::string>& notes, std::string& reason);
+// The drive that turns `medium`: the disk size's, with the medium's revolution (an HFE file's
+// disk may turn slower than a real drive's).
+DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium);
 
 // ----------------------------------------------------------------------------------------------
 // Symbols from ld65's debug file (--dbgfile) or label file (-Ln), for options that take an
@@ -243,6 +250,10 @@ struct BootOptions {
 // The machine that boots an image of `format` with these options.
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format);
 ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options);
+// The raw image of an HFE file's disk (disk_from_hfe): every byte of it is on the disk, which
+// the drive turns as `medium` holds it; `hfe_notes` go to the summary's notes first.
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options,
+                           const DiskMedium& medium, const std::vector<std::string>& hfe_notes);
 
 // A line of the report about a step, the run's end (--until) or an expectation.
 struct ScriptLine {
@@ -508,7 +519,8 @@ struct DiskFile {
   std::vector<std::uint8_t> file;
   bool hfe = false;
   std::vector<std::uint8_t> raw;
-  DiskMedium medium;  // an HFE file's; a raw image's is made from its tracks
+  DiskMedium medium;                   // an HFE file's; a raw image's is made from its tracks
+  std::vector<std::string> hfe_notes;  // an HFE file's tracks longer or shorter than a revolution
   ImageSummary summary;
 };
 // Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read

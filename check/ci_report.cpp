@@ -49,8 +49,10 @@
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,
-//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  trailing blank lines
-//                                        left out, characters outside $20-$7E as '.'
+//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  the screen when the run
+//                                        ended, booted or not (what the ROM shows when the
+//                                        boot fails), trailing blank lines left out,
+//                                        characters outside $20-$7E as '.'
 //      "report": "..."}]}                the report as printed
 //
 // "boot", "run" and "registers" are null for a file that is not a disk image. Text that is
@@ -253,10 +255,9 @@ json image_json(const ImageResult& result) {
   image["expectations"] = script_lines(report.expect);
   image["last_instructions"] = report.history;
   image["trace_lines"] = report.trace_lines;
-  image["screen"] = {
-      {"columns", report.screen.columns},
-      {"lines", report.screen.lines},
-      {"text", is_image && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+  image["screen"] = {{"columns", report.screen.columns},
+                     {"lines", report.screen.lines},
+                     {"text", is_image ? screen_lines(report) : std::vector<std::string>{}}};
   image["report"] = result.text;
   return image;
 }
@@ -352,9 +353,10 @@ std::string json_report(const std::vector<ImageResult>& results) {
 // drive that the report's run section has a line for ("drive A" = "1 track written: 29 (2057
 // bytes)"), a failure for each failed step or expectation (and for a boot that fails, a problem
 // or an interrupt), an error for a file that cannot be read, skipped for an image that an
-// interrupt kept from being checked; every note and problem and the screen as system-out. The
-// times are the host's seconds, as CI counts them; the machine's time from reset to the run's
-// end is the testcase's property "machine_seconds".
+// interrupt kept from being checked; every note and problem and the screen (booted or not, as
+// the printed report shows it) as system-out. The times are the host's seconds, as CI counts
+// them; the machine's time from reset to the run's end is the testcase's property
+// "machine_seconds".
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0, skipped = 0;
   double total = 0;
@@ -413,7 +415,8 @@ std::string junit_report(const std::vector<ImageResult>& results) {
     for (const std::string& problem : findings(result.summary.problems, result.report.problems)) {
       out += "problem: " + problem + "\n";
     }
-    const bool screen = ran && result.report.booted;
+    // The screen whether the boot got anywhere or not, as the printed report shows it.
+    const bool screen = ran;
     if (screen) {
       for (const std::string& line : screen_lines(result.report)) out += line + "\n";
     }
@@ -455,7 +458,12 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
   };
   if (output_hfe) {
     // The drive's bits of every track that an HFE file gave or the run wrote, exactly as the
-    // head left them; a raw image's other tracks as vellacor lays them out.
+    // head left them; a raw image's other tracks as vellacor lays them out. A side holds a
+    // revolution, or the longer one of a disk that turns slower (check/hfe.cpp), so that
+    // nothing is lost.
+    const int side = final_disk.bits_per_track > drive_for(format, nullptr).bits_per_revolution
+                         ? final_disk.bits_per_track
+                         : serial_format_of(format).bits_per_side;
     const auto hfe_track = [&](int t, std::span<std::uint8_t> bits) {
       if (input_hfe || track_changed(t)) {
         track_bits(t, bits);
@@ -463,12 +471,13 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
         serial_track(raw, format, t, bits);
       }
     };
-    std::vector<std::uint8_t> hfe(hfe_size(format));
+    std::vector<std::uint8_t> hfe(hfe_size(format, side));
     write_hfe_tracks(format, hfe,
                      {[](void* context, int track, std::span<std::uint8_t> bits) {
                         (*static_cast<decltype(hfe_track)*>(context))(track, bits);
                       },
-                      const_cast<void*>(static_cast<const void*>(&hfe_track))});
+                      const_cast<void*>(static_cast<const void*>(&hfe_track))},
+                     side);
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the

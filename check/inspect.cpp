@@ -203,8 +203,15 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
   return inspect_image(image, BootOptions{});
 }
 
-ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
+namespace {
+
+// `medium`: the disk of an HFE file, whose raw image holds only what is on the disk; null for a
+// raw image.
+ImageSummary inspect(std::span<const std::uint8_t> image, const BootOptions& options,
+                     const DiskMedium* medium, const std::vector<std::string>& hfe_notes) {
   ImageSummary summary;
+  summary.from_hfe = medium != nullptr;
+  summary.notes = hfe_notes;
   const DiskFormat formats[] = {DiskFormat::five_inch, DiskFormat::eight_inch};
   for (DiskFormat format : formats) {
     const DiskGeometry& geometry = geometry_of(format);
@@ -229,13 +236,18 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
 
   const DriveGeometry& drive =
       summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  // The bytes of a track past those that one revolution holds are not on the disk.
-  const int on_disk = std::min(summary.track_length, frames_per_revolution(drive));
-  for (const DroppedBytes& off : raw_bytes_off_disk(image, summary.track_length, drive)) {
-    summary.notes.push_back("track " + std::to_string(off.track) + ": bytes " +
-                            std::to_string(off.first) + "-" + std::to_string(off.last) +
-                            " are not zero but do not fit one revolution of the disk (" +
-                            std::to_string(on_disk) + " bytes): they are not on it");
+  // The bytes of a raw track past those that one revolution holds are not on the disk; an HFE
+  // file's raw image holds only bytes that its disk holds.
+  const int on_disk = medium != nullptr
+                          ? summary.track_length
+                          : std::min(summary.track_length, frames_per_revolution(drive));
+  if (medium == nullptr) {
+    for (const DroppedBytes& off : raw_bytes_off_disk(image, summary.track_length, drive)) {
+      summary.notes.push_back("track " + std::to_string(off.track) + ": bytes " +
+                              std::to_string(off.first) + "-" + std::to_string(off.last) +
+                              " are not zero but do not fit one revolution of the disk (" +
+                              std::to_string(on_disk) + " bytes): they are not on it");
+    }
   }
   summary.vellacor_layout = holds_vellacor_loader(image, summary.track_length);
   if (!summary.vellacor_layout) {
@@ -290,4 +302,15 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
   read_directory(summary, image);
   if (!summary.vellacor_layout) summary.track0 = describe_track0(image, summary);
   return summary;
+}
+
+}  // namespace
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
+  return inspect(image, options, nullptr, {});
+}
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options,
+                           const DiskMedium& medium, const std::vector<std::string>& hfe_notes) {
+  return inspect(image, options, &medium, hfe_notes);
 }

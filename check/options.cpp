@@ -17,10 +17,11 @@ constexpr char usage_head[] =
     "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
     "from reset through its ROM, and reports what it holds and whether it loads its\n"
     "program and starts it.\n"
-    "  --machine c1p|c2c4|serial  a C1P (Superboard II) with the 610 board, a C2/C4\n"
-    "                with the 505 board, or a serial-console system (C2-OEM, C3)\n"
-    "                whose terminal is the screen (default: c1p for a 5.25-inch\n"
-    "                image, c2c4 for an 8-inch one)\n"
+    "  --machine c1p|c2c4|serial|400  a C1P (Superboard II) with the 610 board, a\n"
+    "                C2/C4 with the 505 board, a serial-console system (C2-OEM, C3)\n"
+    "                whose terminal is the screen, or an OSI 400 with its ASCII\n"
+    "                keyboard (default: c1p for a 5.25-inch image, c2c4 for an\n"
+    "                8-inch one)\n"
     "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
     "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
     "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
@@ -28,7 +29,7 @@ constexpr char usage_head[] =
     "                the drive (at most 10 s)\n"
     "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
     "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
-    "                C2/C4 982500, serial 1000000)\n"
+    "                C2/C4 982500, serial and 400 1000000)\n"
     "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
     "                system's console 9600)\n"
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
@@ -38,13 +39,16 @@ constexpr char usage_head[] =
     "                HFE file, of drive A's size) in drive B, C or D\n"
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard, or at the serial system's terminal\n"
-    "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH)\n"
+    "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH),\n"
+    "                each key once the program looks at the keyboard (a key it\n"
+    "                does not read within 60 s, --time-limit, fails the step)\n"
     "  --type-file FILE  type a file's text (at most 65536 bytes), each line end a\n"
     "                RETURN\n"
     "  --when TEXT   wait until the screen shows TEXT (at most 60 s: --time-limit)\n"
     "  --wait SECONDS  let machine time pass (at most 1000000 s)\n"
-    "  --key-hold MS, --key-release MS  how long each key is held down and then let\n"
-    "                go (1 to 10000 ms, default 50 and 50)\n"
+    "  --key-hold MS, --key-release MS  how long each key stays down once the\n"
+    "                program has read it, and up once the program has looked again\n"
+    "                before the next (1 to 10000 ms, default 50 and 50)\n"
     "Then:\n"
     "  --run CYCLES  run the program for CYCLES machine cycles, at most\n"
     "                1000000000000000000\n"
@@ -277,8 +281,13 @@ std::string shown_character(char c) {
   return text;
 }
 
-// True when the keyboard has a key for `c`; else `fault` names it.
-bool typeable(char c, std::string& fault) {
+// True when the machine's keyboard has a key for `c`; else `fault` names it.
+bool typeable(char c, MachineKind machine, std::string& fault) {
+  if (machine == MachineKind::osi400) {
+    if (ascii_keyboard_has_key(c)) return true;
+    fault = shown_character(c) + " cannot be typed on the OSI 400's ASCII keyboard (7 bits)";
+    return false;
+  }
   Keystroke stroke;
   if (keystroke_for(c, stroke)) return true;
   fault = shown_character(c) + " cannot be typed on the OSI keyboard";
@@ -380,7 +389,7 @@ std::string missing_value(const std::string& option) {
   if (option == "--wait") return needs_wait;
   if (option == "--time-limit") return needs_time_limit;
   if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
-  if (option == "--machine") return "--machine needs c1p, c2c4 or serial";
+  if (option == "--machine") return "--machine needs c1p, c2c4, serial or 400";
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
   if (option == "--clock") return "--clock needs a frequency in Hz from 100000 to 10000000";
   if (option == "--baud") return "--baud needs a rate from 50 to 50000";
@@ -474,12 +483,13 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                                        : std::to_string(check.chargen.size()) + " bytes"));
     }
   } else if (option == "--machine") {
-    if (value != "c1p" && value != "c2c4" && value != "serial") {
-      return usage_error(err, "--machine needs c1p, c2c4 or serial");
+    if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
+      return usage_error(err, "--machine needs c1p, c2c4, serial or 400");
     }
-    options.machine = value == "c1p"    ? MachineKind::c1p
-                      : value == "c2c4" ? MachineKind::c2c4
-                                        : MachineKind::serial;
+    options.machine = value == "c1p"      ? MachineKind::c1p
+                      : value == "c2c4"   ? MachineKind::c2c4
+                      : value == "serial" ? MachineKind::serial
+                                          : MachineKind::osi400;
     options.machine_given = true;
   } else if (option == "--ram") {
     std::uint64_t kib = 0;
@@ -640,14 +650,21 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   if (!check.interrupted_read.empty()) return -1;
   const BootOptions& options = check.boot;
   const bool serial = options.machine_given && options.machine == MachineKind::serial;
+  const bool osi400 = options.machine_given && options.machine == MachineKind::osi400;
+  const MachineKind keyboard = osi400 ? MachineKind::osi400 : MachineKind::c1p;
   for (const TypedStep& step : typed) {
     std::string fault;
     for (char c : options.steps[step.step].text) {
-      if (!serial && !typeable(c, fault)) return usage_error(err, step.origin + ": " + fault);
+      if (!serial && !typeable(c, keyboard, fault)) {
+        return usage_error(err, step.origin + ": " + fault);
+      }
     }
   }
   if (!options.basic.empty() && serial) {
     return usage_error(err, "--basic: the serial-console system has no BASIC ROM socket");
+  }
+  if (!options.basic.empty() && osi400) {
+    return usage_error(err, "--basic: the OSI 400 has no BASIC ROM socket");
   }
   if (!options.basic.empty() && options.ram_kib > ram_kib_with_basic) {
     return usage_error(err,

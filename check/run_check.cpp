@@ -106,7 +106,7 @@ bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error
     disk.raw = disk.file;
     return true;
   }
-  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, reason)) {
+  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, disk.hfe_notes, reason)) {
     error = "'" + name + "' is a damaged HFE file: " + reason;
     return false;
   }
@@ -164,7 +164,9 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
                    error.c_str());
       return 2;
     }
-    others[d].summary = inspect_image(others[d].raw);
+    others[d].summary = others[d].hfe ? inspect_image(others[d].raw, BootOptions{},
+                                                      others[d].medium, others[d].hfe_notes)
+                                      : inspect_image(others[d].raw);
     if (!others[d].summary.size_ok) {
       std::fprintf(err,
                    "vellacor-check: drive %c: '%s' is not a disk image: 92160 bytes (5.25-inch) "
@@ -198,7 +200,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
       continue;
     }
-    disk.summary = inspect_image(disk.raw, options);
+    disk.summary = disk.hfe ? inspect_image(disk.raw, options, disk.medium, disk.hfe_notes)
+                            : inspect_image(disk.raw, options);
     disk.summary.from_hfe = disk.hfe;
     const ImageSummary& summary = disk.summary;
     // The drives turn disks of one size, drive A's.

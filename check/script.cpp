@@ -35,30 +35,77 @@ bool never() {
   return false;
 }
 
-// Types each character: its key and modifiers held, then all let go, before the next. At the
-// serial-console system's terminal each character goes to the console as its key goes down.
-RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
-  for (char c : keys) {
-    if (machine.model->kind == MachineKind::serial) {
+// Runs until the program has read the keyboard as the machine's watch waits for, and then
+// `after` cycles more; `read` says whether it did within `limit` cycles.
+RunEnd wait_for_read(Machine& machine, const BootOptions& options, std::uint64_t limit,
+                     std::uint64_t after, bool& read) {
+  const KeyboardWatch& watch = machine.keyboard_watch;
+  RunEnd ran = RunEnd::done;
+  if (watch.seen == UINT64_MAX) {
+    ran = run_frames(machine, options, limit, [&] { return watch.seen != UINT64_MAX; });
+  }
+  read = watch.seen != UINT64_MAX;
+  if (ran != RunEnd::done || !read) return ran;
+  const std::uint64_t until = watch.seen + after;
+  const std::uint64_t now = machine.cpu.cycles;
+  return until > now ? run_frames(machine, options, until - now, never) : RunEnd::done;
+}
+
+// Types each character as a person does, who waits for the program to look (sim/sim.h's
+// KeyboardWatch): a key goes down once the program has read the keyboard with no key down
+// (since the step began, or since the key before was let go) and --key-release has passed
+// since that read; on the matrix it stays down until the program has read its row, and for
+// --key-hold after that read; then it is let go. The ASCII keyboard's press is a strobe of its
+// own length, and the key counts as held for --key-hold. After the last key, --key-release
+// passes before the next step. A wait for a read lasts at most the --time-limit of a --when:
+// `unread` is then the key's index (keys.size() when every key was read). At the serial-console
+// system's terminal each character goes to the console at once, and the next one after
+// --key-hold and --key-release: the console's ACIA holds what comes.
+RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options,
+                 std::size_t& unread) {
+  unread = keys.size();
+  const std::uint64_t hold = seconds_to_cycles(machine, options.key_hold_ms / 1000);
+  const std::uint64_t release = seconds_to_cycles(machine, options.key_release_ms / 1000);
+  if (machine.model->kind == MachineKind::serial) {
+    for (char c : keys) {
       machine_serial_send(machine, static_cast<std::uint8_t>(c));
-      const RunEnd ran = run_frames(
-          machine, options,
-          seconds_to_cycles(machine, (options.key_hold_ms + options.key_release_ms) / 1000), never);
+      const RunEnd ran = run_frames(machine, options, hold + release, never);
+      if (ran != RunEnd::done) return ran;
+    }
+    return RunEnd::done;
+  }
+  const std::uint64_t limit = seconds_to_cycles(machine, options.when_limit_seconds);
+  const bool ascii = machine.model->kind == MachineKind::osi400;
+  machine_watch_keyboard(machine, -1);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool read = false;
+    RunEnd ran = wait_for_read(machine, options, limit, release, read);
+    if (ran != RunEnd::done) return ran;
+    if (!read) {
+      unread = i;
+      return RunEnd::done;
+    }
+    if (ascii) {
+      machine_press_ascii_key(machine, keys[i]);
+      ran = run_frames(machine, options, hold, never);
+      machine_watch_keyboard(machine, -1);
       if (ran != RunEnd::done) return ran;
       continue;
     }
     Keystroke stroke;
-    keystroke_for(c, stroke);
+    keystroke_for(keys[i], stroke);
     keyboard_press(machine.keyboard, stroke);
-    const RunEnd held =
-        run_frames(machine, options, seconds_to_cycles(machine, options.key_hold_ms / 1000), never);
+    machine_watch_keyboard(machine, stroke.key.row);
+    ran = wait_for_read(machine, options, limit, hold, read);
     keyboard_release_all(machine.keyboard);
-    if (held != RunEnd::done) return held;
-    const RunEnd released = run_frames(
-        machine, options, seconds_to_cycles(machine, options.key_release_ms / 1000), never);
-    if (released != RunEnd::done) return released;
+    machine_watch_keyboard(machine, -1);
+    if (ran != RunEnd::done) return ran;
+    if (!read) {
+      unread = i;
+      return RunEnd::done;
+    }
   }
-  return RunEnd::done;
+  return run_frames(machine, options, release, never);
 }
 
 // Runs until the screen shows `text`, at most `cycles`.
@@ -197,8 +244,22 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     const std::uint64_t start = cpu.cycles;
     RunEnd ran = RunEnd::done;
     if (step.kind == ScriptStep::Kind::type) {
-      ran = type_keys(machine, step.text, options);
-      if (ran == RunEnd::done) {
+      std::size_t unread = 0;
+      ran = type_keys(machine, step.text, options, unread);
+      if (ran == RunEnd::done && unread < step.text.size()) {
+        const std::string key = "key " + std::to_string(unread + 1) + " of " +
+                                std::to_string(step.text.size()) + " (" +
+                                quoted(step.text.substr(unread, 1)) + ")";
+        add_line(report.script,
+                 {"type",
+                  line + " not read: the program did not read the keyboard for " + key +
+                      " within " + limit_text,
+                  true},
+                 options, report);
+        fail(step_option(step) + ": the program did not read the keyboard for " + key + " within " +
+             limit_text);
+        not_reached = "a step before it failed";
+      } else if (ran == RunEnd::done) {
         add_line(report.script,
                  {"type", line + " (" + key_count(step.text.size()) + ", " +
                               machine_time(machine, cpu.cycles - start) + ")"},

@@ -352,9 +352,7 @@ TEST_F(Report, DamagedHfeHeadersAreDamagedFiles) {
       {14, 0x68, "the header gives 360 rpm: a 5.25-inch disk turns at 300"},
       {18, 0, "the header puts the track list in block 0, over itself"},
       {512 + 4 * 5, 1, "the track list puts track 5 in block 1, over the header or the track list"},
-      {512 + 4 * 7 + 3, 0x30,
-       "the track list gives track 7 6228 bytes a side, not the 12500 of one revolution at 250 "
-       "kbit/s and 300 rpm"},
+      {512 + 4 * 7 + 1, 0x30, "track 7 runs past the end of the file"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;
@@ -666,12 +664,14 @@ TEST_F(Report, LongTypedTextsAreQuotedWithinALine) {
     longest = std::max(longest, end - at);
   }
   EXPECT_LE(longest, 200u) << run.out;
-  // Typed, it is quoted the same way, with the count and the time.
-  greeting();
+  // Typed into a program that reads the keyboard, it is quoted the same way, with the count
+  // and the time.
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
+  ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
   write_file(dir / "some.txt", Bytes(60, 'B'));
-  run = check({"--type-file", "some.txt", "greeting.65d"});
+  run = check({"--type-file", "some.txt", "keys.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("  type: \"" + std::string(46, 'B') + "\"... (60 keys, 6.000 s)\n"),
+  EXPECT_NE(run.out.find("  type: \"" + std::string(46, 'B') + "\"... (60 keys, 6.339 s)\n"),
             std::string::npos)
       << run.out;
 }
