@@ -2,18 +2,21 @@
 //
 // The boot goes in two steps. First the ROM's disk boot: the machine starts at its reset
 // vector and runs until the ROM jumps to track 0's code (the C1P's D command jumps through
-// $00FD to the address the boot header names, the 505's and the serial system's to $2200).
+// $00FD to the address the boot header names, the 505's, the serial system's and the 400's to
+// $2200).
 //
 // A ROM that waits for the boot command gets D however it shows its prompt: from reset the
 // checker holds D down for --key-hold (50 ms) and lets it go for --key-release (50 ms), by
 // turns, until the ROM starts the drive (its lines first load the head or step it); on the
-// serial-console system it sends D to the console at the start of each such period. That
+// serial-console system it sends D to the console at the start of each such period, and on the
+// OSI 400 it presses D on the ASCII keyboard then (a strobe of its own length). That
 // suits a keyboard routine that first waits for every key to be let go, as one that wants
 // the key steady over several scans, wherever and however the prompt is drawn. The stand-in
-// ROMs of the C1P and the C2/C4 boot at once and see no D. A ROM that has not started the
-// drive 10 seconds after reset will not: the boot fails with the screen it shows. For an image in
-// Vellacor's layout the loader then runs until it lifts the head (port B $80) and jumps to
-// the execution address, and memory must hold every program track's bytes at its address.
+// ROMs of the C1P and the C2/C4 boot at once and see no D; the 400's, as the serial system's,
+// waits for it. A ROM that has not started the drive 10 seconds after reset will not: the boot
+// fails with the screen it shows. For an image in Vellacor's layout the loader then runs until it
+// lifts the head (port B $80) and jumps to the execution address, and memory must hold every
+// program track's bytes at its address.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +112,8 @@ void give_d(Runner& runner) {
   runner.d_down = !runner.d_down;
   if (machine.model->kind == MachineKind::serial) {
     if (runner.d_down) machine_serial_send(machine, 'D');
+  } else if (machine.model->kind == MachineKind::osi400) {
+    if (runner.d_down) machine_press_ascii_key(machine, 'D');
   } else {
     keyboard_set(machine.keyboard, key_d, runner.d_down);
   }
@@ -140,7 +145,9 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
     machine.watch_drive_start = false;
     if (waiting && machine.drive_started) {
       // The ROM has taken the command: D is let go at once, and no more is sent.
-      if (runner.give_d && runner.d_down) keyboard_set(machine.keyboard, key_d, false);
+      if (runner.give_d && runner.d_down && machine.model->kind != MachineKind::osi400) {
+        keyboard_set(machine.keyboard, key_d, false);
+      }
       if (runner.give_d) serial_line_cancel(machine.line);
       runner.give_d = false;
       if (runner.until_drive_start) return CpuStop::none;
@@ -178,8 +185,10 @@ Runner boot_runner(Machine& machine, const BootOptions& options, double seconds)
   Runner runner{machine, seconds_to_cycles(machine, seconds)};
   runner.drive_deadline = seconds_to_cycles(
       machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
-  // The stand-ins of the video machines boot at once; every other ROM waits for D.
-  runner.give_d = !machine.standin_rom || machine.model->kind == MachineKind::serial;
+  // The stand-ins of the C1P and the C2/C4 boot at once; every other ROM waits for D.
+  const MachineKind kind = machine.model->kind;
+  runner.give_d =
+      !machine.standin_rom || kind == MachineKind::serial || kind == MachineKind::osi400;
   runner.hold_cycles =
       std::max<std::uint64_t>(1, seconds_to_cycles(machine, options.key_hold_ms / 1000));
   runner.release_cycles =
@@ -257,6 +266,12 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
            hex_address(cpu.stop_address);
   }
+  if (cpu.stop == CpuStop::brk) {
+    // --stop-on-brk: the core recorded the first BRK as it stopped before it.
+    const std::string brk = describe_brk(cpu.first_brk);
+    return cpu.first_brk.address == cpu.stop_address ? brk
+                                                     : "BRK at " + hex_address(cpu.stop_address);
+  }
   if (cpu.stop == CpuStop::no_execute) {
     if (machine.pages[cpu.stop_address >> 8] == PageKind::basic_socket) {
       return "execution entered " + hex_address(cpu.stop_address) +
@@ -315,6 +330,12 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   add_line(report.run, {"serial", text}, options, report);
 }
 
+DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium) {
+  DriveGeometry drive = format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
+  if (medium != nullptr) drive.bits_per_revolution = medium->bits_per_track;
+  return drive;
+}
+
 void note_drives(Machine& machine, const BootOptions& options, BootReport& report) {
   if (report.writes[0].has_disk) return;  // noted already: drive A always holds the image
   machine_sync_disk(machine, machine.cpu.cycles);
@@ -344,9 +365,10 @@ MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
           ? options.machine
           : (format == DiskFormat::five_inch ? MachineKind::c1p : MachineKind::c2c4);
   MachineConfig config;
-  config.model = kind == MachineKind::c1p    ? &c1p_model
-                 : kind == MachineKind::c2c4 ? &c2c4_model
-                                             : &serial_model;
+  config.model = kind == MachineKind::c1p      ? &c1p_model
+                 : kind == MachineKind::c2c4   ? &c2c4_model
+                 : kind == MachineKind::osi400 ? &osi400_model
+                                               : &serial_model;
   config.ram_kib = options.ram_kib;
   config.rom = options.rom;
   config.basic = options.basic;
@@ -363,8 +385,7 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
     report.failure = "not a disk image";
     return report;
   }
-  const bool five = summary.format == DiskFormat::five_inch;
-  const DriveGeometry& geometry = five ? five_inch_drive : eight_inch_drive;
+  const DriveGeometry geometry = drive_for(summary.format, medium);
   const MachineConfig config = boot_machine(options, summary.format);
   const MachineKind kind = config.model->kind;
   auto machine = std::make_unique<Machine>();

@@ -1,7 +1,7 @@
 // vellacor-check: boots disk images in an emulated OSI machine to prove that they load their
 // program and start it.
 //
-//   vellacor-check [--machine c1p|c2c4|serial] [--ram KIB] [--rom FILE] [--basic FILE]
+//   vellacor-check [--machine c1p|c2c4|serial|400] [--ram KIB] [--rom FILE] [--basic FILE]
 //                  [--clock HZ] [--baud N] [--serial-in FILE] [--serial-out FILE]
 //                  [--drive-b IMAGE] [--drive-c IMAGE] [--drive-d IMAGE] [STEP]...
 //                  [--run CYCLES] [--until TEXT] [--expect TEXT]... [--time-limit SECONDS]
@@ -24,7 +24,8 @@
 // the screen shows its text, and each --expect text must be on the screen at the end, or the
 // image fails. A text is matched within one line, against the bytes the screen holds. Once
 // the program stops, every step, --until and --run it did not reach fails the image, and every
-// --expect is not checked; with --run alone, an early stop is a note. From the program's start
+// --expect is not checked; with --run alone, an early stop is a note (a problem with
+// --fail-on-stop), and --stop-on-brk makes a BRK a stop. From the program's start
 // --serial-in's bytes go to the serial port, and what the program sends there is written to
 // --serial-out's file. --drive-b, --drive-c and --drive-d put a disk of drive A's size in the
 // other drives for each image's run, and the report says what each drive's head wrote.
@@ -45,6 +46,13 @@
 // a disk that its drive cannot take (not a disk, or of the other size than drive A's); with
 // --exit-code, the C program's status where its exit is all that failed; 128 and the signal's
 // number when interrupted. At most 4 MiB and one byte is read of any file.
+//
+// Files: each input is read whole before any output is written; no output may be the same file
+// as an input or another output (but --save-disk the image, and --save-disk-b, -c and -d the
+// disk of their drive, which they replace). Outputs are
+// written as platform/platform.h says: a file whole or not at all, a device or FIFO opened
+// only when its bytes are ready (the trace's as the program runs, every other once, when the
+// run has ended), standard output after the report.
 #pragma once
 
 #include <array>
@@ -92,8 +100,9 @@ struct ImageSummary {
   int track_length = 0;
   std::uint16_t boot_address = 0;
   int boot_pages = 0;
-  bool vellacor_layout = false;        // track 0 holds Vellacor's loader, track 1 a track header
-  std::uint16_t exec_address = 0;      // the loader's jump target
+  bool vellacor_layout = false;    // track 0 holds Vellacor's loader, track 1 a track header
+  std::uint16_t exec_address = 0;  // the loader's jump target
+  std::string track0;  // for a disk of another layout: what track 0 holds, as the report says
   std::vector<TrackView> tracks_read;  // from track 1 to where the loader stops
   int terminating_track = -1;
   int program_tracks = 0;
@@ -121,11 +130,18 @@ std::vector<AddressRange> track_ranges(const TrackView& view);
 std::vector<AddressRange> loaded_ranges(const ImageSummary& summary);
 
 // HFE files (image/image.h), told apart by their signature. `disk_from_hfe` gives the disk
-// that the drive turns and the raw image of the bytes its tracks' frames carry (in order,
-// gaps left out, zero after the last), or false with the reason the file is damaged.
+// that the drive turns (each track whole, at the speed of the longest: check/hfe.cpp) and the
+// raw image of the bytes that the ACIA takes from each track after the index pulse (in order,
+// gaps left out, zero after the last), with notes on tracks longer or shorter than one
+// revolution, or false with the reason the file is damaged.
 bool is_hfe_file(std::span<const std::uint8_t> file);
 bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& raw,
                    DiskMedium& medium, std::string& reason);
+bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& raw,
+                   DiskMedium& medium, std::vector<std::string>& notes, std::string& reason);
+// The drive that turns `medium`: the disk size's, with the medium's revolution (an HFE file's
+// disk may turn slower than a real drive's).
+DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium);
 
 // ----------------------------------------------------------------------------------------------
 // Symbols from ld65's debug file (--dbgfile) or label file (-Ln), for options that take an
@@ -142,6 +158,7 @@ struct SymbolTable {
   std::vector<Symbol> symbols;
   std::map<std::uint16_t, std::string> labels;  // the name each labelled address goes by
   std::string files;                            // the files read, quoted, for messages
+  std::size_t name_bytes = 0;                   // of the names kept, which are bounded
   int debug_files = 0;                          // of them, ld65's debug files
 };
 // Adds the symbols of `text`, ld65's debug file or label file as its first line shows, read
@@ -167,9 +184,9 @@ bool parse_address(const std::string& text, const SymbolTable& table, std::uint1
 struct ScriptStep {
   enum class Kind { type, when, wait };
   Kind kind = Kind::type;
-  std::string text;    // the characters to type (CR for RETURN), or the text to wait for
-  double seconds = 0;  // --wait
-  std::string origin;  // a typing step's option, as a fault names it: "--type-file: 'a.txt'"
+  std::string text;         // the characters to type (CR for RETURN), or the text to wait for
+  double seconds = 0;       // --wait
+  std::string origin = {};  // a typing step's option, as a fault names it: "--type-file: 'a.txt'"
 };
 
 // The run as a unit test sees it (check/expectations.cpp): what goes into the machine before
@@ -270,7 +287,9 @@ struct BootOptions {
   // The disks in drives B, C and D (--drive-b, --drive-c, --drive-d), as their drives turn
   // them, each of drive A's size; a medium of no tracks: the drive is empty.
   std::array<DiskMedium, drive_count - 1> other_disks;
-  bool skip_waits = true;  // the machine skips its waiting loops (sim/sim.h); false: for tests
+  bool stop_on_brk = false;   // --stop-on-brk: a BRK stops the program as an undocumented opcode
+  bool fail_on_stop = false;  // --fail-on-stop: a stop before --run's cycles fails the image
+  bool skip_waits = true;     // the machine skips its waiting loops (sim/sim.h); false: for tests
 
   // Set (by a signal handler) to end the boot and the run at the next video frame, with the
   // report finished as far as it got; null: never.
@@ -284,6 +303,10 @@ struct BootOptions {
 // The machine that boots an image of `format` with these options.
 MachineConfig boot_machine(const BootOptions& options, DiskFormat format);
 ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options);
+// The raw image of an HFE file's disk (disk_from_hfe): every byte of it is on the disk, which
+// the drive turns as `medium` holds it; `hfe_notes` go to the summary's notes first.
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options,
+                           const DiskMedium& medium, const std::vector<std::string>& hfe_notes);
 
 // A line of the report about a step, the run's end (--until) or an expectation.
 struct ScriptLine {
@@ -366,7 +389,13 @@ struct BootReport {
   Cpu registers;                 // the CPU when the run ended
   std::uint64_t trace_lines = 0;
   std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
-  DiskMedium disk;                   // with keep_disk: the disk as the run leaves it
+  // The run's notes and problems (each also a line of `run`): an early stop, the first BRK.
+  std::vector<std::string> notes;
+  std::vector<std::string> problems;
+  // The first BRK the program ran and where it went ("BRK at $0204, then the IRQ vector's
+  // $01C0, where RAM holds only zeros"), or "".
+  std::string brk;
+  DiskMedium disk;  // with keep_disk: the disk as the run leaves it
   std::array<DiskMedium, drive_count - 1> other_disks;  // and those of drives B, C and D
   std::array<DriveWrites, drive_count> writes;          // what each drive's head wrote
   // The serial port, from the program's start: the bytes it sent, and how many of
@@ -539,7 +568,7 @@ Picture screen_picture(const Screen& screen, const PictureOptions& options);
 // has no PNG library (png_available()).
 bool png_available();
 bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
-                      std::string& reason);
+                      std::string& reason, const volatile std::sig_atomic_t* interrupt = nullptr);
 // The verdict: the emulated boot started the program with memory as the tracks say, and
 // nothing in the image stops or spoils the boot on the machine.
 bool boots(const ImageSummary& summary, const BootReport& report);
@@ -548,9 +577,23 @@ bool boots(const ImageSummary& summary, const BootReport& report);
 bool passes(const ImageSummary& summary, const BootReport& report);
 // "interrupted after N cycles (X s of machine time)", for a run that the interrupt flag ended.
 std::string interruption_text(const BootReport& report);
+// The first BRK of the core's record, as the report names it ("" when there was none).
+std::string describe_brk(const CpuBrk& brk);
+// Seconds of machine time as the report writes them: "0.435 s", and a time under a millisecond
+// with its first three digits ("0.0000712 s").
+std::string seconds_text(double seconds);
+// The failure that the verdict gives: the first step or expectation that failed, and the BRK
+// the program ran into, if it did.
+std::string failure_with_brk(const BootReport& report);
 
 // ----------------------------------------------------------------------------------------------
 // The front end.
+
+// A file that the command line names, and the option that names it ("IMAGE" for an image).
+struct FileArgument {
+  std::string option;
+  NativeString path;
+};
 
 // The command line, read (check/options.cpp).
 struct CheckOptions {
@@ -572,7 +615,12 @@ struct CheckOptions {
   std::array<std::optional<NativeString>, drive_count - 1> save_drive_paths;
   std::optional<NativeString> junit_path;  // --junit
   std::optional<NativeString> json_path;   // --json
+  std::vector<FileArgument> files;         // every file named, in order: the same-file check
+  std::string interrupted_read;            // a file whose read an interrupt cut short
 };
+// No output may be the same file as an input or another output (but --save-disk the image):
+// false with the usage error that names both.
+bool check_same_files(const CheckOptions& check, std::string& error);
 // Reads the options of the run as a unit test sees it (check/expectations.cpp): --symbols,
 // --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
 // --save-disk, --save-disk-b, -c and -d, --junit, --json. Returns false when `option` is none of
@@ -593,6 +641,10 @@ struct ImageResult {
   std::string text;  // the report as printed
   // The images in drives B, C and D, as named (empty: no disk there).
   std::array<std::string, drive_count - 1> other_drives;
+  std::string interrupted_before;    // an interrupt ended the run before its boot: where
+  bool skipped = false;              // not checked: an image before it was interrupted
+  double host_seconds = 0;           // the time its check took on the host
+  std::vector<double> test_seconds;  // with --test, each test's time on the host
 };
 // A disk as its file gives it: the file's bytes, its raw tracks (the file itself when it is raw)
 // and what they say, and for an HFE file the medium that the drive turns.
@@ -600,12 +652,15 @@ struct DiskFile {
   std::vector<std::uint8_t> file;
   bool hfe = false;
   std::vector<std::uint8_t> raw;
-  DiskMedium medium;  // an HFE file's; a raw image's is made from its tracks
+  DiskMedium medium;                   // an HFE file's; a raw image's is made from its tracks
+  std::vector<std::string> hfe_notes;  // an HFE file's tracks longer or shorter than a revolution
   ImageSummary summary;
 };
 // Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read
 // 'NAME': ..." or "'NAME' is a damaged HFE file: ...". Its summary is left to the caller.
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error);
+// A read that waits on a FIFO gives up when `*interrupt` is set, with the reason "interrupted".
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
+                    const volatile std::sig_atomic_t* interrupt = nullptr);
 // The medium that the disk gives its drive.
 DiskMedium disk_medium(const DiskFile& disk);
 // The report's line about the disk in another drive than A: "  drive B: b.65d, 5.25-inch disk".
@@ -623,20 +678,25 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
 bool hfe_name(const NativeString& path);
 std::string json_report(const std::vector<ImageResult>& results);
 std::string junit_report(const std::vector<ImageResult>& results);
-// Writes `bytes` to `path` whole or not at all, replacing what is there; false with the reason.
-bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason);
+// Writes `bytes` to `path` as its kind says (platform/platform.h: a file whole or not at all,
+// a stream as it is, the console after the report); false with the reason.
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt = nullptr);
 // The outputs of a run over the images, as run_check writes them: each error is reported on
 // `err`, and false returned for it (status 2).
 struct RunOutputs {
-  std::FILE* trace = nullptr;
+  OutputFile trace;  // --trace, from the image's read to the end of its run
   // `--trace -`: the trace goes to a temporary file, copied here after the report.
   std::FILE* standard_output = nullptr;
   bool trace_to_standard_output = false;
   std::vector<ImageResult> results;  // with --junit or --json
 };
-// Before the first image: opens the trace, and makes sure that each other output can be
-// written, so that a wrong path fails at once and not after the run.
-bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// Before the first image: makes sure that each output can be written, so that a wrong path
+// fails at once and not after the run. Nothing is opened: a file's old contents stay until the
+// run has written it whole, and a FIFO's reader sees no end.
+bool check_run_outputs(const CheckOptions& check, std::FILE* err);
+// Once the image has been read: opens the trace.
+bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // The report's lines about the outputs of an image's run (the trace's length).
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
 // After each image: --save-disk from drive A's disk (`disk`), and --save-disk-b, -c and -d from
@@ -644,11 +704,15 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
 bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const DiskFile& disk,
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err);
-// After the last: the trace closed, --junit and --json written.
+// After the image's run: the trace put in place.
+bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
+// After the last: --junit and --json written.
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // Reads the arguments (without the program's name) into `check`. Returns -1 to go on, or the
 // status that ends the run (0 after --help or --version, 2 after a usage error, which it
-// reports on `err` with the usage text).
+// reports on `err` in one line). A read of a file that the interrupt flag (check.boot.interrupt)
+// cuts short is no error: it is named in check.interrupted_read, and the rest is read without
+// the files.
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err);
 

@@ -12,19 +12,23 @@
 //      "passed": true,                   it boots and every step and expectation was met
 //      "verdict": "passes",              "passes", "fails" (boots, but a step or expectation
 //                                        failed), "does not boot", "interrupted" (SIGINT or
-//                                        SIGTERM ended the run), or "error"
+//                                        SIGTERM ended the run, or came before it), "skipped"
+//                                        (not checked: an image before it was interrupted), or
+//                                        "error"
 //      "failure": "",                    the reason it fails or does not boot
 //      "disk": {"image": true, "format": "5.25-inch", "hfe": false, "tracks": 40,
 //               "track_length": 2304},   "image" false: not a disk image (the rest null)
 //      "boot_header": {"address": 8704, "pages": 1, "exec_address": 512,
-//                      "vellacor_layout": true},
+//                      "vellacor_layout": true, "track0": null},  for another layout
+//                                        "exec_address" null, "track0" what track 0 holds
 //      "tracks": [{"number": 1, "header_ok": true, "sector": true, "sector_offset": 4,
 //                  "pages_per_sector": 8, "pages_used": 1, "address": 512,
 //                  "bytes_loaded": 253, "terminating": false, "fits": true}, ...],
 //      "program": {"tracks": 1, "bytes": 253, "first": 512, "last": 764},  or null
 //      "directory": {"found": true, "entries": [{"name": "VELLAC", "first_track": 1,
 //                    "last_track": 1}], "label": "VELLAC"},
-//      "notes": ["..."], "problems": ["..."],
+//      "notes": ["..."], "problems": ["..."],  every note and problem of the report: the
+//                                        image's, then the run's (an early stop, a BRK)
 //      "boot": {"machine": "C1P", "ram_kib": 48, "rom": "stand-in" or "dump",
 //               "clock_hz": 983040, "reached_track0": true, "track0_address": 8704,
 //               "track0_cycles": 213000, "booted": true, "boot_cycles": 420000,
@@ -52,8 +56,10 @@
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,
-//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  trailing blank lines
-//                                        left out, characters outside $20-$7E as '.'
+//      "screen": {"columns": 32, "lines": 32, "text": ["...", ...]},  the screen when the run
+//                                        ended, booted or not (what the ROM shows when the
+//                                        boot fails), trailing blank lines left out,
+//                                        characters outside $20-$7E as '.'
 //      "serial_out": "READY\r\n",          the bytes sent to the serial port, as text
 //      "no_boot": false,                 --no-boot: no disk, the program loaded ("disk" says
 //                                        no image; "boot" says how the ROM's start went)
@@ -115,27 +121,41 @@ std::string valid_utf8(const std::string& text) {
 
 std::string verdict(const ImageResult& result) {
   if (!result.error.empty()) return "error";
-  if (result.report.interrupted) return "interrupted";
+  if (result.skipped) return "skipped";
+  if (!result.interrupted_before.empty() || result.report.interrupted) return "interrupted";
   if (!boots(result.summary, result.report)) return "does not boot";
   return passes(result.summary, result.report) ? "passes" : "fails";
 }
 
+constexpr char skipped_text[] = "not checked: the run was interrupted before it";
+
 std::string failure_text(const ImageResult& result) {
   if (!result.error.empty()) return result.error;
+  if (result.skipped) return skipped_text;
+  if (!result.interrupted_before.empty()) return result.interrupted_before;
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
+  if (report.interrupted) return interruption_text(report);
   if (!summary.size_ok && !report.no_boot) {
     return "not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
            "HFE file";
   }
-  if (report.interrupted) return interruption_text(report);
   if (!report.booted) return report.failure;
   if (!summary.problems.empty()) return summary.problems.front();
-  return report.script_failure;
+  return failure_with_brk(report);
 }
 
 bool result_passes(const ImageResult& result) {
-  return result.error.empty() && passes(result.summary, result.report);
+  return result.error.empty() && !result.skipped && result.interrupted_before.empty() &&
+         passes(result.summary, result.report);
+}
+
+// Every note and every problem of the report: the image's, then the run's.
+std::vector<std::string> findings(const std::vector<std::string>& image,
+                                  const std::vector<std::string>& run) {
+  std::vector<std::string> all = image;
+  all.insert(all.end(), run.begin(), run.end());
+  return all;
 }
 
 json script_lines(const std::vector<ScriptLine>& lines) {
@@ -221,7 +241,9 @@ json test_json(const ImageResult& result, const TestReport& test) {
   return {{"name", test.name},
           {"passed", test_verdict(test) == "passes"},
           {"verdict", test_verdict(test)},
-          {"failure", report.interrupted ? interruption_text(report) : report.script_failure},
+          {"failure", report.interrupted ? interruption_text(report) : failure_with_brk(report)},
+          {"notes", report.notes},
+          {"problems", report.problems},
           {"steps", script_lines(report.script)},
           {"run", run_json(report)},
           {"drives", drives_json(result, report)},
@@ -257,11 +279,14 @@ json image_json(const ImageResult& result) {
       {"hfe", summary.from_hfe},
       {"tracks", is_image ? json(summary.tracks) : json(nullptr)},
       {"track_length", is_image ? json(summary.track_length) : json(nullptr)}};
-  image["boot_header"] = is_image ? json{{"address", summary.boot_address},
-                                         {"pages", summary.boot_pages},
-                                         {"exec_address", summary.exec_address},
-                                         {"vellacor_layout", summary.vellacor_layout}}
-                                  : json(nullptr);
+  image["boot_header"] =
+      is_image ? json{{"address", summary.boot_address},
+                      {"pages", summary.boot_pages},
+                      {"exec_address",
+                       summary.vellacor_layout ? json(summary.exec_address) : json(nullptr)},
+                      {"vellacor_layout", summary.vellacor_layout},
+                      {"track0", summary.vellacor_layout ? json(nullptr) : json(summary.track0)}}
+               : json(nullptr);
   json tracks = json::array();
   for (const TrackView& view : summary.tracks_read) {
     tracks.push_back({{"number", view.number},
@@ -293,8 +318,8 @@ json image_json(const ImageResult& result) {
   }
   image["directory"] = {
       {"found", summary.directory_found}, {"entries", entries}, {"label", summary.label}};
-  image["notes"] = summary.notes;
-  image["problems"] = summary.problems;
+  image["notes"] = findings(summary.notes, report.notes);
+  image["problems"] = findings(summary.problems, report.problems);
   if (ran) {
     image["boot"] = {{"machine", report.machine},
                      {"ram_kib", report.ram_kib},
@@ -320,10 +345,9 @@ json image_json(const ImageResult& result) {
   image["expectations"] = script_lines(report.expect);
   image["last_instructions"] = report.history;
   image["trace_lines"] = report.trace_lines;
-  image["screen"] = {
-      {"columns", report.screen.columns},
-      {"lines", report.screen.lines},
-      {"text", ran && report.booted ? screen_lines(report) : std::vector<std::string>{}}};
+  image["screen"] = {{"columns", report.screen.columns},
+                     {"lines", report.screen.lines},
+                     {"text", ran ? screen_lines(report) : std::vector<std::string>{}}};
   image["serial_out"] = serial_text(report);
   image["no_boot"] = report.no_boot;
   json tests = json::array();
@@ -334,10 +358,18 @@ json image_json(const ImageResult& result) {
 }
 
 // Text for XML: the five special characters as entities, control characters (which XML 1.0
-// cannot hold in any form) as \xHH, and what is not UTF-8 as U+FFFD.
+// cannot hold in any form) as \xHH, and what is not UTF-8 as U+FFFD, as are U+FFFE and U+FFFF,
+// the only other characters that XML 1.0 forbids (surrogates are not UTF-8).
 std::string xml_text(const std::string& text) {
+  std::string utf8 = valid_utf8(text);
+  for (std::size_t at = utf8.find("\xEF\xBF"); at != std::string::npos;
+       at = utf8.find("\xEF\xBF", at + 3)) {
+    if (at + 2 < utf8.size() && (utf8[at + 2] == '\xBE' || utf8[at + 2] == '\xBF')) {
+      utf8[at + 2] = '\xBD';
+    }
+  }
   std::string out;
-  for (char c : valid_utf8(text)) {
+  for (char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -368,6 +400,7 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   std::vector<Failure> failures;
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
+  if (!result.interrupted_before.empty()) return {{"interrupted", result.interrupted_before}};
   if (!summary.size_ok && !report.no_boot) return {{"image", failure_text(result)}};
   for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
   if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
@@ -379,52 +412,56 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   }
   // A failure that no line of the script shows (a program that stopped during a step).
   if (failures.empty() && !report.script_failure.empty()) {
-    failures.push_back({"script", report.script_failure});
+    failures.push_back({"script", failure_with_brk(report)});
   }
   return failures;
 }
 
-std::string seconds(const BootReport& report) {
+std::string decimal(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f",
-                report.clock_hz > 0
-                    ? static_cast<double>(report.end_cycles) / static_cast<double>(report.clock_hz)
-                    : 0.0);
+  std::snprintf(text, sizeof text, "%.3f", seconds);
   return text;
 }
 
-// What each drive's head wrote, as the report's run section says it, as the testcase's
-// properties.
-std::string drive_properties(const BootReport& report) {
-  std::string properties;
+// Machine time from reset to the run's end.
+std::string machine_seconds(const BootReport& report) {
+  return decimal(report.clock_hz > 0
+                     ? static_cast<double>(report.end_cycles) / static_cast<double>(report.clock_hz)
+                     : 0.0);
+}
+
+// The testcase's properties: the machine's time, and what each drive's head wrote, as the
+// report's run section says it.
+std::string testcase_properties(const std::string& seconds, const BootReport& report) {
+  std::string properties = "      <property name=\"machine_seconds\" value=\"" + seconds + "\"/>\n";
   for (const ScriptLine& line : report.run) {
     if (line.kind != "drive") continue;
     const std::size_t colon = line.text.find(": ");
     properties += "      <property name=\"" + xml_text(line.text.substr(0, colon)) + "\" value=\"" +
                   xml_text(line.text.substr(colon + 2)) + "\"/>\n";
   }
-  return properties.empty() ? std::string()
-                            : "    <properties>\n" + properties + "    </properties>\n";
+  return "    <properties>\n" + properties + "    </properties>\n";
 }
 
-// A test's machine time, from the program's start to the end of its run.
-std::string test_seconds(const TestReport& test) {
-  const BootReport& report = test.report;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f",
-                report.clock_hz > 0 ? static_cast<double>(report.end_cycles - report.boot_cycles) /
-                                          static_cast<double>(report.clock_hz)
-                                    : 0.0);
-  return text;
+// A test's time on the host, as the front end measured it.
+double test_host_seconds(const ImageResult& result, std::size_t test) {
+  return test < result.test_seconds.size() ? result.test_seconds[test] : 0.0;
 }
 
-// A test as a testcase of the image's class: a failure for each failed line, the screen and
-// what it sent to the serial port as system-out.
-std::string test_case(const std::string& image, const TestReport& test) {
+// A test as a testcase of the image's class: its machine time from the program's start, a
+// failure for each failed line, and its notes and problems, screen and what it sent to the
+// serial port as system-out.
+std::string test_case(const ImageResult& result, std::size_t index) {
+  const TestReport& test = result.report.tests[index];
   const BootReport& report = test.report;
   std::string xml = "  <testcase name=\"" + xml_text(test.name) + "\" classname=\"" +
-                    xml_text(image) + "\" time=\"" + test_seconds(test) + "\">\n";
-  xml += drive_properties(report);
+                    xml_text(result.name) + "\" time=\"" +
+                    decimal(test_host_seconds(result, index)) + "\">\n";
+  xml += testcase_properties(
+      decimal(report.clock_hz > 0 ? static_cast<double>(report.end_cycles - report.boot_cycles) /
+                                        static_cast<double>(report.clock_hz)
+                                  : 0.0),
+      report);
   std::vector<Failure> failures;
   if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
   for (const auto* lines : {&report.script, &report.run, &report.expect}) {
@@ -433,13 +470,15 @@ std::string test_case(const std::string& image, const TestReport& test) {
     }
   }
   if (failures.empty() && !report.script_failure.empty()) {
-    failures.push_back({"script", report.script_failure});
+    failures.push_back({"script", failure_with_brk(report)});
   }
   for (const Failure& failure : failures) {
     xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
            xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
   }
   std::string out;
+  for (const std::string& note : report.notes) out += "note: " + note + "\n";
+  for (const std::string& problem : report.problems) out += "problem: " + problem + "\n";
   for (const std::string& line : screen_lines(report)) out += line + "\n";
   if (!report.serial_out.empty()) out += "serial:\n" + serial_text(report);
   xml += "    <system-out>" + xml_text(out) + "</system-out>\n";
@@ -451,30 +490,35 @@ std::string test_case(const std::string& image, const TestReport& test) {
 std::string json_report(const std::vector<ImageResult>& results) {
   json document;
   document["vellacor_check"] = VELLACOR_VERSION;
-  document["passed"] = std::all_of(results.begin(), results.end(), result_passes);
+  // Nothing checked is no pass.
+  document["passed"] =
+      !results.empty() && std::all_of(results.begin(), results.end(), result_passes);
   json images = json::array();
   for (const ImageResult& result : results) images.push_back(image_json(result));
   document["images"] = images;
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// One testsuite for the call, one testcase an image: a property for each drive that the report's
-// run section has a line for ("drive A" = "1 track written: 29 (2057 bytes)"), a failure for
-// each failed step or expectation (and for a boot that fails or a problem), an error for a
-// file that cannot be read; the screen as system-out. The times are machine time, from reset to the
-// run's end. With --test, an image that booted is a testcase for each test (its name, the
-// image's name as its class), timed from the program's start, with what it sent to the serial
-// port after its screen.
+// One testsuite for the call, one testcase an image: the machine's time and a property for each
+// drive that the report's run section has a line for ("drive A" = "1 track written: 29 (2057
+// bytes)"), a failure for each failed step or expectation (and for a boot that fails, a problem
+// or an interrupt), an error for a file that cannot be read, skipped for an image that an
+// interrupt kept from being checked; every note and problem and the screen (booted or not, as
+// the printed report shows it) as system-out. The times are the host's seconds, as CI counts
+// them; the machine's time from reset to the run's end is the testcase's property
+// "machine_seconds". With --test, an image that booted is a testcase for each test (its name,
+// the image's name as its class), its machine time from the program's start, with its own
+// notes, problems and screen and what it sent to the serial port as system-out.
 std::string junit_report(const std::vector<ImageResult>& results) {
-  int failed = 0, errors = 0;
+  int failed = 0, errors = 0, skipped = 0;
   std::size_t cases = 0;
   double total = 0;
   for (const ImageResult& result : results) {
     if (result.error.empty() && !result.report.tests.empty()) {
       // Each test is a testcase of its own.
-      for (const TestReport& test : result.report.tests) {
-        failed += test_verdict(test) != "passes";
-        total += std::atof(test_seconds(test).c_str());
+      for (std::size_t t = 0; t < result.report.tests.size(); ++t) {
+        failed += test_verdict(result.report.tests[t]) != "passes";
+        total += test_host_seconds(result, t);
       }
       cases += result.report.tests.size();
       continue;
@@ -482,42 +526,58 @@ std::string junit_report(const std::vector<ImageResult>& results) {
     ++cases;
     if (!result.error.empty()) {
       ++errors;
+    } else if (result.skipped) {
+      ++skipped;
     } else if (!result_passes(result)) {
       ++failed;
     }
-    if (result.error.empty()) total += std::atof(seconds(result.report).c_str());
+    total += result.host_seconds;
   }
   char header[256];
   std::snprintf(header, sizeof header,
                 "<testsuite name=\"vellacor-check\" tests=\"%zu\" failures=\"%d\" errors=\"%d\" "
-                "skipped=\"0\" time=\"%.3f\">\n",
-                cases, failed, errors, total);
+                "skipped=\"%d\" time=\"%.3f\">\n",
+                cases, failed, errors, skipped, total);
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += header;
   for (const ImageResult& result : results) {
     if (result.error.empty() && !result.report.tests.empty()) {
-      for (const TestReport& test : result.report.tests) xml += test_case(result.name, test);
+      for (std::size_t t = 0; t < result.report.tests.size(); ++t) xml += test_case(result, t);
       continue;
     }
-    xml += "  <testcase name=\"" + xml_text(result.name) + "\" classname=\"vellacor-check\"";
+    xml += "  <testcase name=\"" + xml_text(result.name) +
+           "\" classname=\"vellacor-check\" time=\"" + decimal(result.host_seconds) + "\">\n";
     if (!result.error.empty()) {
-      xml += ">\n    <error message=\"" + xml_text(result.error) + "\" type=\"file\"/>\n";
+      xml += "    <error message=\"" + xml_text(result.error) + "\" type=\"file\"/>\n";
       xml += "  </testcase>\n";
       continue;
     }
-    xml += " time=\"" + seconds(result.report) + "\">\n";
-    xml += drive_properties(result.report);
+    if (result.skipped) {
+      xml += "    <skipped message=\"" + std::string(skipped_text) + "\"/>\n  </testcase>\n";
+      continue;
+    }
+    const bool ran =
+        result.interrupted_before.empty() && (result.summary.size_ok || result.report.no_boot);
+    if (ran) xml += testcase_properties(machine_seconds(result.report), result.report);
     if (!result_passes(result)) {
       for (const Failure& failure : failures_of(result)) {
         xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
                xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
       }
     }
-    if ((result.summary.size_ok || result.report.no_boot) && result.report.booted) {
-      std::string screen;
-      for (const std::string& line : screen_lines(result.report)) screen += line + "\n";
-      xml += "    <system-out>" + xml_text(screen) + "</system-out>\n";
+    std::string out;
+    for (const std::string& note : findings(result.summary.notes, result.report.notes)) {
+      out += "note: " + note + "\n";
     }
+    for (const std::string& problem : findings(result.summary.problems, result.report.problems)) {
+      out += "problem: " + problem + "\n";
+    }
+    // The screen whether the boot got anywhere or not, as the printed report shows it.
+    const bool screen = ran;
+    if (screen) {
+      for (const std::string& line : screen_lines(result.report)) out += line + "\n";
+    }
+    if (screen || !out.empty()) xml += "    <system-out>" + xml_text(out) + "</system-out>\n";
     xml += "  </testcase>\n";
   }
   return xml + "</testsuite>\n";
@@ -555,7 +615,12 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
   };
   if (output_hfe) {
     // The drive's bits of every track that an HFE file gave or the run wrote, exactly as the
-    // head left them; a raw image's other tracks as vellacor lays them out.
+    // head left them; a raw image's other tracks as vellacor lays them out. A side holds a
+    // revolution, or the longer one of a disk that turns slower (check/hfe.cpp), so that
+    // nothing is lost.
+    const int side = final_disk.bits_per_track > drive_for(format, nullptr).bits_per_revolution
+                         ? final_disk.bits_per_track
+                         : serial_format_of(format).bits_per_side;
     const auto hfe_track = [&](int t, std::span<std::uint8_t> bits) {
       if (input_hfe || track_changed(t)) {
         track_bits(t, bits);
@@ -563,12 +628,13 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
         serial_track(raw, format, t, bits);
       }
     };
-    std::vector<std::uint8_t> hfe(hfe_size(format));
+    std::vector<std::uint8_t> hfe(hfe_size(format, side));
     write_hfe_tracks(format, hfe,
                      {[](void* context, int track, std::span<std::uint8_t> bits) {
                         (*static_cast<decltype(hfe_track)*>(context))(track, bits);
                       },
-                      const_cast<void*>(static_cast<const void*>(&hfe_track))});
+                      const_cast<void*>(static_cast<const void*>(&hfe_track))},
+                     side);
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the
@@ -587,17 +653,18 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
   return image;
 }
 
-bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason) {
-  if (path_kind(path) == PathKind::directory) {
-    reason = "it is a folder";
-    return false;
-  }
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt) {
   OutputFile output;
-  if (!open_output_file(output, path, path_kind(path) == PathKind::other, true)) {
-    reason = "it cannot be opened for writing";
-    return false;
+  switch (
+      open_output_file(output, path, path_kind(path) == PathKind::other, true, reason, interrupt)) {
+    case OutputOpen::opened: break;
+    case OutputOpen::no_temporary_file:
+      reason = "no temporary file can be made beside it: " + reason;
+      return false;
+    case OutputOpen::failed: return false;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
     abandon_output_file(output);
     reason = "it could not be written whole";
     return false;
@@ -617,49 +684,68 @@ bool write_error(std::FILE* err, const NativeString& path, const std::string& re
   return false;
 }
 
-// Opens an output and gives it up at once: a path that cannot be written fails before the run.
-bool can_write(const NativeString& path, std::string& reason) {
-  const PathKind kind = path_kind(path);
-  if (kind == PathKind::directory) {
-    reason = "it is a folder";
-    return false;
+}  // namespace
+
+bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
+  for (const auto* path :
+       {&check.png_path, &check.visible_png_path, &check.trace_path, &check.serial_out_path,
+        &check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
+        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
+    std::string reason;
+    if (path == &check.trace_path && *path && **path == native("-")) continue;  // standard output
+    if (*path && !output_path_writable(**path, reason)) return write_error(err, **path, reason);
   }
-  OutputFile output;
-  if (!open_output_file(output, path, kind == PathKind::other, true)) {
-    reason = "it cannot be opened for writing";
-    return false;
-  }
-  abandon_output_file(output);
   return true;
 }
 
-}  // namespace
-
-bool open_run_outputs(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
-  std::string reason;
-  for (const auto* path :
-       {&check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
-        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
-    if (*path && !can_write(**path, reason)) return write_error(err, **path, reason);
-  }
-  if (check.trace_path && *check.trace_path == native("-")) {
+bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
+  if (!check.trace_path) return true;
+  if (*check.trace_path == native("-")) {
     // Standard output carries the report: the trace waits in a temporary file until it ends.
-    outputs.trace = std::tmpfile();
-    if (outputs.trace == nullptr) {
+    outputs.trace.stream = std::tmpfile();
+    if (outputs.trace.stream == nullptr) {
       std::fprintf(err, "vellacor-check: --trace -: no temporary file for the trace\n");
       return false;
     }
     outputs.trace_to_standard_output = true;
-    check.boot.trace = outputs.trace;
-  } else if (check.trace_path) {
-    if (path_kind(*check.trace_path) == PathKind::directory) {
-      return write_error(err, *check.trace_path, "it is a folder");
+    return true;
+  }
+  std::string reason;
+  switch (open_output_file(outputs.trace, *check.trace_path,
+                           path_kind(*check.trace_path) == PathKind::other, true, reason,
+                           check.boot.interrupt)) {
+    case OutputOpen::opened: return true;
+    case OutputOpen::no_temporary_file:
+      return write_error(err, *check.trace_path,
+                         "no temporary file can be made beside it: " + reason);
+    case OutputOpen::failed: break;
+  }
+  return write_error(err, *check.trace_path, reason);
+}
+
+bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
+  if (outputs.trace.stream == nullptr) return true;
+  if (outputs.trace_to_standard_output) {
+    // `--trace -`: the trace after the report, copied whole.
+    std::FILE* trace = outputs.trace.stream;
+    outputs.trace.stream = nullptr;
+    bool failed = std::ferror(trace) != 0 || std::fflush(trace) != 0;
+    std::rewind(trace);
+    char buffer[65536];
+    std::size_t got = 0;
+    while (!failed && (got = std::fread(buffer, 1, sizeof buffer, trace)) > 0) {
+      failed = std::fwrite(buffer, 1, got, outputs.standard_output) != got;
     }
-    outputs.trace = open_native(*check.trace_path, "wb");
-    if (outputs.trace == nullptr) {
-      return write_error(err, *check.trace_path, "it cannot be opened for writing");
+    failed = failed || std::ferror(trace) != 0 || std::fflush(outputs.standard_output) != 0;
+    std::fclose(trace);
+    if (failed) {
+      std::fprintf(err, "vellacor-check: --trace -: the trace could not be written whole\n");
+      return false;
     }
-    check.boot.trace = outputs.trace;
+    return true;
+  }
+  if (commit_output_file(outputs.trace) != OutputCommit::done) {
+    return write_error(err, *check.trace_path, "it could not be written whole");
   }
   return true;
 }
@@ -681,7 +767,7 @@ namespace {
 
 // The disk that a drive turned, as the run left it, saved to `path`.
 bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium& final_disk,
-               std::FILE* err) {
+               const volatile std::sig_atomic_t* interrupt, std::FILE* err) {
   const ImageSummary& summary = disk.summary;
   if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
   const std::vector<std::uint8_t> bytes = saved_disk(
@@ -689,7 +775,7 @@ bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium&
   std::string reason;
   if (!write_whole_file(path,
                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        reason)) {
+                        reason, interrupt)) {
     return write_error(err, path, reason);
   }
   return true;
@@ -701,11 +787,14 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err) {
   bool written = true;
-  if (check.save_disk_path) written = save_disk(*check.save_disk_path, disk, report.disk, err);
+  if (check.save_disk_path) {
+    written = save_disk(*check.save_disk_path, disk, report.disk, check.boot.interrupt, err);
+  }
   for (std::size_t d = 0; d < others.size() && d < check.save_drive_paths.size(); ++d) {
     if (check.save_drive_paths[d]) {
-      written =
-          save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d], err) && written;
+      written = save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d],
+                          check.boot.interrupt, err) &&
+                written;
     }
   }
   return written;
@@ -713,37 +802,13 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile
 
 bool finish_run_outputs(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   bool written = true;
-  if (outputs.trace != nullptr && outputs.trace_to_standard_output) {
-    // `--trace -`: the trace after the report, copied whole.
-    bool failed = std::ferror(outputs.trace) != 0 || std::fflush(outputs.trace) != 0;
-    std::rewind(outputs.trace);
-    char buffer[65536];
-    std::size_t got = 0;
-    while (!failed && (got = std::fread(buffer, 1, sizeof buffer, outputs.trace)) > 0) {
-      failed = std::fwrite(buffer, 1, got, outputs.standard_output) != got;
-    }
-    failed = failed || std::ferror(outputs.trace) != 0 || std::fflush(outputs.standard_output) != 0;
-    std::fclose(outputs.trace);
-    outputs.trace = nullptr;
-    if (failed) {
-      std::fprintf(err, "vellacor-check: --trace -: the trace could not be written whole\n");
-      written = false;
-    }
-  }
-  if (outputs.trace != nullptr) {
-    const bool failed = std::ferror(outputs.trace) != 0;
-    if (std::fclose(outputs.trace) != 0 || failed) {
-      written = write_error(err, *check.trace_path, "it could not be written whole");
-    }
-    outputs.trace = nullptr;
-  }
   std::string reason;
-  if (check.junit_path &&
-      !write_whole_file(*check.junit_path, junit_report(outputs.results), reason)) {
+  if (check.junit_path && !write_whole_file(*check.junit_path, junit_report(outputs.results),
+                                            reason, check.boot.interrupt)) {
     written = write_error(err, *check.junit_path, reason);
   }
-  if (check.json_path &&
-      !write_whole_file(*check.json_path, json_report(outputs.results), reason)) {
+  if (check.json_path && !write_whole_file(*check.json_path, json_report(outputs.results), reason,
+                                           check.boot.interrupt)) {
     written = write_error(err, *check.json_path, reason);
   }
   return written;

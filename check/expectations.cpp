@@ -148,11 +148,8 @@ std::string relative_cycles(std::uint64_t cycles, std::uint64_t origin) {
   return format("%10s", number);
 }
 
-// The instruction at `pc` as memory holds it now: its bytes and its disassembly.
-std::string instruction_text(const Machine& machine, std::uint16_t pc) {
-  const auto& ram = machine.memory.ram;
-  const std::array<std::uint8_t, 3> bytes{ram[pc], ram[static_cast<std::uint16_t>(pc + 1)],
-                                          ram[static_cast<std::uint16_t>(pc + 2)]};
+// The instruction at `pc` made of `bytes`: its bytes and its disassembly.
+std::string instruction_text(std::uint16_t pc, const std::array<std::uint8_t, 3>& bytes) {
   const int length = instruction_length(opcode_info(bytes[0]).mode);
   std::string shown;
   for (int i = 0; i < length; ++i) shown += format(i == 0 ? "%02X" : " %02X", bytes[i]);
@@ -228,8 +225,14 @@ bool apply_runner_option(const std::string& option, const std::string& value,
   if (option == "--symbols") {
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!read_file_bounded(path, max_symbols_file + 1, bytes, reason)) {
-      error = "--symbols: can't read '" + value + "': " + reason;
+    if (!read_file_bounded(path, max_symbols_file + 1, bytes, reason, check.boot.interrupt)) {
+      // An interrupt that cut the read short ends the run as an interrupt does, not as an
+      // error.
+      if (interrupted(check.boot)) {
+        if (check.interrupted_read.empty()) check.interrupted_read = value;
+      } else {
+        error = "--symbols: can't read '" + value + "': " + reason;
+      }
     } else if (bytes.size() > max_symbols_file) {
       error = "--symbols: '" + value + "' is larger than 4 MiB";
     } else if (read_symbols(
@@ -699,10 +702,12 @@ std::string ordinal(std::uint64_t n) {
 // The line of a run to an end that was not reached in time: "until-pc: $0300 not reached
 // within 0.102 s", and as a failure "--until-pc $0300: not reached within 0.102 s" (with no
 // target: "--exit-code: the program did not exit within ...").
-void not_in_time(Machine& machine, const BootOptions& options, BootReport& report,
-                 std::uint64_t cycles, const std::string& kind, const std::string& target,
-                 const std::string& what) {
-  const std::string why = what + format(" within %.3f s", machine_seconds(machine, cycles));
+void not_in_time(const BootOptions& options, BootReport& report, std::uint64_t cycles,
+                 const std::string& kind, const std::string& target, const std::string& what) {
+  // The limit in its own unit: --run's cycles, or --time-limit's seconds.
+  const std::string why =
+      what + (options.run_cycles > 0 ? " within " + std::to_string(cycles) + " cycles"
+                                     : format(" within %g s", options.when_limit_seconds));
   const std::string at = target.empty() ? "" : " " + target;
   add_line(report.script, {kind, kind + ":" + at + " " + why, true}, options, report);
   if (report.script_failure.empty()) report.script_failure = "--" + kind + at + ": " + why;
@@ -759,7 +764,7 @@ RunEnd run_to_end(Machine& machine, const BootOptions& options, BootReport& repo
     } else if (hit == Watched::write) {
       write_reached();
     } else if (ended == RunEnd::done) {
-      not_in_time(machine, options, report, cycles, "until-pc", address,
+      not_in_time(options, report, cycles, "until-pc", address,
                   run.until_pc_count > 1
                       ? "reached " + std::to_string(report.until_pc_arrivals) + " of " +
                             std::to_string(run.until_pc_count) + " times"
@@ -798,7 +803,7 @@ RunEnd run_to_end(Machine& machine, const BootOptions& options, BootReport& repo
     } else if (hit == Watched::write) {
       write_reached();
     } else if (ended == RunEnd::done) {
-      not_in_time(machine, options, report, cycles, "call", routine, "did not return");
+      not_in_time(options, report, cycles, "call", routine, "did not return");
     }
     return ended;
   }
@@ -823,7 +828,7 @@ RunEnd run_to_end(Machine& machine, const BootOptions& options, BootReport& repo
           options, report);
       if (cpu.a != 0 && report.script_failure.empty()) report.script_failure = "--" + text;
     } else if (ended == RunEnd::done) {
-      not_in_time(machine, options, report, cycles, "exit-code", "", "the program did not exit");
+      not_in_time(options, report, cycles, "exit-code", "", "the program did not exit");
     }
     return ended;
   }
@@ -832,7 +837,7 @@ RunEnd run_to_end(Machine& machine, const BootOptions& options, BootReport& repo
   if (hit == Watched::write) {
     write_reached();
   } else if (ended == RunEnd::done) {
-    not_in_time(machine, options, report, cycles, "until-write",
+    not_in_time(options, report, cycles, "until-write",
                 named(run.symbols, run.until_write, run.until_write_given), "not written");
   }
   return ended;
@@ -939,8 +944,9 @@ void finish_run(Machine& machine, const BootOptions& options, BootReport& report
     const std::size_t count = cpu_history(cpu, entries);
     const std::uint64_t origin = report.booted ? report.boot_cycles : 0;
     for (std::size_t i = 0; i < count; ++i) {
+      // The bytes as they ran, not as memory holds them now.
       std::string line = relative_cycles(entries[i].cycles, origin) + " " +
-                         instruction_text(machine, entries[i].pc);
+                         instruction_text(entries[i].pc, entries[i].bytes);
       const std::string name = options.run.symbols != nullptr
                                    ? address_name(*options.run.symbols, entries[i].pc)
                                    : std::string();
@@ -972,7 +978,9 @@ std::string trace_line(const Machine& machine, std::uint64_t origin, const Symbo
   if (nmi || irq) {
     line += format("$%04X  %-8s  %-11s", cpu.pc, "", nmi ? "(NMI)" : "(IRQ)");
   } else {
-    line += instruction_text(machine, cpu.pc);
+    const auto& ram = machine.memory.ram;
+    line += instruction_text(cpu.pc, {ram[cpu.pc], ram[static_cast<std::uint16_t>(cpu.pc + 1)],
+                                      ram[static_cast<std::uint16_t>(cpu.pc + 2)]});
   }
   line += "  " + registers_text(cpu);
   const std::string name = symbols != nullptr ? address_name(*symbols, cpu.pc) : std::string();

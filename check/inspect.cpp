@@ -144,6 +144,31 @@ void read_directory(ImageSummary& summary, std::span<const std::uint8_t> image) 
   }
 }
 
+// What track 0 of a disk of another layout holds, as the report says it in place of the
+// loader's jump target: only zeros, nothing for the ROM to load, or code for the range that
+// the boot header names (and the file of the directory that begins on track 0, as OS65D's
+// system disk lists OS65D3 from track 0).
+std::string describe_track0(std::span<const std::uint8_t> image, const ImageSummary& summary) {
+  const auto track0 = image.first(static_cast<std::size_t>(summary.track_length));
+  if (std::all_of(track0.begin(), track0.end(), [](std::uint8_t byte) { return byte == 0; })) {
+    return "track 0 holds only zeros";
+  }
+  if (summary.boot_pages == 0) {
+    return "track 0 holds nothing for the ROM to load, and not Vellacor's loader";
+  }
+  const unsigned last = (summary.boot_address + summary.boot_pages * 256u - 1) & 0xFFFF;
+  std::string text = "track 0 holds code for " + hex_address(summary.boot_address) + "-" +
+                     hex_address(last) + ", not Vellacor's loader";
+  for (const DirectoryEntryView& entry : summary.directory) {
+    if (entry.first_track != 0) continue;
+    text += ": the first track of " + quoted(entry.name) + " (tracks " +
+            hex_byte(static_cast<unsigned>(entry.first_track)) + "-" +
+            hex_byte(static_cast<unsigned>(entry.last_track)) + " in the directory)";
+    break;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<AddressRange> track_ranges(const TrackView& view) {
@@ -178,8 +203,15 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image) {
   return inspect_image(image, BootOptions{});
 }
 
-ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
+namespace {
+
+// `medium`: the disk of an HFE file, whose raw image holds only what is on the disk; null for a
+// raw image.
+ImageSummary inspect(std::span<const std::uint8_t> image, const BootOptions& options,
+                     const DiskMedium* medium, const std::vector<std::string>& hfe_notes) {
   ImageSummary summary;
+  summary.from_hfe = medium != nullptr;
+  summary.notes = hfe_notes;
   const DiskFormat formats[] = {DiskFormat::five_inch, DiskFormat::eight_inch};
   for (DiskFormat format : formats) {
     const DiskGeometry& geometry = geometry_of(format);
@@ -204,13 +236,18 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
 
   const DriveGeometry& drive =
       summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  // The bytes of a track past those that one revolution holds are not on the disk.
-  const int on_disk = std::min(summary.track_length, frames_per_revolution(drive));
-  for (const DroppedBytes& off : raw_bytes_off_disk(image, summary.track_length, drive)) {
-    summary.notes.push_back("track " + std::to_string(off.track) + ": bytes " +
-                            std::to_string(off.first) + "-" + std::to_string(off.last) +
-                            " are not zero but do not fit one revolution of the disk (" +
-                            std::to_string(on_disk) + " bytes): they are not on it");
+  // The bytes of a raw track past those that one revolution holds are not on the disk; an HFE
+  // file's raw image holds only bytes that its disk holds.
+  const int on_disk = medium != nullptr
+                          ? summary.track_length
+                          : std::min(summary.track_length, frames_per_revolution(drive));
+  if (medium == nullptr) {
+    for (const DroppedBytes& off : raw_bytes_off_disk(image, summary.track_length, drive)) {
+      summary.notes.push_back("track " + std::to_string(off.track) + ": bytes " +
+                              std::to_string(off.first) + "-" + std::to_string(off.last) +
+                              " are not zero but do not fit one revolution of the disk (" +
+                              std::to_string(on_disk) + " bytes): they are not on it");
+    }
   }
   summary.vellacor_layout = holds_vellacor_loader(image, summary.track_length);
   if (!summary.vellacor_layout) {
@@ -263,5 +300,17 @@ ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOption
   }
 
   read_directory(summary, image);
+  if (!summary.vellacor_layout) summary.track0 = describe_track0(image, summary);
   return summary;
+}
+
+}  // namespace
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
+  return inspect(image, options, nullptr, {});
+}
+
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options,
+                           const DiskMedium& medium, const std::vector<std::string>& hfe_notes) {
+  return inspect(image, options, &medium, hfe_notes);
 }

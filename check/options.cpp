@@ -18,10 +18,11 @@ constexpr char usage_head[] =
     "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
     "from reset through its ROM, and reports what it holds and whether it loads its\n"
     "program and starts it.\n"
-    "  --machine c1p|c2c4|serial  a C1P (Superboard II) with the 610 board, a C2/C4\n"
-    "                with the 505 board, or a serial-console system (C2-OEM, C3)\n"
-    "                whose terminal is the screen (default: c1p for a 5.25-inch\n"
-    "                image, c2c4 for an 8-inch one)\n"
+    "  --machine c1p|c2c4|serial|400  a C1P (Superboard II) with the 610 board, a\n"
+    "                C2/C4 with the 505 board, a serial-console system (C2-OEM, C3)\n"
+    "                whose terminal is the screen, or an OSI 400 with its ASCII\n"
+    "                keyboard (default: c1p for a 5.25-inch image, c2c4 for an\n"
+    "                8-inch one)\n"
     "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
     "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
     "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
@@ -29,7 +30,7 @@ constexpr char usage_head[] =
     "                the drive (at most 10 s)\n"
     "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
     "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
-    "                C2/C4 982500, serial 1000000)\n"
+    "                C2/C4 982500, serial and 400 1000000)\n"
     "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
     "                system's console 9600)\n"
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
@@ -39,13 +40,16 @@ constexpr char usage_head[] =
     "                HFE file, of drive A's size) in drive B, C or D\n"
     "Once the program has started, these steps run in the order given:\n"
     "  --type KEYS   type KEYS on the keyboard, or at the serial system's terminal\n"
-    "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH)\n"
+    "                (\\r or \\n RETURN, \\e ESC, \\\\ a backslash, \\xHH the byte HH),\n"
+    "                each key once the program looks at the keyboard (a key it\n"
+    "                does not read within 60 s, --time-limit, fails the step)\n"
     "  --type-file FILE  type a file's text (at most 65536 bytes), each line end a\n"
     "                RETURN\n"
     "  --when TEXT   wait until the screen shows TEXT (at most 60 s: --time-limit)\n"
     "  --wait SECONDS  let machine time pass (at most 1000000 s)\n"
-    "  --key-hold MS, --key-release MS  how long each key is held down and then let\n"
-    "                go (1 to 10000 ms, default 50 and 50)\n"
+    "  --key-hold MS, --key-release MS  how long each key stays down once the\n"
+    "                program has read it, and up once the program has looked again\n"
+    "                before the next (1 to 10000 ms, default 50 and 50)\n"
     "Then:\n"
     "  --run CYCLES  run the program for CYCLES machine cycles, at most\n"
     "                1000000000000000000\n"
@@ -53,7 +57,10 @@ constexpr char usage_head[] =
     "                at most 60 s: --time-limit)\n"
     "  --expect TEXT  the screen must show TEXT when the run ends (repeatable)\n"
     "  --time-limit SECONDS  how long --when and --until wait (default 60; the\n"
-    "                boot keeps its own 60 s)\n"
+    "                boot keeps its own 60 s, and a ROM its 10 s to start the drive)\n"
+    "  --stop-on-brk  stop the program at a BRK, as at an undocumented opcode\n"
+    "  --fail-on-stop  a program that stops before --run's cycles fails the image\n"
+    "                (without it, with --run alone, the stop is a note)\n"
     "A step, --until or --expect not reached (the program stopped) fails the image.\n"
     "TEXT takes the escapes of KEYS and is looked for within one line of the\n"
     "screen, byte for byte as video RAM holds it (\\xBB for a graphics character).\n"
@@ -106,6 +113,7 @@ constexpr char usage_tail[] =
     "                at ADDR\n"
     "  --trace-limit N  at most N lines of trace (default 100000)\n"
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
+    "                (the image's own name replaces the image)\n"
     "  --save-disk-b FILE, --save-disk-c FILE, --save-disk-d FILE  the same for the\n"
     "                disk in drive B, C or D\n"
     "  --junit FILE  the results as JUnit XML: a testcase an image, or a test\n"
@@ -113,7 +121,7 @@ constexpr char usage_tail[] =
     "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
     "0x10, +5 and 1,000 are not numbers here.\n"
     "An option's value may also be joined to it with '=' (--ram=40); '--' ends the\n"
-    "options.\n"
+    "options. No output may be the same file as an input or as another output.\n"
     "  --help        print this text\n"
     "  --version     print the version\n"
     "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
@@ -125,6 +133,64 @@ void print_usage(std::FILE* stream) {
   std::fputs(usage_head, stream);
   std::fputs(png_available() ? usage_png : usage_no_png, stream);
   std::fputs(usage_tail, stream);
+}
+
+// The options that take no value.
+constexpr const char* switches[] = {"--screen",  "--stop-on-brk", "--fail-on-stop", "--exit-code",
+                                    "--no-boot", "--help",        "--version"};
+
+bool is_switch(const std::string& name) {
+  for (const char* option : switches) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+// Every option that names a file, read or written. Before anything is written, each output is
+// checked against every input and every other output: two names of one file (the same name, a
+// link, another path) would lose one of them. `may_be` names the one input an output may
+// replace: the image that --save-disk is given (or the disk of --save-disk-b's drive), which
+// it replaces with what the run wrote. A new option that names a file joins the table with
+// one line.
+enum class FileRole { input, output };
+struct FileOption {
+  const char* option;
+  FileRole role;
+  const char* may_be = nullptr;
+};
+constexpr char image_argument[] = "IMAGE";
+// clang-format off
+constexpr FileOption file_options[] = {
+    {image_argument,         FileRole::input},
+    {"--rom",                FileRole::input},
+    {"--basic",              FileRole::input},
+    {"--chargen",            FileRole::input},
+    {"--serial-in",          FileRole::input},
+    {"--type-file",          FileRole::input},
+    {"--symbols",            FileRole::input},
+    {"--load",               FileRole::input},
+    {"--tests",              FileRole::input},
+    {"--drive-b",            FileRole::input},
+    {"--drive-c",            FileRole::input},
+    {"--drive-d",            FileRole::input},
+    {"--serial-out",         FileRole::output},
+    {"--screen-png",         FileRole::output},
+    {"--screen-png-visible", FileRole::output},
+    {"--trace",              FileRole::output},
+    {"--save-disk",          FileRole::output, image_argument},
+    {"--save-disk-b",        FileRole::output, "--drive-b"},
+    {"--save-disk-c",        FileRole::output, "--drive-c"},
+    {"--save-disk-d",        FileRole::output, "--drive-d"},
+    {"--junit",              FileRole::output},
+    {"--json",               FileRole::output},
+};
+// clang-format on
+
+const FileOption* file_option(const std::string& name) {
+  for (const FileOption& option : file_options) {
+    if (name == option.option) return &option;
+  }
+  return nullptr;
 }
 
 // The options that take a value; every other option is a switch.
@@ -177,8 +243,6 @@ constexpr const char* options_with_values[] = {
     "--test",
     "--tests",
 };
-// The options that take no value.
-constexpr const char* switches[] = {"--screen", "--exit-code", "--no-boot"};
 // The options that each test has its own of (TestPlan); a tests file holds only these.
 constexpr const char* test_options[] = {
     "--type",
@@ -203,13 +267,6 @@ constexpr const char* test_options[] = {
 
 bool takes_value(const std::string& name) {
   for (const char* option : options_with_values) {
-    if (name == option) return true;
-  }
-  return false;
-}
-
-bool is_switch(const std::string& name) {
-  for (const char* option : switches) {
     if (name == option) return true;
   }
   return false;
@@ -280,8 +337,13 @@ std::string shown_character(char c) {
   return text;
 }
 
-// True when the keyboard has a key for `c`; else `fault` names it.
-bool typeable(char c, std::string& fault) {
+// True when the machine's keyboard has a key for `c`; else `fault` names it.
+bool typeable(char c, MachineKind machine, std::string& fault) {
+  if (machine == MachineKind::osi400) {
+    if (ascii_keyboard_has_key(c)) return true;
+    fault = shown_character(c) + " cannot be typed on the OSI 400's ASCII keyboard (7 bits)";
+    return false;
+  }
   Keystroke stroke;
   if (keystroke_for(c, stroke)) return true;
   fault = shown_character(c) + " cannot be typed on the OSI keyboard";
@@ -345,9 +407,24 @@ std::string file_keys(const std::vector<std::uint8_t>& bytes) {
   return keys;
 }
 
+// A usage error is its one line and where to read the rest: the whole usage text would push
+// the line off a CI log's first screen.
 int usage_error(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "vellacor-check: %s\n", message.c_str());
-  print_usage(err);
+  std::fprintf(err, "vellacor-check: %s\nTry 'vellacor-check --help'.\n", message.c_str());
+  return 2;
+}
+
+// A file that cannot be read ends the run, but one whose read an interrupt cut short leaves
+// the rest of the command line to be read (without waiting on another file), so that the run
+// ends as an interrupted run does, with its results written.
+int read_error(std::FILE* err, const std::string& name, const std::string& reason,
+               CheckOptions& check, const std::string& where = {}) {
+  if (interrupted(check.boot)) {
+    if (check.interrupted_read.empty()) check.interrupted_read = name;
+    return -1;
+  }
+  std::fprintf(err, "vellacor-check: %scan't read '%s': %s\n", where.c_str(), name.c_str(),
+               reason.c_str());
   return 2;
 }
 
@@ -361,7 +438,7 @@ std::string missing_value(const std::string& option) {
   if (option == "--wait") return needs_wait;
   if (option == "--time-limit") return needs_time_limit;
   if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
-  if (option == "--machine") return "--machine needs c1p, c2c4 or serial";
+  if (option == "--machine") return "--machine needs c1p, c2c4, serial or 400";
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
   if (option == "--clock") return "--clock needs a frequency in Hz from 100000 to 10000000";
   if (option == "--baud") return "--baud needs a rate from 50 to 50000";
@@ -387,13 +464,12 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                  CheckOptions& check, const std::string& where, std::FILE* err) {
   BootOptions& options = check.boot;
   const auto fail = [&](const std::string& message) { return usage_error(err, where + message); };
-  const auto unreadable = [&](const std::string& name, const std::string& reason) {
-    std::fprintf(err, "vellacor-check: %scan't read '%s': %s\n", where.c_str(), name.c_str(),
-                 reason.c_str());
-    return 2;
-  };
   if (option == "--screen") {
     check.screen = true;
+  } else if (option == "--stop-on-brk") {
+    options.stop_on_brk = true;
+  } else if (option == "--fail-on-stop") {
+    options.fail_on_stop = true;
   } else if (option == "--run") {
     if (!parse_number(value, max_run_cycles, options.run_cycles)) {
       return fail(needs_cycles);
@@ -407,8 +483,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     } else {
       std::vector<std::uint8_t> bytes;
       std::string reason;
-      if (!read_file_bounded(path, max_type_file + 1, bytes, reason)) {
-        return unreadable(value, reason);
+      if (!read_file_bounded(path, max_type_file + 1, bytes, reason, options.interrupt)) {
+        return read_error(err, value, reason, check, where);
       }
       if (bytes.size() > max_type_file) {
         return fail("--type-file: '" + value + "' is longer than 65536 bytes");
@@ -453,8 +529,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     (option == "--screen-png" ? check.png_path : check.visible_png_path) = path;
   } else if (option == "--chargen") {
     std::string reason;
-    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason)) {
-      return unreadable(value, reason);
+    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason, options.interrupt)) {
+      return read_error(err, value, reason, check, where);
     }
     if (check.chargen.size() != character_rom_bytes) {
       return fail("--chargen needs a character ROM dump of 2048 bytes; '" + value + "' is " +
@@ -463,12 +539,13 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                        : std::to_string(check.chargen.size()) + " bytes"));
     }
   } else if (option == "--machine") {
-    if (value != "c1p" && value != "c2c4" && value != "serial") {
-      return fail("--machine needs c1p, c2c4 or serial");
+    if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
+      return fail("--machine needs c1p, c2c4, serial or 400");
     }
-    options.machine = value == "c1p"    ? MachineKind::c1p
-                      : value == "c2c4" ? MachineKind::c2c4
-                                        : MachineKind::serial;
+    options.machine = value == "c1p"      ? MachineKind::c1p
+                      : value == "c2c4"   ? MachineKind::c2c4
+                      : value == "serial" ? MachineKind::serial
+                                          : MachineKind::osi400;
     options.machine_given = true;
   } else if (option == "--ram") {
     std::uint64_t kib = 0;
@@ -478,8 +555,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.ram_kib = static_cast<int>(kib);
   } else if (option == "--rom") {
     std::string reason;
-    if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason)) {
-      return unreadable(value, reason);
+    if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason, options.interrupt)) {
+      return read_error(err, value, reason, check, where);
     }
     if (options.rom.size() < rom_dump_smallest || options.rom.size() > rom_dump_largest) {
       return fail("--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
@@ -489,8 +566,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     }
   } else if (option == "--basic") {
     std::string reason;
-    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason)) {
-      return unreadable(value, reason);
+    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason, options.interrupt)) {
+      return read_error(err, value, reason, check, where);
     }
     if (options.basic.size() != basic_rom_size) {
       return fail("--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value + "' is " +
@@ -508,8 +585,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.baud = static_cast<int>(baud);
   } else if (option == "--serial-in") {
     std::string reason;
-    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason)) {
-      return unreadable(value, reason);
+    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason, options.interrupt)) {
+      return read_error(err, value, reason, check, where);
     }
     if (options.serial_in.size() > max_serial_in) {
       return fail("--serial-in: '" + value + "' is longer than 1048576 bytes");
@@ -527,6 +604,23 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (!error.empty()) return fail(error);
   }
   return -1;
+}
+
+// A file argument as a message names it: "--trace 'v.65d'", or "the image 'v.65d'".
+std::string named_file(const FileArgument& file) {
+  std::string text = file.option == image_argument ? std::string("the image") : file.option;
+  text += " '";
+  text += message_text(file.path);
+  text += '\'';
+  return text;
+}
+
+// The file that an option's value names, for the check of outputs against inputs: --load's is
+// what comes before the address.
+NativeString named_path(const std::string& option, const NativeString& path) {
+  if (option != "--load") return path;
+  const std::size_t at = path.rfind(NativeChar('@'));
+  return at == NativeString::npos ? path : path.substr(0, at);
 }
 
 // The tests being read: the options before the first --test are the plan that each test starts
@@ -570,10 +664,8 @@ int read_tests(const NativeString& path, CheckOptions& check, TestsRead& tests, 
   const std::string file = message_text(path);
   std::vector<std::uint8_t> bytes;
   std::string reason;
-  if (!read_file_bounded(path, max_tests_file + 1, bytes, reason)) {
-    std::fprintf(err, "vellacor-check: --tests: can't read '%s': %s\n", file.c_str(),
-                 reason.c_str());
-    return 2;
+  if (!read_file_bounded(path, max_tests_file + 1, bytes, reason, check.boot.interrupt)) {
+    return read_error(err, file, reason, check, "--tests: ");
   }
   if (bytes.size() > max_tests_file) {
     return usage_error(err, "--tests: '" + file + "' is larger than 4 MiB");
@@ -598,14 +690,48 @@ int read_tests(const NativeString& path, CheckOptions& check, TestsRead& tests, 
       return usage_error(err, where + (line.has_value ? line.option + " takes no value"
                                                       : missing_value(line.option)));
     }
-    const int status =
-        apply_option(line.option, line.value, native_from_utf8(line.value), check, where, err);
+    const NativeString value = native_from_utf8(line.value);
+    const int status = apply_option(line.option, line.value, value, check, where, err);
     if (status >= 0) return status;
+    if (file_option(line.option) != nullptr) {
+      check.files.push_back({line.option, named_path(line.option, value)});
+    }
   }
   return -1;
 }
 
 }  // namespace
+
+bool check_same_files(const CheckOptions& check, std::string& error) {
+  std::vector<FileIdentity> identities;
+  for (const FileArgument& file : check.files) identities.push_back(file_identity(file.path));
+  for (std::size_t i = 0; i < check.files.size(); ++i) {
+    for (std::size_t j = i + 1; j < check.files.size(); ++j) {
+      const FileOption* one = file_option(check.files[i].option);
+      const FileOption* two = file_option(check.files[j].option);
+      if (one->role == FileRole::input && two->role == FileRole::input) continue;
+      if (!same_file(identities[i], identities[j])) continue;
+      const auto may_be = [](const FileOption* output, const FileOption* input) {
+        return output->may_be != nullptr && std::strcmp(output->may_be, input->option) == 0;
+      };
+      if (may_be(one, two) || may_be(two, one)) continue;
+      if (one->role == FileRole::output && two->role == FileRole::output) {
+        error = named_file(check.files[i]) + " and " + named_file(check.files[j]) +
+                " are the same file: each output needs a file of its own";
+      } else {
+        const FileArgument& output =
+            one->role == FileRole::output ? check.files[i] : check.files[j];
+        const FileArgument& input = one->role == FileRole::output ? check.files[j] : check.files[i];
+        error =
+            named_file(output) + " would replace " + named_file(input) + ": they are the same file";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {}  // namespace
 
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err) {
@@ -616,6 +742,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     const std::string argument = message_text(native_argument);
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       check.images.push_back(native_argument);
+      check.files.push_back({image_argument, native_argument});
       continue;
     }
     if (argument == "--") {
@@ -647,6 +774,8 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       path = arguments[++i];
       value = message_text(path);
     }
+    // No option takes an empty value: "--json=" names no file, and "--until-pc ''" no address.
+    if (takes_value(option) && path.empty()) return usage_error(err, missing_value(option));
     int status = -1;
     if (option == "--test") {
       const std::string fault = open_test(check, tests, value);
@@ -657,10 +786,25 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       status = apply_option(option, value, path, check, {}, err);
     }
     if (status >= 0) return status;
+    if (file_option(option) != nullptr) {
+      check.files.push_back({option, named_path(option, path)});
+    }
   }
   close_test(check, tests);
+  if (check.boot.no_boot && !check.images.empty()) {
+    return usage_error(err, "--no-boot boots no disk: name no image");
+  }
+  if (check.images.empty() && !check.boot.no_boot) return usage_error(err, "no image named");
+  std::string error;
+  // Checked whatever else happened: the results of an interrupted run are written too.
+  if (!check_same_files(check, error)) return usage_error(err, error);
+  // A read cut short by an interrupt leaves what it would have read unknown: the run ends
+  // without the checks that need it.
+  if (!check.interrupted_read.empty()) return -1;
   const BootOptions& options = check.boot;
   const bool serial = options.machine_given && options.machine == MachineKind::serial;
+  const bool osi400 = options.machine_given && options.machine == MachineKind::osi400;
+  const MachineKind keyboard = osi400 ? MachineKind::osi400 : MachineKind::c1p;
   // What is typed must have keys on the keyboard (the serial system's terminal sends any
   // byte): checked once every option is read, as --machine may come after --type.
   std::vector<const std::vector<ScriptStep>*> plans{&options.steps};
@@ -670,28 +814,26 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       if (step.kind != ScriptStep::Kind::type || serial) continue;
       std::string fault;
       for (char c : step.text) {
-        if (!typeable(c, fault)) return usage_error(err, step.origin + ": " + fault);
+        if (!typeable(c, keyboard, fault)) return usage_error(err, step.origin + ": " + fault);
       }
     }
   }
   if (!options.basic.empty() && serial) {
     return usage_error(err, "--basic: the serial-console system has no BASIC ROM socket");
   }
+  if (!options.basic.empty() && osi400) {
+    return usage_error(err, "--basic: the OSI 400 has no BASIC ROM socket");
+  }
   if (!options.basic.empty() && options.ram_kib > ram_kib_with_basic) {
     return usage_error(err,
                        "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF");
   }
-  if (options.no_boot && !check.images.empty()) {
-    return usage_error(err, "--no-boot boots no disk: name no image");
-  }
-  if (check.images.empty() && !options.no_boot) return usage_error(err, "no image named");
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
   }
   if (check.visible_png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png-visible takes one image");
   }
-  std::string error;
   if (!finish_runner_options(check, error)) return usage_error(err, error);
   if (check.serial_out_path && check.images.size() > 1) {
     return usage_error(err, "--serial-out takes one image");

@@ -12,6 +12,19 @@ std::string format(const char* pattern, auto... values) {
 
 }  // namespace
 
+std::string seconds_text(double seconds) {
+  // Three decimals from a millisecond up; below it, as many as show the first three digits, so
+  // that a few cycles are not "0.000 s".
+  int decimals = 3;
+  for (double scaled = seconds * 1000; seconds > 0 && scaled < 100 && decimals < 12; ++decimals) {
+    scaled *= 10;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f s", seconds > 0 && seconds < 0.001 ? decimals : 3,
+                seconds);
+  return text;
+}
+
 std::string hex_byte(unsigned value) {
   return format("$%02X", value & 0xFF);
 }
@@ -58,9 +71,11 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
                      (summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch") +
                      (summary.from_hfe ? " disk in an HFE file" : " disk") +
                      format(", %d tracks of %d bytes\n", summary.tracks, summary.track_length);
-  text +=
-      format("  boot header: %d page%s to $%04X; the loader jumps to $%04X\n", summary.boot_pages,
-             summary.boot_pages == 1 ? "" : "s", summary.boot_address, summary.exec_address);
+  text += format("  boot header: %d page%s to $%04X; ", summary.boot_pages,
+                 summary.boot_pages == 1 ? "" : "s", summary.boot_address);
+  // Only Vellacor's loader jumps where its bytes say; another disk's track 0 is described.
+  text += summary.vellacor_layout ? format("the loader jumps to $%04X\n", summary.exec_address)
+                                  : summary.track0 + "\n";
   for (const TrackView& view : summary.tracks_read) {
     text += format("  track %2d: ", view.number);
     if (!view.has_sector) {
@@ -152,16 +167,16 @@ std::string describe_boot_start(const ImageSummary& summary, const BootReport& r
   };
   const std::string machine = machine_text(report);
   if (!report.reached_track0) {
-    std::string text =
-        format("  boot failed after %.3f s (%s): ", seconds(report.boot_cycles), machine.c_str()) +
-        report.failure + "\n";
+    std::string text = "  boot failed after " + seconds_text(seconds(report.boot_cycles)) + " (" +
+                       machine + "): " + report.failure + "\n";
     if (report.failure_shows_screen) {
       for (const std::string& line : screen_lines(report)) text += line + "\n";
     }
     return text;
   }
-  std::string text = format("  boot: the ROM started track 0's code at $%04X after %.3f s (%s)\n",
-                            report.track0_address, seconds(report.track0_cycles), machine.c_str());
+  std::string text =
+      format("  boot: the ROM started track 0's code at $%04X after ", report.track0_address) +
+      seconds_text(seconds(report.track0_cycles)) + " (" + machine + ")\n";
   const double loading = seconds(report.boot_cycles - report.track0_cycles);
   if (summary.vellacor_layout && report.booted) {
     const std::vector<AddressRange> ranges = loaded_ranges(summary);
@@ -172,9 +187,10 @@ std::string describe_boot_start(const ImageSummary& summary, const BootReport& r
         ranges.empty() ? std::string("nothing")
                        : ranges_text(ranges) + format(" (%ld bytes)", summary.bytes_loaded);
     text += "  load: read " + tracks + ", loaded " + loaded +
-            format(", started at $%04X %.3f s later\n", summary.exec_address, loading);
+            format(", started at $%04X ", summary.exec_address) + seconds_text(loading) +
+            " later\n";
   } else if (!report.booted && !report.interrupted) {
-    text += format("  load failed after %.3f s: ", loading) + report.failure + "\n";
+    text += "  load failed after " + seconds_text(loading) + ": " + report.failure + "\n";
   }
   return text;
 }
@@ -207,7 +223,7 @@ std::string describe_boot_end(const ImageSummary& summary, const BootReport& rep
     return "  result: does not boot: the problems above stop or spoil it on the machine\n";
   }
   if (!report.script_failure.empty()) {
-    return "  result: boots, but fails: " + report.script_failure + "\n";
+    return "  result: boots, but fails: " + failure_with_brk(report) + "\n";
   }
   return "  result: boots\n";
 }
@@ -285,6 +301,30 @@ bool passes(const ImageSummary& summary, const BootReport& report) {
   return boots(summary, report) && report.script_failure.empty() && !report.interrupted;
 }
 
+std::string describe_brk(const CpuBrk& brk) {
+  if (!brk.seen) return {};
+  // Reached by a jump (or a branch, a return) rather than by running on from the instruction
+  // before: into memory that holds only zeros, every byte a BRK, that is the fault to name.
+  const auto ran_on = static_cast<std::uint16_t>(
+      brk.before + instruction_length(opcode_info(brk.before_opcode).mode));
+  std::string text;
+  if (brk.after_another && brk.zeros && ran_on != brk.address) {
+    text = "a jump from " + hex_address(brk.before) + " to " + hex_address(brk.address) +
+           ", where RAM holds only zeros: ";
+  }
+  text += "BRK at " + hex_address(brk.address);
+  if (brk.vectored) {
+    text += ", then the IRQ vector's " + hex_address(brk.vector);
+    if (brk.vector_zeros) text += ", where RAM holds only zeros";
+  }
+  return text;
+}
+
+std::string failure_with_brk(const BootReport& report) {
+  if (report.script_failure.empty() || report.brk.empty()) return report.script_failure;
+  return report.script_failure + "; the program ran into " + report.brk;
+}
+
 namespace {
 
 // The C program's exit status when its nonzero exit is the only failed line of the run; -1
@@ -323,9 +363,9 @@ int failing_status(const ImageSummary& summary, const BootReport& report) {
 }
 
 std::string interruption_text(const BootReport& report) {
-  return format("interrupted after %llu cycles (%.3f s of machine time)",
-                static_cast<unsigned long long>(report.cycles),
-                static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz));
+  return format("interrupted after %llu cycles (", static_cast<unsigned long long>(report.cycles)) +
+         seconds_text(static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz)) +
+         " of machine time)";
 }
 
 std::vector<std::string> screen_lines(const BootReport& report) {

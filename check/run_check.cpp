@@ -1,6 +1,8 @@
 // vellacor-check's run: each image read, described, booted and judged in turn. The report is
 // written as it is known, each part flushed: the image's summary, the boot, each line of the
 // script, the result, so that a run that is killed or interrupted leaves what it found.
+#include <chrono>
+
 #include "check/check.h"
 
 namespace {
@@ -19,6 +21,9 @@ struct ReportWriter {
   std::size_t written[3] = {};  // lines of report.script, report.run, report.expect
   std::size_t tests_written = 0;
   bool screens = false;  // --screen: each test's screen too
+  // With --test, each test's time on the host: from the boot's end, or the test before it.
+  std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
+  std::vector<double> test_seconds = {};
 };
 
 void write_text(ReportWriter& writer, const std::string& text) {
@@ -30,6 +35,7 @@ void write_new_lines(ReportWriter& writer, const BootReport& report) {
   if (!writer.started) {
     write_text(writer, describe_boot_start(*writer.summary, report));
     writer.started = true;
+    writer.mark = std::chrono::steady_clock::now();
   }
   const std::vector<ScriptLine>* parts[] = {&report.script, &report.run, &report.expect};
   for (std::size_t part = 0; part < 3; ++part) {
@@ -38,6 +44,9 @@ void write_new_lines(ReportWriter& writer, const BootReport& report) {
     }
   }
   for (; writer.tests_written < report.tests.size(); ++writer.tests_written) {
+    const auto now = std::chrono::steady_clock::now();
+    writer.test_seconds.push_back(std::chrono::duration<double>(now - writer.mark).count());
+    writer.mark = now;
     write_text(writer, describe_test(report.tests[writer.tests_written], writer.screens));
   }
   std::fflush(writer.out);
@@ -56,33 +65,37 @@ int interrupted_status(const volatile std::sig_atomic_t* interrupt) {
   return 128 + static_cast<int>(*interrupt);
 }
 
-// --serial-out's file, opened before the boot so that a name that cannot be written stops the
-// run at once; written whole or not at all, as vellacor writes its images.
-bool open_serial_out(const NativeString& path, OutputFile& output, std::string& reason) {
-  const PathKind kind = path_kind(path);
-  if (kind == PathKind::directory) {
-    reason = "it is a folder";
-    return false;
+// The images from `from` on, which the interrupt kept from being checked: the first is
+// interrupted, `why` saying where (a failure for CI, so that an interrupted run never passes),
+// the rest skipped; all are skipped when `why` is empty (the image before them has its own
+// interrupted result).
+void add_not_checked(const CheckOptions& check, RunOutputs& outputs, std::size_t from,
+                     const std::string& why) {
+  for (std::size_t i = from; i < check.images.size(); ++i) {
+    ImageResult result;
+    result.name = message_text(check.images[i]);
+    if (i == from && !why.empty()) {
+      result.interrupted_before = why;
+    } else {
+      result.skipped = true;
+    }
+    outputs.results.push_back(std::move(result));
   }
-  if (!open_output_file(output, path, kind == PathKind::other, true)) {
-    reason = "it cannot be opened for writing";
-    return false;
-  }
-  return true;
 }
 
-bool write_serial_out(OutputFile& output, const std::vector<std::uint8_t>& bytes,
-                      std::string& reason) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
-    abandon_output_file(output);
-    reason = "it could not be written whole";
-    return false;
-  }
-  if (commit_output_file(output) != OutputCommit::done) {
-    reason = "it could not be written whole";
-    return false;
-  }
-  return true;
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+ImageResult unreadable(const std::string& name, const std::string& error,
+                       const std::array<std::string, drive_count - 1>& other_drives,
+                       double host_seconds) {
+  ImageResult result;
+  result.name = name;
+  result.error = error;
+  result.other_drives = other_drives;
+  result.host_seconds = host_seconds;
+  return result;
 }
 
 // The bytes a run sent to the serial port: with tests, each test's in turn.
@@ -111,10 +124,11 @@ std::string format_name(DiskFormat format) {
 
 }  // namespace
 
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error) {
+bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
+                    const volatile std::sig_atomic_t* interrupt) {
   const std::string name = message_text(path);
   std::string reason;
-  if (!read_file_bounded(path, read_limit, disk.file, reason)) {
+  if (!read_file_bounded(path, read_limit, disk.file, reason, interrupt)) {
     error = "can't read '" + name + "': " + reason;
     return false;
   }
@@ -123,7 +137,7 @@ bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error
     disk.raw = disk.file;
     return true;
   }
-  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, reason)) {
+  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, disk.hfe_notes, reason)) {
     error = "'" + name + "' is a damaged HFE file: " + reason;
     return false;
   }
@@ -141,33 +155,25 @@ DiskMedium disk_medium(const DiskFile& disk) {
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
               const volatile std::sig_atomic_t* interrupt) {
   CheckOptions check;
+  check.boot.interrupt = interrupt;
   const int parsed = parse_check_command_line(arguments, check, out, err);
   if (parsed >= 0) return parsed;
-  // A picture that cannot be written is found before the boot, not after it.
-  for (const std::optional<NativeString>* png : {&check.png_path, &check.visible_png_path}) {
-    std::string reason;
-    if (*png && !output_path_writable(**png, reason)) {
-      std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(**png).c_str(),
-                   reason.c_str());
-      return 2;
-    }
-  }
-  // The trace is written as the program runs; the other outputs once the run has ended.
   RunOutputs outputs;
   outputs.standard_output = out;
-  if (!open_run_outputs(check, outputs, err)) return 2;
-  BootOptions options = check.boot;
-  options.interrupt = interrupt;
-
-  OutputFile serial_out;
-  if (check.serial_out_path) {
-    std::string reason;
-    if (!open_serial_out(*check.serial_out_path, serial_out, reason)) {
-      std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
-                   message_text(*check.serial_out_path).c_str(), reason.c_str());
-      return 2;
-    }
+  if (!check.interrupted_read.empty()) {
+    // The interrupt came while an input was read: nothing was checked, and the results say so.
+    std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
+                 check.interrupted_read.c_str());
+    add_not_checked(
+        check, outputs, 0,
+        "interrupted before it was checked, while '" + check.interrupted_read + "' was read");
+    finish_run_outputs(check, outputs, err);
+    return interrupted_status(interrupt);
   }
+  // An output that cannot be written is found before the boot, not after it; none is opened
+  // yet.
+  if (!check_run_outputs(check, err)) return 2;
+  BootOptions options = check.boot;
 
   // The disks of drives B, C and D, read once: each run gets them as they came.
   std::array<DiskFile, drive_count - 1> others;
@@ -176,12 +182,23 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if (!check.drive_paths[d]) continue;
     other_names[d] = message_text(*check.drive_paths[d]);
     std::string error;
-    if (!read_disk_file(*check.drive_paths[d], others[d], error)) {
+    if (!read_disk_file(*check.drive_paths[d], others[d], error, interrupt)) {
+      if (was_interrupted(interrupt)) {
+        std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
+                     other_names[d].c_str());
+        add_not_checked(
+            check, outputs, 0,
+            "interrupted before it was checked, while '" + other_names[d] + "' was read");
+        finish_run_outputs(check, outputs, err);
+        return interrupted_status(interrupt);
+      }
       std::fprintf(err, "vellacor-check: drive %c: %s\n", drive_letter(static_cast<int>(d) + 1),
                    error.c_str());
       return 2;
     }
-    others[d].summary = inspect_image(others[d].raw);
+    others[d].summary = others[d].hfe ? inspect_image(others[d].raw, BootOptions{},
+                                                      others[d].medium, others[d].hfe_notes)
+                                      : inspect_image(others[d].raw);
     if (!others[d].summary.size_ok) {
       std::fprintf(err,
                    "vellacor-check: drive %c: '%s' is not a disk image: 92160 bytes (5.25-inch) "
@@ -195,21 +212,31 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
 
   int status = 0;
   // --no-boot runs once, with no image.
-  const std::vector<NativeString> runs =
-      options.no_boot ? std::vector<NativeString>{NativeString()} : check.images;
-  for (const NativeString& path : runs) {
-    if (was_interrupted(interrupt)) break;
-    const std::string name = options.no_boot ? no_boot_name(options) : message_text(path);
+  const std::size_t runs = options.no_boot ? 1 : check.images.size();
+  for (std::size_t index = 0; index < runs; ++index) {
+    if (was_interrupted(interrupt)) {
+      add_not_checked(check, outputs, index, "interrupted before it was checked");
+      break;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::string name =
+        options.no_boot ? no_boot_name(options) : message_text(check.images[index]);
     DiskFile disk;
     if (!options.no_boot) {
       std::string error;
-      if (!read_disk_file(path, disk, error)) {
+      if (!read_disk_file(check.images[index], disk, error, interrupt)) {
+        if (was_interrupted(interrupt)) {
+          std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
+          add_not_checked(check, outputs, index, "interrupted while it was read");
+          break;
+        }
         std::fprintf(err, "vellacor-check: %s\n", error.c_str());
         status = 2;
-        outputs.results.push_back({name, error, {}, {}, {}, other_names});
+        outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
         continue;
       }
-      disk.summary = inspect_image(disk.raw, options);
+      disk.summary = disk.hfe ? inspect_image(disk.raw, options, disk.medium, disk.hfe_notes)
+                              : inspect_image(disk.raw, options);
       disk.summary.from_hfe = disk.hfe;
     }
     const ImageSummary& summary = disk.summary;
@@ -226,9 +253,12 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if (!mismatch.empty()) {
       std::fprintf(err, "vellacor-check: %s\n", mismatch.c_str());
       status = 2;
-      outputs.results.push_back({name, mismatch, {}, {}, {}, other_names});
+      outputs.results.push_back(unreadable(name, mismatch, other_names, seconds_since(started)));
       continue;
     }
+    // The image is read: the trace may be made now (--trace takes one image).
+    if (!open_trace(check, outputs, err)) status = 2;
+    options.trace = outputs.trace.stream;
     std::string text;
     ReportWriter writer{out, &summary, &text};
     writer.screens = check.screen;
@@ -258,6 +288,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
     write_text(writer, describe_history(report) + describe_run_outputs(check, report));
     std::fflush(out);
+    options.trace = nullptr;
+    if (!finish_trace(check, outputs, err)) status = 2;
     if (!options.no_boot && !finish_image_outputs(check, outputs, disk, others, report, err)) {
       status = 2;
     }
@@ -269,15 +301,19 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       if (!has_screen) {
         std::fprintf(err, "vellacor-check: no picture written to '%s': '%s' is not a disk image\n",
                      message_text(*png).c_str(), name.c_str());
-      } else if (!write_screen_png(*png, report.screen, {visible, check.chargen}, why)) {
+      } else if (!write_screen_png(*png, report.screen, {visible, check.chargen}, why, interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(*png).c_str(),
                      why.c_str());
         status = 2;
       }
     }
-    if (serial_out.stream != nullptr) {
+    if (check.serial_out_path) {
       std::string why;
-      if (!write_serial_out(serial_out, serial_sent(report), why)) {
+      const std::vector<std::uint8_t> sent = serial_sent(report);
+      if (!write_whole_file(
+              *check.serial_out_path,
+              std::string_view(reinterpret_cast<const char*>(sent.data()), sent.size()), why,
+              interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
                      message_text(*check.serial_out_path).c_str(), why.c_str());
         status = 2;
@@ -293,11 +329,20 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
         status = 1;
       }
     }
-    outputs.results.push_back(
-        {name, {}, std::move(disk.summary), std::move(report), std::move(text), other_names});
-    if (interrupted) break;
+    ImageResult result;
+    result.name = name;
+    result.summary = std::move(disk.summary);
+    result.report = std::move(report);
+    result.text = std::move(text);
+    result.other_drives = other_names;
+    result.host_seconds = seconds_since(started);
+    result.test_seconds = std::move(writer.test_seconds);
+    outputs.results.push_back(std::move(result));
+    if (interrupted) {
+      add_not_checked(check, outputs, index + 1, {});
+      break;
+    }
   }
-  if (serial_out.stream != nullptr) abandon_output_file(serial_out);  // the image was not read
   // An interrupted run still leaves its results for CI, as far as they go.
   if (!finish_run_outputs(check, outputs, err)) status = 2;
   return was_interrupted(interrupt) ? interrupted_status(interrupt) : status;

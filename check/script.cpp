@@ -7,11 +7,12 @@
 
 namespace {
 
-std::string seconds_text(const Machine& machine, std::uint64_t cycles) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", machine_seconds(machine, cycles));
-  return text;
+std::string machine_time(const Machine& machine, std::uint64_t cycles) {
+  return seconds_text(machine_seconds(machine, cycles));
 }
+
+// How much of a text to type the report quotes: a line's worth, and the rest by its count.
+constexpr std::size_t quoted_keys_limit = 48;
 
 // Runs `cycles` more, a video frame at a time, ending early when `done` says so after a
 // frame, when the core stops or when the interrupt flag is set.
@@ -34,30 +35,77 @@ bool never() {
   return false;
 }
 
-// Types each character: its key and modifiers held, then all let go, before the next. At the
-// serial-console system's terminal each character goes to the console as its key goes down.
-RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options) {
-  for (char c : keys) {
-    if (machine.model->kind == MachineKind::serial) {
+// Runs until the program has read the keyboard as the machine's watch waits for, and then
+// `after` cycles more; `read` says whether it did within `limit` cycles.
+RunEnd wait_for_read(Machine& machine, const BootOptions& options, std::uint64_t limit,
+                     std::uint64_t after, bool& read) {
+  const KeyboardWatch& watch = machine.keyboard_watch;
+  RunEnd ran = RunEnd::done;
+  if (watch.seen == UINT64_MAX) {
+    ran = run_frames(machine, options, limit, [&] { return watch.seen != UINT64_MAX; });
+  }
+  read = watch.seen != UINT64_MAX;
+  if (ran != RunEnd::done || !read) return ran;
+  const std::uint64_t until = watch.seen + after;
+  const std::uint64_t now = machine.cpu.cycles;
+  return until > now ? run_frames(machine, options, until - now, never) : RunEnd::done;
+}
+
+// Types each character as a person does, who waits for the program to look (sim/sim.h's
+// KeyboardWatch): a key goes down once the program has read the keyboard with no key down
+// (since the step began, or since the key before was let go) and --key-release has passed
+// since that read; on the matrix it stays down until the program has read its row, and for
+// --key-hold after that read; then it is let go. The ASCII keyboard's press is a strobe of its
+// own length, and the key counts as held for --key-hold. After the last key, --key-release
+// passes before the next step. A wait for a read lasts at most the --time-limit of a --when:
+// `unread` is then the key's index (keys.size() when every key was read). At the serial-console
+// system's terminal each character goes to the console at once, and the next one after
+// --key-hold and --key-release: the console's ACIA holds what comes.
+RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options,
+                 std::size_t& unread) {
+  unread = keys.size();
+  const std::uint64_t hold = seconds_to_cycles(machine, options.key_hold_ms / 1000);
+  const std::uint64_t release = seconds_to_cycles(machine, options.key_release_ms / 1000);
+  if (machine.model->kind == MachineKind::serial) {
+    for (char c : keys) {
       machine_serial_send(machine, static_cast<std::uint8_t>(c));
-      const RunEnd ran = run_frames(
-          machine, options,
-          seconds_to_cycles(machine, (options.key_hold_ms + options.key_release_ms) / 1000), never);
+      const RunEnd ran = run_frames(machine, options, hold + release, never);
+      if (ran != RunEnd::done) return ran;
+    }
+    return RunEnd::done;
+  }
+  const std::uint64_t limit = seconds_to_cycles(machine, options.when_limit_seconds);
+  const bool ascii = machine.model->kind == MachineKind::osi400;
+  machine_watch_keyboard(machine, -1);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool read = false;
+    RunEnd ran = wait_for_read(machine, options, limit, release, read);
+    if (ran != RunEnd::done) return ran;
+    if (!read) {
+      unread = i;
+      return RunEnd::done;
+    }
+    if (ascii) {
+      machine_press_ascii_key(machine, keys[i]);
+      ran = run_frames(machine, options, hold, never);
+      machine_watch_keyboard(machine, -1);
       if (ran != RunEnd::done) return ran;
       continue;
     }
     Keystroke stroke;
-    keystroke_for(c, stroke);
+    keystroke_for(keys[i], stroke);
     keyboard_press(machine.keyboard, stroke);
-    const RunEnd held =
-        run_frames(machine, options, seconds_to_cycles(machine, options.key_hold_ms / 1000), never);
+    machine_watch_keyboard(machine, stroke.key.row);
+    ran = wait_for_read(machine, options, limit, hold, read);
     keyboard_release_all(machine.keyboard);
-    if (held != RunEnd::done) return held;
-    const RunEnd released = run_frames(
-        machine, options, seconds_to_cycles(machine, options.key_release_ms / 1000), never);
-    if (released != RunEnd::done) return released;
+    machine_watch_keyboard(machine, -1);
+    if (ran != RunEnd::done) return ran;
+    if (!read) {
+      unread = i;
+      return RunEnd::done;
+    }
   }
-  return RunEnd::done;
+  return run_frames(machine, options, release, never);
 }
 
 // Runs until the screen shows `text`, at most `cycles`.
@@ -71,22 +119,45 @@ RunEnd run_until_shown(Machine& machine, const BootOptions& options, const std::
   });
 }
 
+// The keys of a --type or --type-file as the report quotes them: whole where they fit a line,
+// else as many as fit and "..." (the count of them is said beside).
+std::string quoted_keys(const std::string& keys) {
+  const std::string whole = quoted(keys);
+  if (whole.size() <= quoted_keys_limit) return whole;
+  std::size_t shown = 0;
+  while (shown < keys.size() && quoted(keys.substr(0, shown + 1)).size() <= quoted_keys_limit) {
+    ++shown;
+  }
+  return quoted(keys.substr(0, shown)) + "...";
+}
+bool keys_cut(const std::string& keys) {
+  return quoted(keys).size() > quoted_keys_limit;
+}
+std::string key_count(std::size_t keys) {
+  return std::to_string(keys) + (keys == 1 ? " key" : " keys");
+}
+
 // A step as its line of the report names it, and as its option does in a failure.
 std::string step_line(const ScriptStep& step) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f s", step.seconds);
   switch (step.kind) {
-    case ScriptStep::Kind::type: return "type: " + quoted(step.text);
+    case ScriptStep::Kind::type: return "type: " + quoted_keys(step.text);
     case ScriptStep::Kind::when: return "when: " + quoted(step.text);
     case ScriptStep::Kind::wait: break;
   }
-  return std::string("wait: ") + seconds;
+  return "wait: " + seconds_text(step.seconds);
+}
+// The line of a step that was not reached: a cut text with its count.
+std::string step_line_with_count(const ScriptStep& step) {
+  const bool cut = step.kind == ScriptStep::Kind::type && keys_cut(step.text);
+  return step_line(step) + (cut ? " (" + key_count(step.text.size()) + ")" : std::string());
 }
 std::string step_option(const ScriptStep& step) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", step.seconds);
   switch (step.kind) {
-    case ScriptStep::Kind::type: return "--type " + quoted(step.text);
+    case ScriptStep::Kind::type:
+      return "--type " + quoted_keys(step.text) +
+             (keys_cut(step.text) ? " (" + key_count(step.text.size()) + ")" : std::string());
     case ScriptStep::Kind::when: return "--when " + quoted(step.text);
     case ScriptStep::Kind::wait: break;
   }
@@ -140,6 +211,9 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
                 BootReport& report) {
   Cpu& cpu = machine.cpu;
   const std::uint64_t program_start = cpu.cycles;
+  // The program's own BRKs, from its start.
+  cpu.first_brk = CpuBrk{};
+  cpu.stop_on_brk = options.stop_on_brk;
   const std::uint64_t when_limit = seconds_to_cycles(machine, options.when_limit_seconds);
   char limit_text[32];
   std::snprintf(limit_text, sizeof limit_text, "%g s", options.when_limit_seconds);
@@ -162,19 +236,33 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
   for (const ScriptStep& step : options.steps) {
     const std::string line = step_line(step);
     if (!not_reached.empty()) {
-      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+      add_line(report.script,
+               {step_kind(step), step_line_with_count(step) + " not reached: " + not_reached, true},
                options, report);
       continue;
     }
     const std::uint64_t start = cpu.cycles;
     RunEnd ran = RunEnd::done;
     if (step.kind == ScriptStep::Kind::type) {
-      ran = type_keys(machine, step.text, options);
-      if (ran == RunEnd::done) {
+      std::size_t unread = 0;
+      ran = type_keys(machine, step.text, options, unread);
+      if (ran == RunEnd::done && unread < step.text.size()) {
+        const std::string key = "key " + std::to_string(unread + 1) + " of " +
+                                std::to_string(step.text.size()) + " (" +
+                                quoted(step.text.substr(unread, 1)) + ")";
         add_line(report.script,
-                 {"type", line + " (" + std::to_string(step.text.size()) +
-                              (step.text.size() == 1 ? " key, " : " keys, ") +
-                              seconds_text(machine, cpu.cycles - start) + ")"},
+                 {"type",
+                  line + " not read: the program did not read the keyboard for " + key +
+                      " within " + limit_text,
+                  true},
+                 options, report);
+        fail(step_option(step) + ": the program did not read the keyboard for " + key + " within " +
+             limit_text);
+        not_reached = "a step before it failed";
+      } else if (ran == RunEnd::done) {
+        add_line(report.script,
+                 {"type", line + " (" + key_count(step.text.size()) + ", " +
+                              machine_time(machine, cpu.cycles - start) + ")"},
                  options, report);
       }
     } else if (step.kind == ScriptStep::Kind::when) {
@@ -182,7 +270,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       ran = run_until_shown(machine, options, step.text, when_limit, shown);
       if (shown) {
         add_line(report.script,
-                 {"when", line + " shown after " + seconds_text(machine, cpu.cycles - start)},
+                 {"when", line + " shown after " + machine_time(machine, cpu.cycles - start)},
                  options, report);
       } else if (ran == RunEnd::done) {
         add_line(report.script, {"when", line + " not shown within " + limit_text, true}, options,
@@ -193,14 +281,15 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     } else {
       ran = run_frames(machine, options, seconds_to_cycles(machine, step.seconds), never);
       if (ran == RunEnd::done) {
-        add_line(report.script, {"wait", "wait: " + seconds_text(machine, cpu.cycles - start)},
+        add_line(report.script, {"wait", "wait: " + machine_time(machine, cpu.cycles - start)},
                  options, report);
       }
     }
     if (finish(ran)) return;
     if (ran == RunEnd::stopped) {
       stopped();
-      add_line(report.script, {step_kind(step), line + " not reached: " + not_reached, true},
+      add_line(report.script,
+               {step_kind(step), step_line_with_count(step) + " not reached: " + not_reached, true},
                options, report);
       fail(step_option(step) + ": " + report.stop);
     }
@@ -223,7 +312,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       if (finish(ran)) return;
       if (until_shown) {
         add_line(report.script,
-                 {"until", line + " shown after " + seconds_text(machine, cpu.cycles - run_start)},
+                 {"until", line + " shown after " + machine_time(machine, cpu.cycles - run_start)},
                  options, report);
       } else if (ran == RunEnd::stopped) {
         stopped();
@@ -290,15 +379,26 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     add_line(report.run, {"run", line, !run_reached}, options, report);
     if (!report.stop.empty()) {
       // A program that stops before its cycles are run fails what was asked of it (a step,
-      // --until or --expect); with nothing asked but the run, it is a note.
+      // --until or --expect); with nothing asked but the run, it is a note, unless
+      // --fail-on-stop makes every stop a failure.
       const bool asked_more = !options.steps.empty() || options.has_until ||
-                              !options.expect.empty() || runs_as_unit_test(options);
+                              !options.expect.empty() || runs_as_unit_test(options) ||
+                              options.fail_on_stop;
       const std::string finding = "--run " + asked + ": " + report.stop;
       add_line(report.run,
                {"run", std::string(asked_more ? "problem: " : "note: ") + finding, asked_more},
                options, report);
+      (asked_more ? report.problems : report.notes).push_back(finding);
       if (asked_more) fail(finding);
     }
+  }
+
+  // A BRK that the program ran, and where its vector took it: a program that ran into memory
+  // that holds only zeros loops through BRK after BRK, and nothing else would say so.
+  if (cpu.first_brk.vectored) {
+    report.brk = describe_brk(cpu.first_brk);
+    report.notes.push_back(report.brk);
+    add_line(report.run, {"brk", "note: " + report.brk}, options, report);
   }
 
   note_serial(machine, options, report);

@@ -20,6 +20,12 @@
 //
 // A name given twice with two values is ambiguous: naming it is an error that says where each
 // comes from. ca65's names are case-sensitive, and so are these.
+//
+// Bounds: a name (of a symbol or a scope) has at most 256 characters, and the names kept, each
+// symbol's own and its full name, come to at most 16 MiB, so that a damaged or hostile file
+// (64 nested scopes of 30,000-character names would ask for some 80 GB of full names) is an
+// error that names its line, not a machine out of memory. ld65 ends every line of its debug
+// file with a line end: one that ends without it is cut short, its last value with it.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -27,6 +33,9 @@
 #include "check/check.h"
 
 namespace {
+
+constexpr std::size_t longest_name = 256;
+constexpr std::size_t most_name_bytes = 16 * 1024 * 1024;
 
 std::string at_line(const std::string& file, int line) {
   return "'" + file + "' line " + std::to_string(line);
@@ -122,10 +131,32 @@ struct DebugScope {
   bool has_parent = false;
 };
 
-bool read_debug_file(const std::vector<std::string_view>& lines, const std::string& file,
+// False with the error when `name` is longer than any name is taken.
+bool name_fits(const std::string& name, const std::string& file, int line, std::string& error) {
+  if (name.size() <= longest_name) return true;
+  error = at_line(file, line) + ": a name of " + std::to_string(name.size()) +
+          " characters, more than the 256 taken";
+  return false;
+}
+
+// Counts a name kept into the table's total; false with the error past the bound.
+bool count_name(SymbolTable& table, std::size_t bytes, const std::string& file, int line,
+                std::string& error) {
+  table.name_bytes += bytes;
+  if (table.name_bytes <= most_name_bytes) return true;
+  error = at_line(file, line) + ": the symbols' names come to more than 16 MiB";
+  return false;
+}
+
+bool read_debug_file(const std::vector<std::string_view>& lines, bool cut, const std::string& file,
                      SymbolTable& table, std::string& error) {
   std::vector<DebugSymbol> symbols;
   std::map<std::uint32_t, DebugScope> scopes;
+  if (cut) {
+    error = at_line(file, static_cast<int>(lines.size())) +
+            ": the file ends within this line, which has no line end: it is cut short";
+    return false;
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     const std::string_view line = lines[i];
@@ -153,6 +184,7 @@ bool read_debug_file(const std::vector<std::string_view>& lines, const std::stri
         return false;
       }
       scope.name = attributes["name"];
+      if (!name_fits(scope.name, file, number, error)) return false;
       scope.parent = parent;
       scope.has_parent = attributes.contains("parent");
       scopes[id] = scope;
@@ -165,6 +197,7 @@ bool read_debug_file(const std::vector<std::string_view>& lines, const std::stri
       if (type == "imp") continue;  // an import: the module that exports it gives the value
       DebugSymbol symbol;
       symbol.name = attributes["name"];
+      if (!name_fits(symbol.name, file, number, error)) return false;
       symbol.line = number;
       symbol.label = type == "lab";
       if (!debug_number(attributes["val"], symbol.value)) {
@@ -182,21 +215,29 @@ bool read_debug_file(const std::vector<std::string_view>& lines, const std::stri
     }
   }
   for (const DebugSymbol& symbol : symbols) {
+    if (!count_name(table, symbol.name.size(), file, symbol.line, error)) return false;
     table.symbols.push_back({symbol.name, symbol.value, symbol.label, file, symbol.line});
     if (!symbol.scoped) continue;
-    // The scopes from the symbol's own out to the file's, each name before the last's.
-    std::string qualified = symbol.name;
+    // The scopes from the symbol's own out to the file's, each name before the last's; its
+    // length counted before it is made.
+    std::size_t length = symbol.name.size();
+    std::vector<const std::string*> names;
     std::uint32_t scope = symbol.scope;
     for (int depth = 0; depth < 64; ++depth) {
       const auto found = scopes.find(scope);
       if (found == scopes.end() || found->second.name.empty()) break;
-      qualified = found->second.name + "::" + qualified;
+      names.push_back(&found->second.name);
+      length += found->second.name.size() + 2;
       if (!found->second.has_parent) break;
       scope = found->second.parent;
     }
-    if (qualified != symbol.name) {
-      table.symbols.push_back({qualified, symbol.value, symbol.label, file, symbol.line});
-    }
+    if (names.empty()) continue;
+    if (!count_name(table, length, file, symbol.line, error)) return false;
+    std::string qualified;
+    qualified.reserve(length);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) qualified += **name + "::";
+    qualified += symbol.name;
+    table.symbols.push_back({qualified, symbol.value, symbol.label, file, symbol.line});
   }
   return true;
 }
@@ -216,7 +257,12 @@ bool read_label_file(const std::vector<std::string_view>& lines, const std::stri
       error = at_line(file, number) + ": not a line of ld65's label file (al ADDRESS .name)";
       return false;
     }
-    table.symbols.push_back({std::string(line.substr(space + 2)), value, true, file, number});
+    const std::string name(line.substr(space + 2));
+    if (!name_fits(name, file, number, error) ||
+        !count_name(table, name.size(), file, number, error)) {
+      return false;
+    }
+    table.symbols.push_back({name, value, true, file, number});
   }
   return true;
 }
@@ -238,7 +284,7 @@ bool read_symbols(std::string_view text, const std::string& file, SymbolTable& t
   }
   if (first->starts_with("version\t")) {
     ++table.debug_files;
-    return read_debug_file(lines, file, table, error);
+    return read_debug_file(lines, text.back() != '\n', file, table, error);
   }
   if (first->starts_with("al ")) return read_label_file(lines, file, table, error);
   error = at_line(file, static_cast<int>(first - lines.begin()) + 1) +

@@ -1,5 +1,6 @@
 // The run: open and check the input, name and open the output, build the image, write it.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cli/cli.h"
@@ -46,24 +47,35 @@ int finish(RunResources& run, int status) {
   return status;
 }
 
-enum class OutputOpen { opened, refused_existing, failed };
+enum class TargetOpen { opened, refused_existing, no_temporary_file, failed };
 
 // Opens the output without touching a file that must be kept. An existing file is replaced
 // only with -o; one that may be written but not read counts as existing too, and one that may
-// not be written cannot be opened for output.
-OutputOpen open_output(RunResources& run, bool overwrite) {
+// not be written cannot be opened for output. `reason` says why no temporary file can be made.
+TargetOpen open_output(RunResources& run, bool overwrite, std::string& reason) {
   const PathKind kind = path_kind(run.output_path);
-  if (kind == PathKind::directory) return OutputOpen::failed;
+  if (kind == PathKind::directory) return TargetOpen::failed;
   if (kind == PathKind::other) {
-    std::FILE* probe = open_native(run.output_path, "r+b");
-    if (probe == nullptr) probe = open_native(run.output_path, "ab");
-    if (probe == nullptr) return OutputOpen::failed;
-    std::fclose(probe);
-    if (!overwrite) return OutputOpen::refused_existing;
+    if (output_kind(run.output_path) == OutputKind::file) {
+      std::FILE* probe = open_native(run.output_path, "r+b");
+      if (probe == nullptr) probe = open_native(run.output_path, "ab");
+      if (probe == nullptr) return TargetOpen::failed;
+      std::fclose(probe);
+    } else if (!output_path_writable(run.output_path, reason)) {
+      // A device or FIFO is not opened to be looked at: a FIFO's reader would see its end.
+      return TargetOpen::failed;
+    }
+    if (!overwrite) return TargetOpen::refused_existing;
   }
-  return open_output_file(run.output, run.output_path, kind == PathKind::other, overwrite)
-             ? OutputOpen::opened
-             : OutputOpen::failed;
+  switch (
+      open_output_file(run.output, run.output_path, kind == PathKind::other, overwrite, reason)) {
+    case OutputOpen::opened: return TargetOpen::opened;
+    case OutputOpen::no_temporary_file:
+      // A new file cannot be made there either; an old one is kept whole.
+      return kind == PathKind::other ? TargetOpen::no_temporary_file : TargetOpen::failed;
+    case OutputOpen::failed: break;
+  }
+  return TargetOpen::failed;
 }
 
 bool is_path_separator(NativeChar c) {
@@ -154,13 +166,21 @@ int run_build(const BuildSettings& settings, const Console& console) {
     report(console, "Vellacor: Target file '", run.output_path, "' is the input file.\r\n");
     return finish(run, 1);
   }
-  switch (open_output(run, settings.overwrite)) {
-    case OutputOpen::opened: break;
-    case OutputOpen::refused_existing:
+  std::string reason;
+  switch (open_output(run, settings.overwrite, reason)) {
+    case TargetOpen::opened: break;
+    case TargetOpen::refused_existing:
       report(console, "Vellacor: Target file '", run.output_path,
              "' exists. Use -o to overwrite\r\n");
       return finish(run, 1);
-    case OutputOpen::failed:
+    case TargetOpen::no_temporary_file:
+      // Written in place, a full disk or a killed run would leave it half old, half new.
+      report(console, "Vellacor: Can't write '", run.output_path,
+             ("': no temporary file can be made beside it (" + reason +
+              "), so it is left as it was.\r\n")
+                 .c_str());
+      return finish(run, 1);
+    case TargetOpen::failed:
       report(console, "Vellacor: Can't open '", run.output_path, "' for output.\r\n");
       return finish(run, 1);
   }

@@ -85,11 +85,18 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
     return false;
   }
   OutputFile output;
-  if (!open_output_file(output, path, kind == PathKind::other, true)) {
-    fail(console, "can't open " + quoted(path) + " for output");
-    return false;
+  switch (open_output_file(output, path, kind == PathKind::other, true, reason)) {
+    case OutputOpen::opened: break;
+    case OutputOpen::no_temporary_file:
+      // The old file is kept whole rather than written over in place.
+      fail(console,
+           "can't write " + quoted(path) + ": no temporary file can be made beside it: " + reason);
+      return false;
+    case OutputOpen::failed:
+      fail(console, "can't open " + quoted(path) + " for output");
+      return false;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
     abandon_output_file(output);
     fail(console, "can't write " + quoted(path));
     return false;

@@ -4,17 +4,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "fuzz/arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
-  std::vector<std::string> arguments(1);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      arguments.emplace_back();
-    } else {
-      arguments.back().push_back(static_cast<char>(data[i]));
-    }
-  }
+  const std::vector<std::string> arguments = arguments_of(data, size, [](char c) { return c; });
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   const ParsedCommandLine parsed = parse_command_line(pointers, Console{sink, sink});

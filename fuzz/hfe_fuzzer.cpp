@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> raw;
   DiskMedium medium;
+  std::vector<std::string> notes;
   std::string reason;
-  if (!disk_from_hfe(file, raw, medium, reason)) {
+  if (!disk_from_hfe(file, raw, medium, notes, reason)) {
     if (reason.empty()) __builtin_trap();  // a refusal always says why
     return 0;
   }
-  ImageSummary summary = inspect_image(raw);
-  if (!summary.size_ok) __builtin_trap();  // the raw image has the disk's size
-  summary.from_hfe = true;
   BootOptions options;
+  const ImageSummary summary = inspect_image(raw, options, medium, notes);
+  if (!summary.size_ok) __builtin_trap();  // the raw image has the disk's size
   options.time_limit_seconds = 2.5;
   const BootReport report = boot_image(raw, summary, options, &medium);
   describe_image("fuzz.hfe", summary);

@@ -37,11 +37,12 @@ unsigned get16(const std::uint8_t* from) {
   return from[0] | static_cast<unsigned>(from[1]) << 8;
 }
 
-int side_bytes(const SerialTrackFormat& format) {
-  return format.bits_per_side / 2;
+// Two serial bits a byte of a side (four cells each).
+int side_bytes(int bits_per_side) {
+  return (bits_per_side + 1) / 2;
 }
-int blocks_per_track(const SerialTrackFormat& format) {
-  return (side_bytes(format) + 255) / 256;
+int blocks_per_track(int bits_per_side) {
+  return (side_bytes(bits_per_side) + 255) / 256;
 }
 
 }  // namespace
@@ -76,9 +77,13 @@ bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int
 }
 
 std::size_t hfe_size(DiskFormat disk) {
+  return hfe_size(disk, serial_format_of(disk).bits_per_side);
+}
+
+std::size_t hfe_size(DiskFormat disk, int bits_per_side) {
   const DiskGeometry& geometry = geometry_of(disk);
-  const SerialTrackFormat& format = serial_format_of(disk);
-  return static_cast<std::size_t>(2 + geometry.tracks * blocks_per_track(format)) * hfe_block;
+  return static_cast<std::size_t>(2 + geometry.tracks * blocks_per_track(bits_per_side)) *
+         hfe_block;
 }
 
 void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int track,
@@ -105,6 +110,11 @@ void serial_track(std::span<const std::uint8_t> image, DiskFormat disk, int trac
 }
 
 void write_hfe_tracks(DiskFormat disk, std::span<std::uint8_t> hfe, HfeTrackSource source) {
+  write_hfe_tracks(disk, hfe, source, serial_format_of(disk).bits_per_side);
+}
+
+void write_hfe_tracks(DiskFormat disk, std::span<std::uint8_t> hfe, HfeTrackSource source,
+                      int bits_per_side) {
   const DiskGeometry& geometry = geometry_of(disk);
   const SerialTrackFormat& format = serial_format_of(disk);
   std::fill(hfe.begin(), hfe.begin() + 2 * hfe_block, 0xFF);
@@ -123,9 +133,9 @@ void write_hfe_tracks(DiskFormat disk, std::span<std::uint8_t> hfe, HfeTrackSour
   header[21] = 0xFF;      // single step
   static_assert(header_size == 26);
 
-  const int blocks = blocks_per_track(format);
-  const int length = 2 * side_bytes(format);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(format.bits_per_side));
+  const int blocks = blocks_per_track(bits_per_side);
+  const int length = 2 * side_bytes(bits_per_side);
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(bits_per_side));
   for (int t = 0; t < geometry.tracks; ++t) {
     const int first_block = 2 + t * blocks;
     put16(hfe.data() + hfe_block + 4 * t, static_cast<unsigned>(first_block));
@@ -214,8 +224,6 @@ bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& re
     reason = "the track list runs past the end of the file";
     return false;
   }
-  // A side holds one revolution: rate * 1000 * 2 cells a second, 60 / rpm seconds, 8 a byte.
-  const std::size_t revolution = rate * 15'000 / rpm;
   disk.tracks = tracks;
   disk.bits.assign(static_cast<std::size_t>(tracks), {});
   for (int t = 0; t < tracks; ++t) {
@@ -235,12 +243,10 @@ bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& re
       reason = "track " + std::to_string(t) + " runs past the end of the file";
       return false;
     }
-    // Within 5% of a revolution: a writer may round it, or take it from a real drive's speed.
-    const std::size_t side = length / 2;
-    if (side * 20 < revolution * 19 || side * 20 > revolution * 21) {
-      reason = "the track list gives track " + std::to_string(t) + " " + std::to_string(side) +
-               " bytes a side, not the " + std::to_string(revolution) + " of one revolution at " +
-               std::to_string(rate) + " kbit/s and " + std::to_string(rpm) + " rpm";
+    // A side of any length plays: a drive emulator turns it as one revolution of that length.
+    // One with no byte has no revolution to turn.
+    if (length < 2) {
+      reason = "the track list gives track " + std::to_string(t) + " no bytes";
       return false;
     }
     // Side 0's cells, least-significant bit first.
@@ -267,17 +273,15 @@ std::vector<std::uint8_t> frames_in(std::span<const std::uint8_t> bits) {
   std::vector<std::uint8_t> bytes;
   std::size_t at = 0;
   while (at + frame_bits <= bits.size()) {
+    // The receiver waits for a start bit; the line idles at 1.
     if (bits[at] != 0) {
       ++at;
       continue;
     }
+    // A frame: the start bit, eight data bits (LSB first), then the parity and stop bits,
+    // which the ACIA only flags when they are wrong: the byte is the data bits all the same.
     unsigned value = 0;
     for (int i = 0; i < 8; ++i) value |= unsigned{bits[at + 1 + static_cast<std::size_t>(i)]} << i;
-    const bool parity_ok = bits[at + 9] == (std::popcount(value) & 1);
-    if (!parity_ok || bits[at + 10] != 1) {
-      ++at;
-      continue;
-    }
     bytes.push_back(static_cast<std::uint8_t>(value));
     at += frame_bits;
   }

@@ -175,27 +175,41 @@ bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int
                             int gap_bits, int bits, std::vector<TrackPiece>& pieces);
 
 inline constexpr int hfe_block = 512;
-// The size of the HFE file of an image.
+// The size of the HFE file of an image, each side one revolution; and of one whose sides hold
+// `bits_per_side` serial bits each.
 std::size_t hfe_size(DiskFormat format);
+std::size_t hfe_size(DiskFormat format, int bits_per_side);
 // The serial bits of track `track` as the HFE holds them, one byte a bit (0 or 1).
 void serial_track(std::span<const std::uint8_t> image, DiskFormat format, int track,
                   std::span<std::uint8_t> bits);
 // Writes the HFE file of `image` into `hfe` (hfe_size bytes).
 void write_hfe(std::span<const std::uint8_t> image, DiskFormat format, std::span<std::uint8_t> hfe);
 // Writes an HFE file in the same layout from each track's serial bits as `track_bits` gives
-// them (one byte a bit, 0 or 1, one revolution), such as a disk that a program has written.
+// them (one byte a bit, 0 or 1, one revolution), such as a disk that a program has written;
+// with `bits_per_side`, sides of that many bits (a disk that turns slower than one revolution
+// of the disk's rate and rpm: see read_hfe), into hfe_size(format, bits_per_side) bytes.
 struct HfeTrackSource {
   void (*track_bits)(void* context, int track, std::span<std::uint8_t> bits);
   void* context;
 };
 void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSource source);
+void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSource source,
+                      int bits_per_side);
 
-// Reading an HFE file: side 0 of each track decoded to serial bits. Returns false with a
-// reason for a file that is not a sound HFE file of an OSI disk: one too short for its track
-// list, of another revision, or whose header disagrees with the disk its bit rate names (40
-// tracks and 300 rpm at 250 kbit/s, 77 and 360 at 500, within 10% of the rate) or with its
-// track list (the list in block 0, a track in the header's or the list's blocks or past the
-// file's end, a side that is not one revolution at the header's rate and rpm within 5%).
+// Reading an HFE file: side 0 of each track decoded to serial bits, as many as the side holds.
+// Returns false with a reason for a file that is not a sound HFE file of an OSI disk: one too
+// short for its track list, of another revision, or whose header disagrees with the disk its
+// bit rate names (40 tracks and 300 rpm at 250 kbit/s, 77 and 360 at 500, within 10% of the
+// rate) or with its track list (the list in block 0, a track in the header's or the list's
+// blocks or past the file's end, a track of no bytes).
+//
+// A side may be longer or shorter than one revolution at the header's rate and rpm (12,500
+// bytes on a 5.25-inch disk, 20,833 on an 8-inch one): converters that write each track's
+// whole buffer give 13,312 and 21,504 bytes. A drive emulator plays each track whole, from the
+// index, as one revolution of its length at the header's bit rate (FlashFloppy takes the
+// revolution's time from the track's length), so a longer track is a slower revolution (213 ms
+// and 172 ms for those buffers) and nothing of it is left out; the bits are all here, and the
+// reader of them (check/hfe.cpp) turns the disk so.
 struct HfeDisk {
   DiskFormat format = DiskFormat::five_inch;  // from the bit rate
   int tracks = 0;
@@ -203,6 +217,11 @@ struct HfeDisk {
 };
 inline constexpr char hfe_signature[] = "HXCPICFE";
 bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& reason);
-// The bytes of 8E1 frames found in a serial bit stream, in order, idle bits and broken frames
-// skipped.
+// The bytes that the disk's ACIA takes from a serial bit stream at ÷1 in the word format OSI's
+// software reads disks with (8E1: 11 bits a frame), in order: each 0 while the receiver waits
+// for a start bit begins a frame, whose eight data bits are the byte whatever its parity and
+// stop bits hold (the ACIA flags a wrong one and still gives the byte), and the receiver waits
+// again from the bit after the frame. So frames of any parity (even, odd, always 1 as CP/M-65
+// writes them, always 0) read as the machine reads them, and a stream that the machine
+// misreads (8N1 frames back to back) is misread alike.
 std::vector<std::uint8_t> frames_in(std::span<const std::uint8_t> bits);

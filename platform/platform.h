@@ -2,12 +2,11 @@
 // streams that the tools need. Everything that differs between a build with narrow (POSIX) and
 // wide (Windows) arguments lives behind this header; both tools use it.
 //
-// Output files are written so that nothing is lost when a run fails or is killed: the bytes go
-// to a new temporary file beside the output, which is flushed to the disk and then moved over
-// the output's name in one step. Until that step the output's name holds what it held before
-// the run (its old file, or nothing).
+// Output files are written so that nothing is lost when a run fails or is killed (OutputKind
+// below): a regular file is replaced whole or not at all, through a temporary file beside it.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,9 +33,6 @@ enum class PathKind { missing, directory, other };
 PathKind path_kind(const NativeString& path);
 
 bool is_directory_stream(std::FILE* stream);
-bool is_regular_stream(std::FILE* stream);
-// Cuts the file behind `stream` to `size` bytes; the stream must be flushed.
-bool truncate_stream(std::FILE* stream, long size);
 
 // Writes a path into a message as the platform's bytes.
 void write_native(std::FILE* stream, const NativeString& path);
@@ -46,14 +42,51 @@ void use_binary_console();
 
 // Reads a whole file, at most `limit` bytes of it (a longer file yields `limit` bytes, so the
 // caller can tell it is too long without holding more). On failure `reason` says why, in the
-// system's words.
+// system's words. A FIFO is read as its writer writes it; while the read waits (for a writer,
+// or for bytes), a non-zero `*interrupt` (a signal's number, set by the tool's handler) gives
+// it up with the reason "interrupted".
 bool read_file_bounded(const NativeString& path, std::size_t limit,
-                       std::vector<std::uint8_t>& bytes, std::string& reason);
+                       std::vector<std::uint8_t>& bytes, std::string& reason,
+                       const volatile std::sig_atomic_t* interrupt = nullptr);
 
-// True when a file may be written at `path`: its folder exists and may be written, and `path`
-// is no folder, nor a file that may not be written; else `reason` says why, in the system's
-// words. For a check before long work; the write itself may still fail.
+// What an output's name leads to, and so how it is written.
+//   file:    a regular file, or a name with nothing behind it. It is written to a new temporary
+//            file beside it (in its folder, so that the move is one step), flushed to the disk
+//            and then moved over the name: until then the name holds what it held before the
+//            run. Where no temporary file can be made (a folder that may not be written, a file
+//            system without a free inode) the output fails and the old file stays as it was: it
+//            is never written over in place, which a full disk or a killed run would leave half
+//            old and half new.
+//   stream:  a device, FIFO or socket. It has no contents to lose and cannot be renamed over:
+//            it is opened only when its bytes are ready (a FIFO's reader sees one writer and
+//            one end), never cut, and written as it is.
+//   console: the very file, pipe or terminal that standard output or standard error is, under
+//            whatever name (/dev/stdout, or the file the shell sent the output to). It is
+//            written through that stream, after what the tool printed there before: opened
+//            again it would be cut, or written over from its first byte.
+enum class OutputKind { file, stream, console };
+OutputKind output_kind(const NativeString& path);
+
+// True when `path` may be written as open_output_file writes it: a folder is refused; for a
+// file a temporary file is made beside it and removed again; a stream is not opened (a FIFO's
+// reader would see its end), only its permission looked at. Else `reason` says why, in the
+// system's words. For a check before long work; the write itself may still fail.
 bool output_path_writable(const NativeString& path, std::string& reason);
+
+// The same-file check of the tools' file arguments: a file by its device and inode (its volume
+// and file index on Windows), a name with nothing behind it by its folder's and its own name,
+// so that two names of one file (a link, "./x" beside "x") are told to be the same.
+struct FileIdentity {
+  bool known = false;   // false: neither the file nor its folder can be looked at
+  bool stream = false;  // no regular file (a device, FIFO, folder) or the console: not replaced
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  NativeString name;  // for a name with nothing behind it: the name within its folder
+};
+FileIdentity file_identity(const NativeString& path);
+// True when both name the same file that holds bytes (streams are never the same file: their
+// bytes are appended, and replace nothing).
+bool same_file(const FileIdentity& one, const FileIdentity& two);
 
 // True when `path` names the very regular file open in `stream` (the same device and inode,
 // or on Windows the same volume and file index), under whatever name or link.
@@ -62,25 +95,30 @@ bool is_same_file(std::FILE* stream, const NativeString& path);
 // An output file being written.
 struct OutputFile {
   std::FILE* stream = nullptr;
+  OutputKind kind = OutputKind::file;
   NativeString final_path;  // what the output becomes: the given name, or the file a link names
-  NativeString temp_path;   // the temporary file, or empty when the output is written in place
+  NativeString temp_path;   // the temporary file of a file output
   bool replace = false;     // the temporary file may replace a file at final_path
-  bool created_in_place = false;  // written in place into a file this run created
 };
 
+enum class OutputOpen {
+  opened,
+  failed,             // a folder, a stream that cannot be opened, an interrupted wait
+  no_temporary_file,  // a file output beside which no temporary file can be made
+};
 enum class OutputCommit { done, failed, appeared };
 
-// Opens an output. `existing` says whether a file is at `path` now; the caller has checked
-// that it may be replaced. `may_replace` lets a new output replace a file that takes its name
-// while it is written (the -o of vellacor); without it such a file is kept. A regular file (or a
-// new one) is written through a temporary file; a device, FIFO or other special file is written in
-// place, and so is a file beside which no temporary file can be made (a folder that may not be
-// written holding a file that may).
-bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
-                      bool may_replace);
+// Opens an output as its kind says. `existing` says whether a file is at `path` now; the
+// caller has checked that it may be replaced. `may_replace` lets a new output replace a file
+// that takes its name while it is written (the -o of vellacor); without it such a file is kept.
+// On anything but `opened`, `reason` says why in the system's words. A FIFO's open waits for
+// its reader; a non-zero `*interrupt` gives the wait up.
+OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool existing,
+                            bool may_replace, std::string& reason,
+                            const volatile std::sig_atomic_t* interrupt = nullptr);
 // Flushes the bytes to the disk and puts the file in place: `appeared` when a new output's
 // name was taken by another file meanwhile (nothing is replaced then). On anything but `done`
-// the temporary file is gone, and so is a file this run created in place.
+// the temporary file is gone. A stream is flushed and closed; the console is flushed.
 OutputCommit commit_output_file(OutputFile& output);
-// Gives the output up: the temporary file (or a file this run created) is removed.
+// Gives the output up: the temporary file is removed; a stream is closed.
 void abandon_output_file(OutputFile& output);

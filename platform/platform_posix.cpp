@@ -1,5 +1,6 @@
 // POSIX: arguments and paths are byte strings.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/output_in_place.h"
+#include "platform/output_stream.h"
 #include "platform/platform.h"
 
 NativeString native(const char* ascii) {
@@ -42,6 +43,14 @@ namespace {
 
 // A read starts with a buffer this large and doubles it while the file fills it.
 constexpr std::size_t first_read_size = 64 * 1024;
+// A wait that a signal may end (for a FIFO's writer or reader) looks at the flag this often.
+constexpr int wait_slice_ms = 100;
+// The longest name a folder holds where the system does not say.
+constexpr std::size_t default_name_max = 255;
+
+bool interrupted(const volatile std::sig_atomic_t* interrupt) {
+  return interrupt != nullptr && *interrupt != 0;
+}
 
 bool stream_mode(std::FILE* stream, mode_t& mode) {
   struct stat status {};
@@ -57,26 +66,41 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates ".NAME.vellacor-PID-N" beside `final_path`, exclusively, with `mode` (less the
-// umask for a new file; exactly the replaced file's bits otherwise).
+// The name of the temporary file beside `name`: ".NAME.vellacor-PID-N", the name cut so that
+// the whole is no longer than the folder's longest name nor than the name itself (where that
+// is longer than the suffix), so that it fits wherever the output's own name fits.
+std::string temp_name(const std::string& folder, const std::string& name, int attempt) {
+  const std::string suffix =
+      ".vellacor-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+  const long name_max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  std::size_t longest = name_max > 0 ? static_cast<std::size_t>(name_max) : default_name_max;
+  longest = std::min(longest, std::max(name.size(), 1 + suffix.size() + 1));
+  const std::size_t kept = longest - 1 - suffix.size();
+  return folder + "." + name.substr(0, kept) + suffix;
+}
+
+// Creates the temporary file beside `final_path`, exclusively, with `mode` (less the umask for
+// a new file; exactly the replaced file's bits otherwise). -1 with errno when none can be made.
 int create_temp_beside(const std::string& final_path, mode_t mode, bool exact_mode,
                        std::string& temp_path) {
   std::string folder, name;
   split_path(final_path, folder, name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = folder + "." + name + ".vellacor-" + std::to_string(getpid()) + "-" +
-                std::to_string(attempt);
+    temp_path = temp_name(folder, name, attempt);
     const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (exact_mode && fchmod(fd, mode) != 0) {
+        const int fault = errno;
         close(fd);
         unlink(temp_path.c_str());
+        errno = fault;
         return -1;
       }
       return fd;
     }
     if (errno != EEXIST) return -1;
   }
+  errno = EEXIST;
   return -1;
 }
 
@@ -117,20 +141,48 @@ bool move_without_replacing(const std::string& from, const std::string& to, bool
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool same_node(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+// Waits until `fd` has bytes to read or its writer has gone, a slice at a time; false when the
+// interrupt flag is set first.
+bool wait_readable(int fd, const volatile std::sig_atomic_t* interrupt) {
+  while (true) {
+    if (interrupted(interrupt)) return false;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, interrupt != nullptr ? wait_slice_ms : -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read says what is wrong
+  }
+}
+
+// Opens a stream output for writing as it is: never cut, never created. A FIFO without a
+// reader waits for one (a slice at a time, while the interrupt flag may end it).
+int open_stream(const std::string& path, const volatile std::sig_atomic_t* interrupt) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (interrupt == nullptr) return open(path.c_str(), flags);
+  while (true) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) {
+      // Written as any stream is: a write waits for room.
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;  // ENXIO: a FIFO that no one reads yet
+    if (interrupted(interrupt)) {
+      errno = EINTR;
+      return -1;
+    }
+    poll(nullptr, 0, wait_slice_ms);
+  }
+}
+
 }  // namespace
 
 bool is_directory_stream(std::FILE* stream) {
   mode_t mode = 0;
   return stream_mode(stream, mode) && S_ISDIR(mode);
-}
-
-bool is_regular_stream(std::FILE* stream) {
-  mode_t mode = 0;
-  return stream_mode(stream, mode) && S_ISREG(mode);
-}
-
-bool truncate_stream(std::FILE* stream, long size) {
-  return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
 }
 
 void write_native(std::FILE* stream, const NativeString& path) {
@@ -140,9 +192,12 @@ void write_native(std::FILE* stream, const NativeString& path) {
 void use_binary_console() {}
 
 bool read_file_bounded(const NativeString& path, std::size_t limit,
-                       std::vector<std::uint8_t>& bytes, std::string& reason) {
+                       std::vector<std::uint8_t>& bytes, std::string& reason,
+                       const volatile std::sig_atomic_t* interrupt) {
   bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO's open would wait for its writer where no signal can end it;
+  // with it, the open returns at once and the waits below are the reads'.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
@@ -151,16 +206,23 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
   // fills it, so that a small file costs no more than its size.
   std::size_t first = first_read_size;
   struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
-    first = static_cast<std::size_t>(status.st_size) + 1;
-  }
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && status.st_size >= 0) first = static_cast<std::size_t>(status.st_size) + 1;
   std::size_t got = 0;
   while (got < limit) {
     if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first)));
+    // A FIFO or terminal is waited on until it has bytes or its writer has gone: read at once,
+    // a FIFO that no one has opened yet would look empty.
+    if (!regular && !wait_readable(fd, interrupt)) {
+      reason = "interrupted";
+      close(fd);
+      bytes.clear();
+      return false;
+    }
     const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       reason = std::strerror(errno);
       close(fd);
       bytes.clear();
@@ -173,20 +235,37 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
   return true;
 }
 
-bool output_path_writable(const NativeString& path, std::string& reason) {
-  std::string folder, name;
-  split_path(path, folder, name);
+OutputKind output_kind(const NativeString& path) {
   struct stat status {};
-  const bool exists = stat(path.c_str(), &status) == 0;
+  if (stat(path.c_str(), &status) != 0) return OutputKind::file;
+  if (console_stream_of(path) != nullptr) return OutputKind::console;
+  return S_ISREG(status.st_mode) ? OutputKind::file : OutputKind::stream;
+}
+
+std::FILE* console_stream_of(const NativeString& path) {
+  struct stat named {
+  }, console{};
+  if (stat(path.c_str(), &named) != 0) return nullptr;
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (fstat(fileno(stream), &console) == 0 && same_node(named, console)) return stream;
+  }
+  return nullptr;
+}
+
+bool output_path_writable(const NativeString& path, std::string& reason) {
+  struct stat status {};
   int fault = 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    fault = EISDIR;
-  } else if (exists && access(path.c_str(), W_OK) != 0) {
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      fault = EISDIR;
+    } else if (access(path.c_str(), W_OK) != 0) {
+      fault = errno;
+    }
+  } else if (errno != ENOENT) {
     fault = errno;
-  } else if (!exists && errno != ENOENT) {
-    fault = errno;
-  } else if (!exists) {
-    // The folder that the file would be made in.
+  } else {
+    std::string folder, name;
+    split_path(path, folder, name);
     const std::string in = folder.empty() ? "." : folder;
     if (stat(in.c_str(), &status) != 0) {
       fault = errno;
@@ -196,59 +275,120 @@ bool output_path_writable(const NativeString& path, std::string& reason) {
       fault = errno;
     }
   }
-  if (fault != 0) reason = std::strerror(fault);
-  return fault == 0;
+  if (fault != 0) {
+    reason = std::strerror(fault);
+    return false;
+  }
+  if (output_kind(path) != OutputKind::file) return true;
+  // The temporary file that the output will be written to must be possible beside it.
+  std::string resolved = path;
+  char real[PATH_MAX];
+  if (stat(path.c_str(), &status) == 0 && realpath(path.c_str(), real) != nullptr) {
+    resolved = real;
+  }
+  std::string temp_path;
+  const int fd = create_temp_beside(resolved, 0600, false, temp_path);
+  if (fd < 0) {
+    reason = std::string("no temporary file can be made beside it: ") + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(temp_path.c_str());
+  return true;
+}
+
+FileIdentity file_identity(const NativeString& path) {
+  FileIdentity identity;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    identity.known = true;
+    identity.stream = !S_ISREG(status.st_mode) || console_stream_of(path) != nullptr;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.index = static_cast<std::uint64_t>(status.st_ino);
+    return identity;
+  }
+  std::string folder, name;
+  split_path(path, folder, name);
+  if (name.empty() || stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return identity;
+  identity.known = true;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  identity.name = name;
+  return identity;
 }
 
 bool is_same_file(std::FILE* stream, const NativeString& path) {
   struct stat open_file {
   }, named{};
   return fstat(fileno(stream), &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
-         S_ISREG(open_file.st_mode) && S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+         S_ISREG(open_file.st_mode) && S_ISREG(named.st_mode) && same_node(open_file, named);
 }
 
-bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
-                      bool may_replace) {
+OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool existing,
+                            bool may_replace, std::string& reason,
+                            const volatile std::sig_atomic_t* interrupt) {
   output = OutputFile{};
   output.final_path = path;
   struct stat status {};
   const bool exists_now = existing && stat(path.c_str(), &status) == 0;
+  if (exists_now && S_ISDIR(status.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return OutputOpen::failed;
+  }
+  if (std::FILE* console = console_stream_of(path); exists_now && console != nullptr) {
+    open_console_output(output, console);
+    return OutputOpen::opened;
+  }
   if (exists_now && !S_ISREG(status.st_mode)) {
-    // A device or FIFO is written as it is: it has no contents to lose and cannot be renamed
-    // over.
-    return open_output_in_place(output, path, true);
+    output.kind = OutputKind::stream;
+    const int fd = open_stream(path, interrupt);
+    output.stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (output.stream == nullptr) {
+      reason = errno == EINTR && interrupted(interrupt) ? "interrupted" : std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return OutputOpen::failed;
+    }
+    return OutputOpen::opened;
   }
   if (exists_now) {
     // A link stays a link: the file it names is the one replaced.
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) output.final_path = resolved;
   }
+  std::string folder, name;
+  split_path(output.final_path, folder, name);
+  const long name_max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (name.size() > (name_max > 0 ? static_cast<std::size_t>(name_max) : default_name_max)) {
+    // No file of that name can be made at all.
+    reason = std::strerror(ENAMETOOLONG);
+    return OutputOpen::failed;
+  }
   const mode_t mode = exists_now ? (status.st_mode & 07777) : 0666;
   std::string temp_path;
   const int fd = create_temp_beside(output.final_path, mode, exists_now, temp_path);
-  if (fd >= 0) {
-    output.stream = fdopen(fd, "wb");
-    if (output.stream == nullptr) {
-      close(fd);
-      unlink(temp_path.c_str());
-      return false;
-    }
-    output.temp_path = temp_path;
-    output.replace = exists_now || may_replace;
-    return true;
+  if (fd < 0) {
+    // Writing in place would put the only copy at risk: the output fails, and a file there
+    // stays as it was.
+    reason = std::strerror(errno);
+    return OutputOpen::no_temporary_file;
   }
-  // No temporary file can be made beside the output (its folder may not be written, or is
-  // full): a file that may be written is updated in place, as the only way left to write it;
-  // a new file is created in place, and is removed if the run fails.
-  return open_output_in_place(output, path, exists_now);
+  output.stream = fdopen(fd, "wb");
+  if (output.stream == nullptr) {
+    reason = std::strerror(errno);
+    close(fd);
+    unlink(temp_path.c_str());
+    return OutputOpen::failed;
+  }
+  output.temp_path = temp_path;
+  output.replace = exists_now || may_replace;
+  return OutputOpen::opened;
 }
 
 OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
-  bool written = std::fflush(stream) == 0;
-  if (output.temp_path.empty()) return commit_output_in_place(output, stream, written);
+  if (output.kind != OutputKind::file) return commit_stream_output(output, stream);
+  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   written = written && fsync(fileno(stream)) == 0;
   written = std::fclose(stream) == 0 && written;
   bool appeared = false;

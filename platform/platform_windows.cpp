@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
+#include <utility>
 
-#include "platform/output_in_place.h"
+#include "platform/output_stream.h"
 #include "platform/platform.h"
 
 NativeString native(const char* ascii) {
@@ -49,15 +51,6 @@ bool is_directory_stream(std::FILE* stream) {
   return stream_mode(stream, mode) && (mode & _S_IFMT) == _S_IFDIR;
 }
 
-bool is_regular_stream(std::FILE* stream) {
-  unsigned mode = 0;
-  return stream_mode(stream, mode) && (mode & _S_IFMT) == _S_IFREG;
-}
-
-bool truncate_stream(std::FILE* stream, long size) {
-  return _chsize_s(_fileno(stream), size) == 0;
-}
-
 // Paths appear in messages in the ANSI code page, as a program with narrow strings sees them.
 std::string message_text(const NativeString& path) {
   if (path.empty()) return {};
@@ -89,8 +82,11 @@ void use_binary_console() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// Windows delivers Ctrl-C on a thread of its own and does not end a read that waits: the flag
+// is looked at only between the reads.
 bool read_file_bounded(const NativeString& path, std::size_t limit,
-                       std::vector<std::uint8_t>& bytes, std::string& reason) {
+                       std::vector<std::uint8_t>& bytes, std::string& reason,
+                       const volatile std::sig_atomic_t* interrupt) {
   bytes.clear();
   std::FILE* in = _wfopen(path.c_str(), L"rb");
   if (in == nullptr) {
@@ -100,6 +96,12 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
   // The buffer grows as the file fills it, so that a small file costs no more than its size.
   std::size_t got = 0;
   while (got < limit) {
+    if (interrupt != nullptr && *interrupt != 0) {
+      std::fclose(in);
+      bytes.clear();
+      reason = "interrupted";
+      return false;
+    }
     if (got == bytes.size()) bytes.resize(std::min(limit, std::max(got * 2, first_read_size)));
     const std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, in);
     got += n;
@@ -114,20 +116,102 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
 
 namespace {
 
-// Creates "NAME.vellacor-PID-N.tmp" beside `final_path`, exclusively.
+// The longest name a folder holds (NTFS and FAT's long names).
+constexpr std::size_t name_max = 255;
+
+// The folder part of a path, up to its last separator of either kind, and the name after it.
+void split_path(const NativeString& path, NativeString& folder, NativeString& name) {
+  const std::size_t separator = path.find_last_of(L"/\\:");
+  folder = separator == NativeString::npos ? NativeString() : path.substr(0, separator + 1);
+  name = separator == NativeString::npos ? path : path.substr(separator + 1);
+}
+
+// "NAME.vellacor-PID-N.tmp" beside `final_path`, the name cut so that the whole is no longer
+// than the longest name nor than the name itself (where that is longer than the suffix).
+NativeString temp_name(const NativeString& final_path, int attempt) {
+  NativeString folder, name;
+  split_path(final_path, folder, name);
+  const NativeString suffix = L".vellacor-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(attempt) + L".tmp";
+  const std::size_t longest = std::min(name_max, std::max(name.size(), suffix.size() + 1));
+  return folder + name.substr(0, longest - suffix.size()) + suffix;
+}
+
+// Creates the temporary file beside `final_path`, exclusively; -1 with errno when none can be
+// made.
 int create_temp_beside(const NativeString& final_path, NativeString& temp_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = final_path + L".vellacor-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(attempt) + L".tmp";
+    temp_path = temp_name(final_path, attempt);
     const int fd =
         _wopen(temp_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
+  errno = EEXIST;
   return -1;
 }
 
+struct HandleIdentity {
+  bool known = false;
+  bool disk = false;
+  BY_HANDLE_FILE_INFORMATION information{};
+};
+
+HandleIdentity identity_of(HANDLE handle) {
+  HandleIdentity identity;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return identity;
+  identity.disk = GetFileType(handle) == FILE_TYPE_DISK;
+  identity.known = !identity.disk || GetFileInformationByHandle(handle, &identity.information);
+  return identity;
+}
+
+HandleIdentity identity_of_path(const NativeString& path) {
+  const HANDLE named =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HandleIdentity identity = identity_of(named);
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return identity;
+}
+
+bool same_disk_file(const HandleIdentity& one, const HandleIdentity& two) {
+  return one.known && two.known && one.disk && two.disk &&
+         one.information.dwVolumeSerialNumber == two.information.dwVolumeSerialNumber &&
+         one.information.nFileIndexHigh == two.information.nFileIndexHigh &&
+         one.information.nFileIndexLow == two.information.nFileIndexLow;
+}
+
+// The console's own names, in any case.
+bool names_console(const NativeString& path) {
+  NativeString upper;
+  for (wchar_t c : path) upper.push_back(static_cast<wchar_t>(towupper(c)));
+  return upper == L"CON" || upper == L"CONOUT$";
+}
+
+bool is_directory_path(const NativeString& path) {
+  struct _stat64 status {};
+  return _wstat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
 }  // namespace
+
+std::FILE* console_stream_of(const NativeString& path) {
+  if (names_console(path)) return stdout;
+  const HandleIdentity named = identity_of_path(path);
+  const std::pair<DWORD, std::FILE*> consoles[] = {{STD_OUTPUT_HANDLE, stdout},
+                                                   {STD_ERROR_HANDLE, stderr}};
+  for (const auto& [which, stream] : consoles) {
+    if (same_disk_file(named, identity_of(GetStdHandle(which)))) return stream;
+  }
+  return nullptr;
+}
+
+OutputKind output_kind(const NativeString& path) {
+  struct _stat64 status {};
+  if (_wstat64(path.c_str(), &status) != 0 && !names_console(path)) return OutputKind::file;
+  if (console_stream_of(path) != nullptr) return OutputKind::console;
+  return (status.st_mode & _S_IFMT) == _S_IFREG ? OutputKind::file : OutputKind::stream;
+}
 
 bool output_path_writable(const NativeString& path, std::string& reason) {
   struct _stat64 status {};
@@ -150,61 +234,112 @@ bool output_path_writable(const NativeString& path, std::string& reason) {
       fault = ENOTDIR;
     }
   }
-  if (fault != 0) reason = std::strerror(fault);
-  return fault == 0;
+  if (fault != 0) {
+    reason = std::strerror(fault);
+    return false;
+  }
+  if (output_kind(path) != OutputKind::file) return true;
+  NativeString temp_path;
+  const int fd = create_temp_beside(path, temp_path);
+  if (fd < 0) {
+    reason = std::string("no temporary file can be made beside it: ") + std::strerror(errno);
+    return false;
+  }
+  _close(fd);
+  _wremove(temp_path.c_str());
+  return true;
+}
+
+FileIdentity file_identity(const NativeString& path) {
+  FileIdentity identity;
+  if (names_console(path)) {
+    identity.known = identity.stream = true;
+    return identity;
+  }
+  const HandleIdentity named = identity_of_path(path);
+  if (named.known) {
+    identity.known = true;
+    identity.stream = !named.disk || is_directory_path(path) || console_stream_of(path) != nullptr;
+    identity.volume = named.information.dwVolumeSerialNumber;
+    identity.index = static_cast<std::uint64_t>(named.information.nFileIndexHigh) << 32 |
+                     named.information.nFileIndexLow;
+    return identity;
+  }
+  NativeString folder, name;
+  split_path(path, folder, name);
+  const HandleIdentity in = identity_of_path(folder.empty() ? NativeString(L".") : folder);
+  if (name.empty() || !in.known || !in.disk) return identity;
+  identity.known = true;
+  identity.volume = in.information.dwVolumeSerialNumber;
+  identity.index = static_cast<std::uint64_t>(in.information.nFileIndexHigh) << 32 |
+                   in.information.nFileIndexLow;
+  // Names differ only in case on the same file in Windows' folders.
+  for (wchar_t c : name) identity.name.push_back(static_cast<wchar_t>(towupper(c)));
+  return identity;
 }
 
 bool is_same_file(std::FILE* stream, const NativeString& path) {
-  const auto open_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  BY_HANDLE_FILE_INFORMATION open_file{}, named_file{};
-  if (open_handle == INVALID_HANDLE_VALUE || GetFileType(open_handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(open_handle, &open_file)) {
-    return false;
-  }
-  const HANDLE named =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  const bool known = GetFileInformationByHandle(named, &named_file) != 0;
-  CloseHandle(named);
-  return known && !(named_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
-         open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
-         open_file.nFileIndexLow == named_file.nFileIndexLow;
+  const HandleIdentity open_file =
+      identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+  return same_disk_file(open_file, identity_of_path(path)) && !is_directory_path(path);
 }
 
-bool open_output_file(OutputFile& output, const NativeString& path, bool existing,
-                      bool may_replace) {
+OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool existing,
+                            bool may_replace, std::string& reason,
+                            const volatile std::sig_atomic_t*) {
   output = OutputFile{};
   output.final_path = path;
   struct _stat64 status {};
-  const bool exists_now = existing && _wstat64(path.c_str(), &status) == 0;
+  const bool exists_now = existing && (_wstat64(path.c_str(), &status) == 0 || names_console(path));
+  if (exists_now && !names_console(path) && (status.st_mode & _S_IFMT) == _S_IFDIR) {
+    reason = std::strerror(EISDIR);
+    return OutputOpen::failed;
+  }
+  if (std::FILE* console = console_stream_of(path); exists_now && console != nullptr) {
+    open_console_output(output, console);
+    return OutputOpen::opened;
+  }
   if (exists_now && (status.st_mode & _S_IFMT) != _S_IFREG) {
-    // A device (NUL, CON) is written as it is.
-    return open_output_in_place(output, path, true);
+    // A device (NUL) is written as it is.
+    output.kind = OutputKind::stream;
+    output.stream = _wfopen(path.c_str(), L"wb");
+    if (output.stream == nullptr) {
+      reason = std::strerror(errno);
+      return OutputOpen::failed;
+    }
+    return OutputOpen::opened;
+  }
+  NativeString folder, name;
+  split_path(path, folder, name);
+  if (name.size() > name_max) {
+    // No file of that name can be made at all.
+    reason = std::strerror(ENAMETOOLONG);
+    return OutputOpen::failed;
   }
   NativeString temp_path;
   const int fd = create_temp_beside(path, temp_path);
-  if (fd >= 0) {
-    output.stream = _wfdopen(fd, L"wb");
-    if (output.stream == nullptr) {
-      _close(fd);
-      _wremove(temp_path.c_str());
-      return false;
-    }
-    output.temp_path = temp_path;
-    output.replace = exists_now || may_replace;
-    return true;
+  if (fd < 0) {
+    // Writing in place would put the only copy at risk: the output fails instead.
+    reason = std::strerror(errno);
+    return OutputOpen::no_temporary_file;
   }
-  // No temporary file can be made beside the output: it is written in place.
-  return open_output_in_place(output, path, exists_now);
+  output.stream = _wfdopen(fd, L"wb");
+  if (output.stream == nullptr) {
+    reason = std::strerror(errno);
+    _close(fd);
+    _wremove(temp_path.c_str());
+    return OutputOpen::failed;
+  }
+  output.temp_path = temp_path;
+  output.replace = exists_now || may_replace;
+  return OutputOpen::opened;
 }
 
 OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
-  bool written = std::fflush(stream) == 0;
-  if (output.temp_path.empty()) return commit_output_in_place(output, stream, written);
+  if (output.kind != OutputKind::file) return commit_stream_output(output, stream);
+  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   written = written && _commit(_fileno(stream)) == 0;
   written = std::fclose(stream) == 0 && written;
   bool appeared = false;

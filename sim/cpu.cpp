@@ -20,6 +20,20 @@ constexpr std::array<std::uint8_t, 256> make_base_cycles() {
 }
 constexpr std::array<std::uint8_t, 256> base_cycles = make_base_cycles();
 
+// For the hot loop, one load an opcode: the mask of the history's bytes that are the
+// instruction's own (one, two or three) in the low half, the base cycle count above it.
+constexpr std::array<std::uint64_t, 256> make_fetch_table() {
+  std::array<std::uint64_t, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const int length = instruction_length(opcodes::opcode_table[i].mode);
+    const std::uint64_t mask = length == 1 ? 0xFF : length == 2 ? 0xFFFF : 0xFFFFFF;
+    table[static_cast<std::size_t>(i)] = mask | std::uint64_t{opcodes::opcode_table[i].cycles}
+                                                    << 32;
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> fetch_table = make_fetch_table();
+
 constexpr std::uint8_t no_execute_fill = 0x02;  // undocumented on the NMOS part
 constexpr std::uint16_t nmi_vector = 0xFFFA;
 constexpr std::uint16_t reset_vector = 0xFFFC;
@@ -30,19 +44,6 @@ constexpr std::uint64_t history_empty = cpu_history_empty;
 
 const OpcodeInfo& opcode_info(std::uint8_t opcode) {
   return opcodes::opcode_table[opcode];
-}
-
-int instruction_length(AddressMode mode) {
-  switch (mode) {
-    case AddressMode::none:
-    case AddressMode::implied:
-    case AddressMode::accumulator: return 1;
-    case AddressMode::absolute:
-    case AddressMode::absolute_x:
-    case AddressMode::absolute_y:
-    case AddressMode::indirect: return 3;
-    default: return 2;
-  }
 }
 
 void map_io_pages(Memory& memory, int first_page, int last_page) {
@@ -80,33 +81,73 @@ CpuStop cpu_step(Cpu& cpu, Memory& memory) {
   return cpu_run(cpu, memory, cpu.cycles + 1);
 }
 
-void cpu_history_record(Cpu& cpu, std::uint16_t pc, std::uint64_t cycles) {
-  cpu.history[cpu.history_next++ % cpu_history_ring] = cycles << 16 | pc;
+std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc) {
+  return cpu_history_bytes(memory, pc) & static_cast<std::uint32_t>(fetch_table[memory.ram[pc]]);
+}
+
+void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles) {
+  const unsigned slot = cpu.history_next++ % cpu_history_ring;
+  cpu.history[slot] = cycles << 16 | pc;
+  cpu.history_bytes[slot] = cpu_instruction_bytes(memory, pc);
   cpu.history_next %= cpu_history_ring;
 }
 
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
   constexpr std::uint64_t cycle_mask = (std::uint64_t{1} << 48) - 1;
   std::size_t count = 0;
-  std::uint64_t packed[cpu_history_length];
+  unsigned slots[cpu_history_length];
   // Newest first, back to the first slot never written or the span's size.
   for (unsigned i = 1; i <= cpu_history_length && count < entries.size(); ++i) {
-    const std::uint64_t entry =
-        cpu.history[(cpu.history_next + cpu_history_ring - i) % cpu_history_ring];
-    if (entry == history_empty) break;
-    packed[count++] = entry;
+    const unsigned slot = (cpu.history_next + cpu_history_ring - i) % cpu_history_ring;
+    if (cpu.history[slot] == history_empty) break;
+    slots[count++] = slot;
   }
   for (std::size_t i = 0; i < count; ++i) {
     // The entry keeps the low 48 bits of its cycle count; it lies less than 2^48 cycles
     // before the core's count.
-    const std::uint64_t entry = packed[count - 1 - i];
+    const unsigned slot = slots[count - 1 - i];
+    const std::uint64_t entry = cpu.history[slot];
     const std::uint64_t behind = (cpu.cycles - (entry >> 16)) & cycle_mask;
-    entries[i] = {cpu.cycles - behind, static_cast<std::uint16_t>(entry)};
+    const std::uint32_t bytes = cpu.history_bytes[slot];
+    entries[i] = {cpu.cycles - behind,
+                  static_cast<std::uint16_t>(entry),
+                  {static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8),
+                   static_cast<std::uint8_t>(bytes >> 16)}};
   }
   return count;
 }
 
 namespace {
+
+// True when the `cpu_zero_run` bytes from `address` are RAM that holds zeros.
+bool only_zeros(const Memory& memory, std::uint16_t address) {
+  for (int i = 0; i < cpu_zero_run; ++i) {
+    const auto at = static_cast<std::uint16_t>(address + i);
+    if (memory.io_page[at >> 8] || memory.ram[at] != 0) return false;
+  }
+  return true;
+}
+
+// The first BRK: where it is and what ran before it (the entry before its own, in `history`).
+[[gnu::noinline]] void note_first_brk(Cpu& cpu, const Memory& memory, std::uint16_t pc,
+                                      const std::uint64_t* history, unsigned history_next) {
+  CpuBrk& brk = cpu.first_brk;
+  brk.seen = true;
+  brk.address = pc;
+  const unsigned before = (history_next + cpu_history_ring - 2) % cpu_history_ring;
+  brk.after_another = history[before] != history_empty;
+  if (brk.after_another) {
+    brk.before = static_cast<std::uint16_t>(history[before]);
+    brk.before_opcode = static_cast<std::uint8_t>(cpu.history_bytes[before]);
+  }
+  brk.zeros = only_zeros(memory, pc);
+}
+
+[[gnu::noinline]] void note_brk_vector(Cpu& cpu, const Memory& memory, std::uint16_t target) {
+  cpu.first_brk.vectored = true;
+  cpu.first_brk.vector = target;
+  cpu.first_brk.vector_zeros = only_zeros(memory, target);
+}
 
 // The watches a build of the core looks for: none, the fetch watch, or both it and the write
 // watch (which costs every store a compare).
@@ -137,7 +178,9 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
   const std::int32_t write_watch = cpu.write_watch_address;
   std::uint64_t* const history = cpu.history.data();
+  std::uint32_t* const history_bytes = cpu.history_bytes.data();
   unsigned history_next = cpu.history_next;
+  const bool stop_on_brk = cpu.stop_on_brk;
   memory.stop_requested = false;
 
   const auto pack_flags = [&](std::uint8_t b) -> std::uint8_t {
@@ -398,9 +441,12 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       }
     }
     const std::uint8_t opcode = ram[pc];
-    // One store an instruction: the history's cycle count above the PC.
-    history[history_next++ % cpu_history_ring] = cycles << 16 | pc;
-    cycles += base_cycles[opcode];
+    // Two stores an instruction: the history's cycle count above the PC, and the bytes there.
+    const unsigned slot = history_next++ % cpu_history_ring;
+    history[slot] = cycles << 16 | pc;
+    const std::uint64_t fetch = fetch_table[opcode];
+    history_bytes[slot] = cpu_history_bytes(memory, pc) & static_cast<std::uint32_t>(fetch);
+    cycles += fetch >> 32;
     ++instructions;
     // clang-format off
     switch (opcode) {
@@ -610,7 +656,25 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         landed();
         break;
       }
-      case 0x00: interrupt(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b); break;
+      case 0x00: {
+        const bool first = !cpu.first_brk.seen;
+        if (first) [[unlikely]] note_first_brk(cpu, memory, pc, history, history_next);
+        if (stop_on_brk) [[unlikely]] {
+          // Stopped before it, as before an undocumented opcode.
+          cycles -= base_cycles[opcode];
+          --instructions;
+          --history_next;
+          history[history_next % cpu_history_ring] = history_empty;
+          stop = CpuStop::brk;
+          cpu.stop_address = pc;
+          cpu.stop_opcode = opcode;
+          limit = 0;
+          break;
+        }
+        interrupt(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b);
+        if (first) [[unlikely]] note_brk_vector(cpu, memory, pc);
+        break;
+      }
 
       default:
         // Undocumented: stop before it, with the opcode's own cycles not counted.

@@ -25,13 +25,19 @@
 // built six times: with no watch, with the fetch watch, or with it and the write watch, each
 // with and without the loop stops, so that a run without them costs nothing more.
 //
-// History. The core keeps the address and the cycle count (before it) of each of the last 16
-// instructions it executed, as the record of how a run came to its end: an instruction the
-// core stops before is not in it, and an interrupt taken shows as the jump to its handler.
-// It costs one 64-bit store an instruction (the registers as well would cost the hot loop
-// some 40%: bench/cpu_benchmark). A shortcut that skips instructions (a busy-wait loop run
-// in whole passes) keeps the history exact by recording what it skips with
-// cpu_history_record, or by leaving the last passes to the core.
+// History. The core keeps the address, the cycle count (before it) and the bytes from the
+// address as it fetched them of each of the last 16 instructions it executed, as the
+// record of how a run came to its end: an instruction the core stops before is not in it, and
+// an interrupt taken shows as the jump to its handler. The bytes are those that ran, whatever
+// memory holds there later (a BRK loop's pushes write over the code it ran). It costs two
+// stores an instruction (the registers as well would cost the hot loop some 40%:
+// bench/cpu_benchmark). A shortcut that skips instructions (a busy-wait loop run in whole
+// passes) keeps the history exact by recording what it skips with cpu_history_record, or by
+// leaving the last passes to the core.
+//
+// BRK. The core records the first BRK it meets (CpuBrk), and with `stop_on_brk` stops before
+// any BRK as before an undocumented opcode (CpuStop::brk), so that a program that ran into
+// memory that holds only zeros, where every byte is a BRK, can be told from one that loops.
 //
 // Memory contract. 64 KiB of RAM. A machine model marks pages as I/O pages; reads and writes
 // of data there go to its handlers, which see the cycle count at the end of the instruction.
@@ -43,8 +49,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +98,7 @@ enum class CpuStop {
   fetch_watch,          // the next opcode fetch is from fetch_watch_address
   write_watch,          // the instruction at stop_address wrote to write_watch_address
   loop,                 // a branch or jump back, or a call, landed on a loop head (loop_stops)
+  brk,                  // a BRK at stop_address was not executed (Cpu::stop_on_brk)
 };
 
 inline constexpr std::uint8_t flag_c = 0x01;
@@ -101,10 +110,12 @@ inline constexpr std::uint8_t flag_u = 0x20;
 inline constexpr std::uint8_t flag_v = 0x40;
 inline constexpr std::uint8_t flag_n = 0x80;
 
-// An instruction of the history: its address and the cycle count before it.
+// An instruction of the history: its address, the cycle count before it and its bytes as the
+// core fetched them (those past its length zero).
 struct CpuHistoryEntry {
   std::uint64_t cycles = 0;
   std::uint16_t pc = 0;
+  std::array<std::uint8_t, 3> bytes{};
 };
 inline constexpr unsigned cpu_history_length = 16;
 // The ring has room for twice the history: taking back the entry of an instruction the core
@@ -116,6 +127,24 @@ constexpr std::array<std::uint64_t, cpu_history_ring> empty_history() {
   ring.fill(cpu_history_empty);
   return ring;
 }
+
+// The first BRK the core met: where it was, the instruction that ran before it, whether RAM
+// there held only zeros (16 bytes from its address, none of them I/O), and where the IRQ vector
+// took it (unless the core stopped before it).
+struct CpuBrk {
+  bool seen = false;
+  std::uint16_t address = 0;
+  bool after_another = false;  // an instruction of the history ran before it
+  std::uint16_t before = 0;
+  std::uint8_t before_opcode = 0;
+  bool zeros = false;
+  bool vectored = false;
+  std::uint16_t vector = 0;
+  bool vector_zeros = false;
+
+  friend bool operator==(const CpuBrk&, const CpuBrk&) = default;
+};
+inline constexpr int cpu_zero_run = 16;
 
 struct Cpu {
   std::uint16_t pc = 0;
@@ -133,7 +162,12 @@ struct Cpu {
   // The history: a ring of the cycle count's low 48 bits above the PC, one an instruction.
   // A slot never written holds cpu_history_empty.
   std::array<std::uint64_t, cpu_history_ring> history = empty_history();
+  // Beside each entry: the instruction's bytes as they were when it ran, the opcode in the low
+  // byte, the bytes past its length zero.
+  std::array<std::uint32_t, cpu_history_ring> history_bytes{};
   unsigned history_next = 0;  // where the next entry goes
+  bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
+  CpuBrk first_brk;
   CpuStop stop = CpuStop::none;
   std::uint16_t stop_address = 0;
   std::uint8_t stop_opcode = 0;
@@ -148,8 +182,23 @@ CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit);
 // Runs one instruction (or takes one pending interrupt).
 CpuStop cpu_step(Cpu& cpu, Memory& memory);
 
-// Adds an instruction to the history, as the core would have recorded it.
-void cpu_history_record(Cpu& cpu, std::uint16_t pc, std::uint64_t cycles);
+// The bytes of the instruction at `pc` as `memory` holds them, as the history keeps them.
+std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc);
+// Adds an instruction to the history, as the core would have recorded it, with its bytes as
+// `memory` holds them.
+void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles);
+// The four bytes from `pc` as `memory` holds them (wrapping past $FFFF), the first in the low
+// byte: one load where they do not wrap. The history keeps as many as the instruction's length
+// (cpu_instruction_bytes).
+inline std::uint32_t cpu_history_bytes(const Memory& memory, std::uint16_t pc) {
+  std::uint32_t bytes = 0;
+  if (std::endian::native == std::endian::little && pc <= 0xFFFC) [[likely]] {
+    std::memcpy(&bytes, memory.ram.data() + pc, 4);
+    return bytes;
+  }
+  for (int i = 3; i >= 0; --i) bytes = bytes << 8 | memory.ram[static_cast<std::uint16_t>(pc + i)];
+  return bytes;
+}
 // The history, oldest first: at most `entries.size()` of the last entries; returns how many.
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 
@@ -180,7 +229,18 @@ struct OpcodeInfo {
 
 const OpcodeInfo& opcode_info(std::uint8_t opcode);
 // The instruction's length in bytes, 1 to 3.
-int instruction_length(AddressMode mode);
+constexpr int instruction_length(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::none:
+    case AddressMode::implied:
+    case AddressMode::accumulator: return 1;
+    case AddressMode::absolute:
+    case AddressMode::absolute_x:
+    case AddressMode::absolute_y:
+    case AddressMode::indirect: return 3;
+    default: return 2;
+  }
+}
 // The instruction at `address` whose bytes are `bytes` (as many as its length) in ca65's
 // syntax: "LDA #$0C", "STA $0300,X", "JMP ($FFFE)", "BNE $0205" (a branch gives its target),
 // "ASL A", "---" for an undocumented opcode (sim/disassemble.cpp).

@@ -39,6 +39,18 @@ const MachineModel serial_model{.kind = MachineKind::serial,
                                 .ram_kib = 48,
                                 .basic_socket = false};
 
+const MachineModel osi400_model{.kind = MachineKind::osi400,
+                                .name = "OSI 400",
+                                .clock_hz = 1'000'000,
+                                .video_start = 0xD000,
+                                .video_bytes = 0x400,
+                                .standin_rom_start = 0xFE00,
+                                .keyboard_active_low = false,
+                                .serial_port = 0xFC00,
+                                .serial_baud = 300,
+                                .ram_kib = 48,
+                                .basic_socket = false};
+
 namespace {
 
 constexpr std::uint16_t port_a = 0xC000;
@@ -46,6 +58,7 @@ constexpr std::uint16_t pia_last = 0xC003;
 constexpr std::uint16_t acia_status = 0xC010;
 constexpr std::uint16_t acia_data = 0xC011;
 constexpr std::uint16_t vectors_first = 0xFFFA;
+constexpr std::uint16_t ascii_keyboard_address = 0xDF01;
 
 constexpr std::uint8_t port_a_select = 0x40;  // PA6: 1 selects drive A (or C)
 constexpr std::uint8_t port_b_pair = 0x20;    // PB5: 1 selects the pair A/B
@@ -143,6 +156,26 @@ void write_serial(Machine& machine, std::uint16_t address, std::uint8_t value,
   }
 }
 
+// True when a read of `address` would be the first that the owner's watch of the keyboard
+// waits for.
+bool keyboard_read_counts(const Machine& machine, std::uint16_t address) {
+  const KeyboardWatch& watch = machine.keyboard_watch;
+  if (!watch.watching || watch.seen != UINT64_MAX) return false;
+  if (machine.pages[address >> 8] == PageKind::ascii_keyboard) {
+    return address == ascii_keyboard_address;
+  }
+  if (machine.pages[address >> 8] != PageKind::keyboard) return false;
+  if (watch.row < 0) return true;
+  const Keyboard& keyboard = machine.keyboard;
+  const std::uint8_t rows =
+      keyboard.active_low ? static_cast<std::uint8_t>(~keyboard.row_select) : keyboard.row_select;
+  return (rows >> watch.row) & 1;
+}
+
+void note_keyboard_read(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
+  if (keyboard_read_counts(machine, address)) machine.keyboard_watch.seen = cycle;
+}
+
 std::uint8_t read_io(void* context, std::uint16_t address, std::uint64_t cycle) {
   auto& machine = *static_cast<Machine*>(context);
   switch (machine.pages[address >> 8]) {
@@ -155,7 +188,13 @@ std::uint8_t read_io(void* context, std::uint16_t address, std::uint64_t cycle) 
       return machine.memory.ram[address];
     case PageKind::disk: return read_disk(machine, address, cycle);
     case PageKind::serial: return read_serial(machine, address, cycle);
-    case PageKind::keyboard: return keyboard_read(machine.keyboard);
+    case PageKind::keyboard:
+      note_keyboard_read(machine, address, cycle);
+      return keyboard_read(machine.keyboard);
+    case PageKind::ascii_keyboard:
+      note_keyboard_read(machine, address, cycle);
+      return address == ascii_keyboard_address ? ascii_keyboard_read(machine.ascii_keyboard, cycle)
+                                               : std::uint8_t{0xFF};
     case PageKind::control:
       return static_cast<std::uint8_t>(0x7F | (machine_frame_bit(machine, cycle) ? 0x80 : 0));
     default: return 0xFF;
@@ -212,6 +251,7 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
       case MachineKind::c1p: rom = standin_rom_c1p(basic); break;
       case MachineKind::c2c4: rom = standin_rom_c2c4(basic); break;
       case MachineKind::serial: rom = standin_rom_serial(); break;
+      case MachineKind::osi400: rom = standin_rom_osi400(); break;
     }
   }
   machine.standin_rom = config.rom.empty();
@@ -234,7 +274,11 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
     set_pages(machine, 0xDE, 0xDE, PageKind::control);
     set_pages(machine, 0xE0, 0xE7, PageKind::ram);
   }
-  if (model.kind != MachineKind::serial) set_pages(machine, 0xDF, 0xDF, PageKind::keyboard);
+  if (model.kind == MachineKind::osi400) {
+    set_pages(machine, 0xDF, 0xDF, PageKind::ascii_keyboard);
+  } else if (model.kind != MachineKind::serial) {
+    set_pages(machine, 0xDF, 0xDF, PageKind::keyboard);
+  }
   set_pages(machine, machine.rom_start >> 8, 0xFF, PageKind::rom);
   set_pages(machine, model.serial_port >> 8, model.serial_port >> 8, PageKind::serial);
 
@@ -270,7 +314,11 @@ void machine_copy(Machine& to, const Machine& from) {
 }
 
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
-  machine.drives[static_cast<std::size_t>(drive)].medium = std::move(medium);
+  Drive& into = machine.drives[static_cast<std::size_t>(drive)];
+  // A disk may turn slower than drive A's (an HFE file's longer tracks): the drive turns it at
+  // its own revolution.
+  into.geometry.bits_per_revolution = medium.bits_per_track;
+  into.medium = std::move(medium);
   select_drive(machine);
 }
 
@@ -295,6 +343,10 @@ std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
       return reg == 0 ? acia_read_status(machine.serial) : machine.serial.receive_data;
     }
     case PageKind::keyboard: return keyboard_read(machine.keyboard);
+    case PageKind::ascii_keyboard:
+      return address == ascii_keyboard_address
+                 ? ascii_keyboard_read(machine.ascii_keyboard, machine.cpu.cycles)
+                 : std::uint8_t{0xFF};
     case PageKind::control:
       return static_cast<std::uint8_t>(0x7F |
                                        (machine_frame_bit(machine, machine.cpu.cycles) ? 0x80 : 0));
@@ -357,6 +409,17 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
       return target / rate * machine.clock_hz +
              (target % rate * machine.clock_hz + rate - 1) / rate;
     }
+    case PageKind::keyboard:
+      value = machine_peek(machine, address);
+      // A read that the owner's watch waits for is made, not skipped.
+      return keyboard_read_counts(machine, address) ? now : never;
+    case PageKind::ascii_keyboard:
+      value = machine_peek(machine, address);
+      // The strobe ends by itself; nothing else changes but a press.
+      if (keyboard_read_counts(machine, address)) return now;
+      return address == ascii_keyboard_address
+                 ? ascii_keyboard_next_change(machine.ascii_keyboard, now)
+                 : never;
     case PageKind::control: {
       value = machine_peek(machine, address);
       // The 60 Hz wave changes at each 120th of a second.
@@ -545,6 +608,15 @@ void machine_serial_send(Machine& machine, std::uint8_t byte) {
   serial_line_send(machine.line, byte, machine.serial_clock);
 }
 
+void machine_watch_keyboard(Machine& machine, int row) {
+  machine.keyboard_watch = KeyboardWatch{true, row, UINT64_MAX};
+}
+
+void machine_press_ascii_key(Machine& machine, char c) {
+  ascii_keyboard_press(machine.ascii_keyboard, static_cast<std::uint8_t>(c), machine.cpu.cycles,
+                       machine.clock_hz / ascii_strobes_a_second);
+}
+
 bool machine_frame_bit(const Machine& machine, std::uint64_t cycle) {
   const std::uint64_t clock = machine.clock_hz;
   const std::uint64_t half_periods = cycle / clock * 120 + cycle % clock * 120 / clock;
@@ -565,6 +637,8 @@ constexpr std::uint8_t colour_on = 0x04;  // $DE00 bit 2
 // the tube: its ROM and BASIC write a 64-character input line on line 29 ($D740). With bit 0
 // of $DE00 clear it draws the first 32 bytes of each line, at half the 64-column dot rate.
 ScreenWindow visible_window(const Machine& machine) {
+  // The 440 board (OSI 400) is taken to draw its 32x32 inside the tube, as the 540 does.
+  if (machine.model->kind == MachineKind::osi400) return ScreenWindow{0, 0, 32, 32, 4, 3};
   const bool wide = machine.video_control & wide_mode;
   if (machine.model->kind == MachineKind::c2c4) {
     return wide ? ScreenWindow{0, 0, 64, 32, 2, 3} : ScreenWindow{0, 0, 32, 32, 4, 3};
@@ -579,6 +653,7 @@ ScreenShape screen_shape(const Machine& machine) {
     return {terminal_columns, terminal_lines, terminal_columns};
   }
   if (machine.model->kind == MachineKind::c2c4) return {64, 32, 64};
+  if (machine.model->kind == MachineKind::osi400) return {32, 32, 32};
   if (machine.video_control & wide_mode) return {64, 16, 64};
   return {32, 32, 32};
 }

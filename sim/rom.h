@@ -14,6 +14,8 @@
 //   C2/C4  $FD00-$FFFF  $FD00 keyboard (its tables at $FE10), $FF00 disk boot, $FFA0 reset
 //   serial $FD00-$FFFF  $FD00 console input, $FD0A console output, $FF00 disk boot, $FFA0
 //                       reset: the H/D/M prompt on the console, D boots
+//   400    $FE00-$FFFF  $FE02 reset: the D/M prompt on the screen, D from the ASCII keyboard
+//                       boots; $FF00 disk boot
 //
 // For a machine with a BASIC ROM the C1P's and the C2/C4's stand-ins also hold what BASIC
 // calls: reset copies the vectors at $FEF0-$FEF9 to $0218-$0221 (input $FD00, output $BF2D,
@@ -30,6 +32,7 @@
 std::span<const std::uint8_t> standin_rom_c1p(bool basic = false);   // 1024 bytes from $FC00
 std::span<const std::uint8_t> standin_rom_c2c4(bool basic = false);  // 768 bytes from $FD00
 std::span<const std::uint8_t> standin_rom_serial();                  // 768 bytes from $FD00
+std::span<const std::uint8_t> standin_rom_osi400();                  // 512 bytes from $FE00
 
 inline constexpr std::size_t rom_dump_smallest = 256;
 inline constexpr std::size_t rom_dump_largest = 4096;

@@ -1,6 +1,6 @@
 // The emulated OSI disk machines that boot an image: the parts as the hardware has them
-// (sim/cpu.h, sim/pia.h, sim/acia.h, sim/drive.h, sim/keyboard.h, sim/rom.h, sim/serial.h,
-// sim/terminal.h), composed into one record per machine model.
+// (sim/cpu.h, sim/pia.h, sim/acia.h, sim/drive.h, sim/keyboard.h, sim/ascii_keyboard.h,
+// sim/rom.h, sim/serial.h, sim/terminal.h), composed into one record per machine model.
 //
 //   C1P (Challenger 1P / Superboard II with the 610 disk board), 983,040 Hz
 //     $0000-RAM top   RAM: 32 KiB ($0000-$7FFF), what the 600 and 610 boards hold, unless
@@ -28,6 +28,15 @@
 //     $E000-$E7FF     colour RAM, plain RAM: a byte for each byte of video RAM
 //     $FC00-$FC01     6850 ACIA: the serial port, 300 baud at ÷16 (4800 Hz) as on the C1P
 //     $FD00-$FFFF     ROM
+//   OSI 400 (the Superboard's predecessor: 440 video, the 470 disk controller, an ASCII
+//   keyboard), 1,000,000 Hz
+//     $0000-RAM top   RAM: 48 KiB, as on the C2/C4; no BASIC ROM socket
+//     $C000-$C003, $C010-$C011  PIA and ACIA, as on the C1P
+//     $D000-$D3FF     440 board video RAM: 32 lines of 32, all of it on the display
+//     $DF01           the ASCII keyboard (sim/ascii_keyboard.h); the rest of its page is not
+//                     decoded, and writes change nothing
+//     $FC00-$FC01     6850 ACIA: the serial port, 300 baud at ÷16 (4800 Hz)
+//     $FE00-$FFFF     ROM (the 400's own are 256 or 512 bytes at the top)
 //   Serial-console system (C2-OEM, C3 style), 1,000,000 Hz: no video and no keyboard
 //     $0000-RAM top   RAM: 48 KiB
 //     $C000-$C003, $C010-$C011  PIA and ACIA, as on the C1P
@@ -73,6 +82,7 @@
 #include <vector>
 
 #include "sim/acia.h"
+#include "sim/ascii_keyboard.h"
 #include "sim/cpu.h"
 #include "sim/drive.h"
 #include "sim/keyboard.h"
@@ -81,7 +91,7 @@
 #include "sim/serial.h"
 #include "sim/terminal.h"
 
-enum class MachineKind { c1p, c2c4, serial };
+enum class MachineKind { c1p, c2c4, serial, osi400 };
 
 struct MachineModel {
   MachineKind kind;
@@ -99,6 +109,7 @@ struct MachineModel {
 extern const MachineModel c1p_model;
 extern const MachineModel c2c4_model;
 extern const MachineModel serial_model;
+extern const MachineModel osi400_model;
 
 inline constexpr std::size_t basic_rom_size = 8192;  // $A000-$BFFF
 inline constexpr int ram_kib_largest = 48;
@@ -125,6 +136,7 @@ enum class PageKind : std::uint8_t {
   video_control,
   control,
   keyboard,
+  ascii_keyboard,
   basic_socket,  // an empty BASIC socket: as undecoded, but code run there names it
   serial,
 };
@@ -135,6 +147,19 @@ inline constexpr int drive_count = 4;  // A, B, C and D
 inline constexpr char drive_letter(int drive) {
   return static_cast<char>('A' + drive);
 }
+
+// For the machine's owner, who types as a person does (check/script.cpp): whether the program
+// has read the keyboard since the owner began to watch. A read counts when it selects the
+// watched row of the matrix (every read counts for a row of -1), or reads the ASCII keyboard at
+// $DF01. Reads are noted as the CPU makes them; a loop whose read would count is stepped, not
+// skipped, so that skipping notes the same cycle as stepping.
+struct KeyboardWatch {
+  bool watching = false;
+  int row = -1;
+  std::uint64_t seen = UINT64_MAX;  // the cycle of the first read that counted
+
+  friend bool operator==(const KeyboardWatch&, const KeyboardWatch&) = default;
+};
 
 // Skipping the machine's waiting (sim/skip.cpp). Most of a boot is waiting: the ROM and the
 // loader spin on the ACIA's status, the index line or the 60 Hz bit, or count down a delay.
@@ -152,8 +177,9 @@ inline constexpr char drive_letter(int drive) {
 //     wait_loop_longest of them; no store, no stack access, no interrupt;
 //   - each read gives a value that only time changes, and only in a way the parts can tell
 //     ahead: RAM and the ROMs (nothing but the CPU writes them), what nothing decodes, the
-//     keyboard (only the machine's owner changes it, between machine_run calls), port A (its
-//     index line), the PIA's other registers, the disk's ACIA status, the serial port's status
+//     keyboard (only the machine's owner changes it, between machine_run calls; the ASCII
+//     keyboard's strobe also ends by itself, when its part says), port A (its index line), the
+//     PIA's other registers, the disk's ACIA status, the serial port's status
 //     (the line's far end sends only what it was given), the C2/C4's 60 Hz bit. The ACIAs'
 //     data registers change on read (RDRF clears) and the vectors stop a watching boot: a
 //     loop that reads them is not skipped. A read of the PIA's data registers clears its
@@ -190,6 +216,7 @@ struct WaitLoop {
   std::array<std::uint8_t, wait_loop_longest> starts{};  // cycles from the pass's start
   std::array<std::uint8_t, wait_loop_longest> lengths{};
   std::array<std::uint64_t, wait_loop_longest> entries{};  // history: start << 16 | pc
+  std::array<std::uint32_t, wait_loop_longest> bytes{};    // and each one's bytes
   std::array<std::uint8_t, 3 * wait_loop_longest> code{};  // the instructions' bytes, in order
   int code_runs = 0;  // and the addresses they come from, as runs of bytes in a row
   std::array<std::pair<std::uint16_t, std::uint8_t>, 3 * wait_loop_longest> runs{};
@@ -244,6 +271,8 @@ struct Machine {
   int selected_drive = 0;                 // the one that PA6 and PB5 select now
   std::uint8_t port_a_ready = 0;          // PA0 and PA4: the selected pair's ready lines
   Keyboard keyboard;
+  AsciiKeyboard ascii_keyboard;  // the OSI 400's
+  KeyboardWatch keyboard_watch;
   const MachineModel* model = &c1p_model;
   std::uint64_t clock_hz = 0;
   int ram_kib = 0;
@@ -290,7 +319,8 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
 // Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
-// before it runs: the drives turn disks of one size, drive A's.
+// before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
+// (an HFE file's longer tracks turn slower).
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
@@ -328,6 +358,12 @@ std::uint64_t machine_serial_clock_at(const Machine& machine, std::uint64_t cycl
 std::vector<std::uint8_t> machine_serial_sent(const Machine& machine);
 // The far end sends `byte` to the serial port from the CPU's cycle count on.
 void machine_serial_send(Machine& machine, std::uint8_t byte);
+// A press on the OSI 400's ASCII keyboard at the CPU's cycle count: its strobe lasts a
+// fiftieth of a second of the machine's clock.
+void machine_press_ascii_key(Machine& machine, char c);
+// Starts a watch of the program's reads of the keyboard (KeyboardWatch) from the CPU's cycle
+// count: of the matrix's row `row`, or of any row for -1.
+void machine_watch_keyboard(Machine& machine, int row);
 // Bit 7 of the C2/C4's control register: a 60 Hz square wave, high in the first half period.
 bool machine_frame_bit(const Machine& machine, std::uint64_t cycle);
 

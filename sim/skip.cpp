@@ -296,6 +296,14 @@ Seen see_pass(Machine& machine, WaitLoop& loop, std::uint64_t cycle_limit, CpuSt
   for (std::size_t i = 0; i < static_cast<std::size_t>(loop.instructions); ++i) {
     loop.entries[i] = std::uint64_t{loop.starts[i]} << 16 | loop.pcs[i];
   }
+  // Each instruction's bytes, as the history keeps them, from the code as the pass ran it.
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(loop.instructions); ++i) {
+    std::uint32_t bytes = 0;
+    for (std::size_t b = loop.lengths[i]; b-- > 0;) bytes = bytes << 8 | loop.code[offset + b];
+    loop.bytes[i] = bytes;
+    offset += loop.lengths[i];
+  }
   loop.end = registers(cpu);
   for (int i = 0; i < loop.instructions; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -392,6 +400,8 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
   unsigned slot = static_cast<unsigned>((cpu.history_next + first) % cpu_history_ring);
   for (std::uint64_t k = 0; k < kept; ++k) {
     cpu.history[slot] = pass_start + loop.entries[i];
+    // The code is as the pass ran it (compared above).
+    cpu.history_bytes[slot] = loop.bytes[i];
     slot = (slot + 1) % cpu_history_ring;
     if (++i == n) {
       i = 0;

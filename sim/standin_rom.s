@@ -31,11 +31,19 @@
 ; The serial-console version (-D SERIAL, $FD00-$FFFF) has no keyboard routine and no screen
 ; to clear: reset sets up the console's ACIA at $FC00 as the real ROM does ($03, then $B1:
 ; divide by 16, 8N2), sends "H/D/M?" to the terminal and waits for a character from it; D is
-; echoed with CR LF after it, and boots the disk and jumps to $2200 as the 505's D does; any
-; other character gets CR LF and the prompt again.
+; echoed with a CR after it (and no line feed, as the real ROM sends), and boots the disk and
+; jumps to $2200 as the 505's D does; any other character gets CR LF and the prompt again.
+;
+; The OSI 400's version (-D OSI400, $FE00-$FFFF, the size of the larger 400 ROMs) prints
+; "D/M?" at the top of its screen, as the 400's ROMs prompt, waits for a key on the ASCII
+; keyboard at $DF01 (bit 7 low, after any strobe still low has ended), and on D echoes it,
+; boots the disk and jumps to $2200; other keys are ignored (it has no monitor). It sets the
+; serial port at $FC00 as the C2/C4's ROM does ($03, then $B1): what the 400's ROMs write there
+; is not recorded.
 ;
 ; Assemble: ca65 -D C1P standin_rom.s (the C1P's $FC00-$FFFF), ca65 -D C2C4 (the 505's
-; $FD00-$FFFF), either with -D BASIC as well, or ca65 -D SERIAL; then ld65 -t none.
+; $FD00-$FFFF), either with -D BASIC as well, ca65 -D SERIAL or ca65 -D OSI400; then
+; ld65 -t none.
 
         .setcpu "6502"
 
@@ -58,13 +66,18 @@ BASIC_PRINT = $BF2D             ; BASIC's screen routine
 CONSOLE_CTRL = $FC00            ; the serial-console system's ACIA
 CONSOLE_DATA = $FC01
 
-.ifdef C1P
+ASCII_KEYBOARD = $DF01          ; the OSI 400's keyboard
+
+.if .defined(C1P) .or .defined(OSI400)
 VIDEO_PAGES = 4
+.else
+VIDEO_PAGES = 8
+.endif
+.ifdef C1P
 SERIAL_CTRL = $F000             ; the serial port's ACIA, and how the real ROM sets it
 SERIAL_MODE = $11
 .else
-VIDEO_PAGES = 8
-SERIAL_CTRL = $FC00
+SERIAL_CTRL = $FC00             ; the C2/C4's (the OSI 400's is there too, set alike)
 SERIAL_MODE = $B1
 .endif
 
@@ -404,6 +417,39 @@ reset:
 .ifdef BASIC
         basic_entry_points_code
 .endif
+.elseif .defined(OSI400)
+        .org $FE00
+        .byte $02, $A2          ; no monitor; $FE01 reads non-zero
+reset:
+        reset_code
+        ldx #$00                ; the prompt at the top of the screen
+text:   lda prompt_text,x
+        beq command
+        sta VIDEO,x
+        inx
+        bne text
+command:
+        jsr ascii_key
+        cmp #'D'
+        bne command             ; M and the rest: no monitor, nothing to do
+        sta VIDEO,x             ; D is echoed after the prompt
+        jsr disk_boot
+        jmp $2200
+; Waits for a key on the ASCII keyboard: for the end of a strobe still low, then for a new one;
+; returns the key's code in A.
+ascii_key:
+held:   lda ASCII_KEYBOARD
+        bpl held
+press:  lda ASCII_KEYBOARD
+        bmi press
+        and #$7F
+        rts
+prompt_text:
+        .byte "D/M?", $00
+delay:  delay_code
+        fill_to $FF00
+disk_boot:
+        disk_boot_code
 .else
         .org $FD00
 ; Waits for a character from the console; returns it in A.
@@ -450,8 +496,9 @@ command:
         beq boot
         jsr new_line            ; anything else: a new line and the prompt again
         jmp prompt
-boot:   jsr console_out         ; D is echoed, and the disk's output starts a line of its own
-        jsr new_line
+boot:   jsr console_out         ; D is echoed, and a CR (no line feed, as the real ROM)
+        lda #$0D
+        jsr console_out
         jsr disk_boot
         jmp $2200
 new_line:

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "sim/rom.h"
 #include "sim/sim.h"
 #include "tests/support/test_support.h"
 
@@ -135,6 +137,51 @@ TEST_F(Machines, ARomThatNeverStartsTheDriveShowsItsScreen) {
   EXPECT_EQ(run.err, "");
 }
 
+// Every form of the report carries the screen whenever the printed one does: the JSON's
+// screen.text and the JUnit testcase's system-out hold what the failed boot printed.
+TEST_F(Machines, TheResultsForCiCarryTheScreenOfAFailedBoot) {
+  // The ROM never starts the drive; the ROM boots a disk whose track 2 has no sector 1, with
+  // --screen.
+  Bytes broken = read_file(dir / "greeting.65d");
+  std::fill_n(broken.begin() + 2 * 2304, 2304, 0);
+  write_file(dir / "broken.65d", broken);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* failure;
+  };
+  for (const Case& c :
+       {Case{{"--rom", "monitor_never.bin", "greeting.65d"}, "never started"},
+        Case{{"--rom", "monitor_line_end.bin", "--screen", "broken.65d"}, "no sector 1"}}) {
+    std::vector<std::string> arguments{"--json", "r.json", "--junit", "r.xml"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = check(arguments);
+    EXPECT_EQ(run.status, 1) << run.out;
+    ASSERT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+    // The printed screen: the lines before the result's, or after "screen:".
+    const std::size_t screen_at = run.out.find("  screen:\n");
+    const std::size_t first =
+        screen_at != std::string::npos ? screen_at + 10 : run.out.find("shows:\n") + 7;
+    const std::size_t last =
+        screen_at != std::string::npos ? run.out.find("  last 16 ") : run.out.find("  result: ");
+    const std::string printed = run.out.substr(first, last - first);
+    ASSERT_NE(printed.find("D/C/"), std::string::npos) << run.out;
+    const Bytes json_bytes = read_file(dir / "r.json");
+    const std::string json(json_bytes.begin(), json_bytes.end());
+    const nlohmann::json report = nlohmann::json::parse(json);
+    std::string from_json;
+    for (const auto& line : report["images"][0]["screen"]["text"]) {
+      from_json += line.get<std::string>() + "\n";
+    }
+    EXPECT_EQ(from_json, printed);
+    // JUnit's system-out: the notes and problems, then the screen.
+    const Bytes xml_bytes = read_file(dir / "r.xml");
+    const std::string xml(xml_bytes.begin(), xml_bytes.end());
+    const std::size_t out_at = xml.find("<system-out>");
+    ASSERT_NE(out_at, std::string::npos) << xml;
+    EXPECT_NE(xml.find(printed + "</system-out>", out_at), std::string::npos) << xml;
+  }
+}
+
 // A disk that starts ROM BASIC at its cold start ($BD11) runs with the stand-in ROM and a
 // BASIC ROM: BASIC prints through the stand-in's output entry and reads keys through its input
 // entry, on the C1P and the C2/C4.
@@ -155,7 +202,7 @@ TEST_F(Machines, ADiskThatStartsRomBasicRunsWithTheStandin) {
     EXPECT_NE(run.out.find(std::string(" (") + c.machine + ", stand-in ROM, BASIC ROM)\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("  type: \"HI\\r\" (3 keys, 0.300 s)\n  expect: \"HI\" shown\n"),
+    EXPECT_NE(run.out.find("  type: \"HI\\r\" (3 keys, 0.350 s)\n  expect: \"HI\" shown\n"),
               std::string::npos)
         << run.out;
     // Without it the cold start is in the empty socket (above the RAM: the C2/C4's 48 KiB
@@ -186,7 +233,11 @@ TEST_F(Machines, BasicRomsAndRamThatDoNotFit) {
        "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF"},
       {{"--basic", "basic.bin", "--machine", "serial"},
        "--basic: the serial-console system has no BASIC ROM socket"},
-      {{"--machine", "c3"}, "--machine needs c1p, c2c4 or serial"},
+      {{"--basic", "basic.bin", "--machine", "400"},
+       "--basic: the OSI 400 has no BASIC ROM socket"},
+      {{"--machine", "c3"}, "--machine needs c1p, c2c4, serial or 400"},
+      {{"--machine", "400", "--type", "\\xC1"},
+       "--type: \\xC1 cannot be typed on the OSI 400's ASCII keyboard (7 bits)"},
       {{"--clock", "99999"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
       {{"--clock", "10000001"}, "--clock needs a frequency in Hz from 100000 to 10000000"},
       {{"--baud", "49"}, "--baud needs a rate from 50 to 50000"},
@@ -322,7 +373,7 @@ TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
   fs::create_directory(dir / "folder");
   RunResult run = check({"--serial-out", "folder", "c1p.65d"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': it is a folder\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': Is a directory\n");
   EXPECT_EQ(run.out, "") << "nothing is booted for an output that cannot be written";
 
   // 3007 bytes sent, and room for the report but not for them.
@@ -382,7 +433,9 @@ TEST_F(Machines, TheSerialConsoleSystemTypedAtThroughItsTerminal) {
                   "  expect: \"OK\" shown\n"
                   "  result: boots\n"
                   "  screen:\n" +
-                  line("H/D/M?D") + line("READY") + line("HI") + line("OK"));
+                  // The ROM ends its line with a CR alone: the program's first line is
+                  // written over its prompt.
+                  line("READY?D") + line("HI") + line("OK"));
   }
   // The terminal sends what the OSI keyboard has no key for; the keyboard machines refuse it.
   RunResult run = check({"--machine", "serial", "--when", "READY", "--type", "{|}~a\\r", "--until",
@@ -414,6 +467,50 @@ TEST_F(Machines, TheTerminalsPicture) {
 }
 
 // --clock sets the CPU's clock; the keys, the 60 Hz wave and the disk stay in machine time.
+// A program for the OSI 400 at $0200 that echoes each key of its ASCII keyboard on line 4:
+//   $0200 LDX #0
+//   $0202 LDA $DF01; BPL $0202    the strobe of the key before has ended
+//   $0207 LDA $DF01; BMI $0207    a new key
+//   $020C AND #$7F; STA $D085,X; INX; JMP $0202
+const Bytes osi400_echo{0xA2, 0x00, 0xAD, 0x01, 0xDF, 0x10, 0xFB, 0xAD, 0x01, 0xDF, 0x30,
+                        0xFB, 0x29, 0x7F, 0x9D, 0x85, 0xD0, 0xE8, 0x4C, 0x02, 0x02};
+
+// The OSI 400: its stand-in prompts D/M? and boots on the D that the checker types on the
+// ASCII keyboard, --type types there, and a 400 ROM dump of its own boots too; on a C1P, whose
+// keyboard is a matrix, that ROM waits at $DF01 for ever.
+TEST_F(Machines, TheOsi400AndItsAsciiKeyboard) {
+  write_file(dir / "echo.bin", osi400_echo);
+  ASSERT_EQ(vellacor({"-l0200", "echo.bin", "echo.65d"}).status, 0);
+  RunResult run = check({"--machine", "400", "--type", "Hi there!\r", "--expect", "Hi there!\r",
+                         "--screen", "echo.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::size_t boot = run.out.find("  boot: ");
+  ASSERT_NE(boot, std::string::npos) << run.out;
+  EXPECT_TRUE(
+      run.out.substr(boot).starts_with("  boot: the ROM started track 0's code at $2200 after "))
+      << run.out;
+  EXPECT_NE(run.out.find(" s (OSI 400 with 48 KiB, stand-in ROM)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  type: \"Hi there!\\r\" (10 keys, "), std::string::npos) << run.out;
+  // The whole 32x32 shows: the prompt on line 0, the keys on line 4 (RETURN as its byte, $0D).
+  EXPECT_NE(
+      run.out.find("  screen:\nD/M?D" + std::string(27, ' ') + "\n" + c1p_blank + "\n" + c1p_blank +
+                   "\n" + c1p_blank + "\n     Hi there!." + std::string(17, ' ') + "\n"),
+      std::string::npos)
+      << run.out;
+
+  // The stand-in's bytes as a ROM dump: a ROM that waits for D at $DF01.
+  const std::span<const std::uint8_t> rom = standin_rom_osi400();
+  write_file(dir / "400.rom", Bytes(rom.begin(), rom.end()));
+  run =
+      check({"--machine", "400", "--rom", "400.rom", "--type", "OK", "--expect", "OK", "echo.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" s (OSI 400 with 48 KiB, its own ROM)\n"), std::string::npos) << run.out;
+  run = check({"--machine", "c1p", "--rom", "400.rom", "echo.65d"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("the ROM never started the drive; its screen shows:\n"), std::string::npos)
+      << run.out;
+}
+
 TEST_F(Machines, TheClockOfAnyMachine) {
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
   ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
@@ -422,7 +519,7 @@ TEST_F(Machines, TheClockOfAnyMachine) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find(" (C1P at 2000000 Hz with 32 KiB, stand-in ROM)\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.400 s)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.454 s)\n"), std::string::npos) << run.out;
   run = check({"--clock", "1000000", "greeting8.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find(" (C2/C4 at 1000000 Hz with 48 KiB, stand-in ROM)\n"), std::string::npos)

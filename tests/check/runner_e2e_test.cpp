@@ -135,10 +135,11 @@ TEST_F(Runner, UntilPcNotReachedFailsTheImage) {
   RunResult run =
       check({"--until-pc", "$0300", "--run", "100000", "--expect-register", "A=9C", "routine.65d"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("  until-pc: $0300 not reached within 0.102 s\n  run: 100000 cycles\n"
+  EXPECT_NE(run.out.find("  until-pc: $0300 not reached within 100000 cycles\n"
+                         "  run: 100000 cycles\n"
                          "  expect-register: A = $9C\n"
                          "  result: boots, but fails: --until-pc $0300: not reached within "
-                         "0.102 s\n"),
+                         "100000 cycles\n"),
             std::string::npos)
       << run.out;
   // A program that stops first.
@@ -243,7 +244,56 @@ TEST_F(Runner, UsageErrors) {
     SCOPED_TRACE(c.message);
     const RunResult run = check(with(c.arguments, {"routine.65d"}));
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.starts_with("vellacor-check: " + c.message + "\nUsage: ")) << run.err;
+    EXPECT_EQ(run.err, "vellacor-check: " + c.message + "\nTry 'vellacor-check --help'.\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// Symbols files that would cost too much are refused with the line where they do: a name
+// longer than any taken, names whose full forms come to more than 16 MiB (64 nested scopes of
+// 30,000-character names would need some 80 GB); and a debug file cut within a line (its last
+// value cut with it) is a damaged file, not a symbol of the value it was cut to.
+TEST_F(Runner, SymbolFilesThatCostTooMuchOrAreCut) {
+  const auto debug_file = [](std::size_t name_length, std::size_t size) {
+    std::string text = "version\tmajor=2,minor=0\n";
+    for (int i = 0; i < 64; ++i) {
+      text += "scope\tid=" + std::to_string(i) + ",name=\"" +
+              std::string(name_length, static_cast<char>('a' + i % 26)) + "\"" +
+              (i > 0 ? ",parent=" + std::to_string(i - 1) : std::string()) + "\n";
+    }
+    for (int id = 0; text.size() < size; ++id) {
+      text += "sym\tid=" + std::to_string(id) + ",name=\"s\",val=0x1,scope=63,type=lab\n";
+    }
+    return Bytes(text.begin(), text.end());
+  };
+  const std::size_t most = 4 * 1024 * 1024 - 100;
+  write_file(dir / "huge.dbg", debug_file(30000, most));
+  write_file(dir / "deep.dbg", debug_file(256, most));
+  const std::string cut = "version\tmajor=2,minor=0\nsym\tid=0,name=\"result\",val=0x2";
+  write_file(dir / "cut.dbg", Bytes(cut.begin(), cut.end()));
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  // Each of deep.dbg's symbols costs its own name (1) and its full name, 64 scopes of 256 and
+  // "::" before its own (16,513): the 1016th, on line 1 + 64 + 1016, passes 16 MiB.
+  const Case cases[] = {
+      {"huge.dbg", "'huge.dbg' line 2: a name of 30000 characters, more than the 256 taken"},
+      {"deep.dbg", "'deep.dbg' line 1081: the symbols' names come to more than 16 MiB"},
+      {"cut.dbg",
+       "'cut.dbg' line 2: the file ends within this line, which has no line end: it is cut "
+       "short"},
+  };
+  RunOptions bounded = in_folder(dir.path);
+  if (!address_sanitized) bounded.memory_limit = 1l << 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult run =
+        run_program(VELLACOR_CHECK_BINARY,
+                    {"--symbols", c.file, "--until-pc", "result", "routine.65d"}, bounded);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "vellacor-check: --symbols: " + c.message + "\nTry 'vellacor-check --help'.\n");
     EXPECT_EQ(run.out, "");
   }
 }
@@ -314,13 +364,12 @@ TEST_F(Runner, OutputsThatCannotBeWrittenFailBeforeTheRun) {
     SCOPED_TRACE(option);
     const RunResult run = check({option, "folder", "routine.65d"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': it is a folder\n");
+    EXPECT_EQ(run.err, "vellacor-check: can't write 'folder': Is a directory\n");
     EXPECT_EQ(run.out, "");
     const RunResult missing = check({option, "no/such/file", "routine.65d"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err,
-              "vellacor-check: can't write 'no/such/file': it cannot be opened for "
-              "writing\n");
+              "vellacor-check: can't write 'no/such/file': No such file or directory\n");
   }
 }
 
@@ -418,9 +467,11 @@ TEST_F(Runner, JunitIsXmlThatCiReads) {
   EXPECT_EQ(text_of(dir / "parsed.txt"),
             "testsuite 3 2 1\n"
             "case routine.65d\n"
+            "  properties None None\n"
             "  failure expect-memory expect-memory: $024B holds 9C00, not FFFF\n"
             "  system-out None None\n"
             "case a&b<c>\".65d\n"
+            "  properties None None\n"
             "  failure expect-memory expect-memory: $024B holds 0000, not 9C00\n"
             "  failure expect-memory expect-memory: $024B holds 0000, not FFFF\n"
             "  system-out None None\n"

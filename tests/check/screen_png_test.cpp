@@ -474,7 +474,7 @@ TEST_F(PictureRun, CharacterRomDumps) {
     EXPECT_TRUE(run.err.starts_with(
         "vellacor-check: --chargen needs a character ROM dump of 2048 bytes; 'wrong.rom' is " +
         (size == huge ? std::string("larger than 4 MiB") : std::to_string(size) + " bytes") +
-        "\nUsage: vellacor-check"))
+        "\nTry 'vellacor-check --help'.\n"))
         << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(dir / "x.png"));

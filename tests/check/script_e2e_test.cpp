@@ -36,6 +36,54 @@ const std::string answered_screen =
     "  screen:\n" + blank_line + blank_line + blank_line + blank_line + blank_line + blank_line +
     "     NAME? ADA                  \n" + blank_line + "     HELLO, ADA!                \n";
 
+// A program that shows its prompt, then takes 0.3 s before it reads a key through the ROM's
+// routine (which first waits for every key to be let go), and shows the key on line 8:
+//   $0200 LDX #0; LDA $0220,X; BEQ $020D; STA $D085,X; INX; BNE $0202    "READY?"
+//   $020D LDY #$F0; LDX #0; DEX; BNE $0211; DEY; BNE $020F               240 x 1,280 cycles
+//   $0217 JSR $FD00; STA $D105; JMP *
+const Bytes slow_reader{0xA2, 0x00, 0xBD, 0x20, 0x02, 0xF0, 0x06, 0x9D, 0x85, 0xD0,
+                        0xE8, 0xD0, 0xF5, 0xA0, 0xF0, 0xA2, 0x00, 0xCA, 0xD0, 0xFD,
+                        0x88, 0xD0, 0xF8, 0x20, 0x00, 0xFD, 0x8D, 0x05, 0xD1, 0x4C,
+                        0x1D, 0x02, 'R',  'E',  'A',  'D',  'Y',  '?',  0x00};
+
+// A key typed the moment the prompt shows waits, as a person's would, until the program looks
+// at the keyboard; a key the program never reads fails its step, within --time-limit.
+TEST_F(Script, KeysWaitForTheProgramToLook) {
+  write_file(dir / "slow.bin", slow_reader);
+  ASSERT_EQ(vellacor({"-l0200", "slow.bin", "slow.65d"}).status, 0);
+  RunResult run = check({"--when", "READY?", "--type", "X", "--expect", "X", "slow.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  expect: \"X\" shown\n"), std::string::npos) << run.out;
+  // The key went down once the program looked (0.3 s on) and --key-release after that.
+  const std::size_t typed = run.out.find("  type: \"X\" (1 key, 0.");
+  ASSERT_NE(typed, std::string::npos) << run.out;
+  EXPECT_GT(std::stod(run.out.substr(typed + 19, 5)), 0.4) << run.out;
+
+  write_file(dir / "loop.bin", Bytes{0x4C, 0x00, 0x02});  // JMP *: it never reads a key
+  ASSERT_EQ(vellacor({"-l0200", "loop.bin", "loop.65d"}).status, 0);
+  run = check({"--time-limit", "1", "--type", "AB", "--expect", "AB", "loop.65d"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("  type: \"AB\" not read: the program did not read the keyboard for "
+                         "key 1 of 2 (\"A\") within 1 s\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  result: boots, but fails: --type \"AB\": the program did not read "
+                         "the keyboard for key 1 of 2 (\"A\") within 1 s\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// OS65D's BASIC shows "OK" and only then scans the keyboard: its first key is not lost.
+TEST_F(Script, Os65dTakesTheKeyTypedTheMomentItsPromptShows) {
+  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
+  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const RunResult run =
+      check({"--machine", "c1p", "--when", "Selection?", "--type", "2\\r", "--when", "OK", "--type",
+             "RUN\"DIR\"\\r", "--until", "LINEPRINTER", disk.string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  until: \"LINEPRINTER\" shown after "), std::string::npos) << run.out;
+}
+
 TEST_F(Script, TypesAtThePromptAndFindsTheAnswerOnBothDiskSizes) {
   // cc65's osic1p library reads the C1P's active-low keyboard: the 8-inch disk runs on a C1P
   // with an 8-inch drive.
@@ -50,7 +98,7 @@ TEST_F(Script, TypesAtThePromptAndFindsTheAnswerOnBothDiskSizes) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(from_script(run.out),
               "  when: \"NAME?\" shown after 0.017 s\n"
-              "  type: \"ADA\\r\" (4 keys, 0.400 s)\n"
+              "  type: \"ADA\\r\" (4 keys, 0.465 s)\n"
               "  until: \"HELLO\" shown after 0.000 s\n"
               "  expect: \"HELLO, ADA!\" shown\n"
               "  expect: \"NAME? ADA\" shown\n"
@@ -136,14 +184,15 @@ TEST_F(Script, TypedTextAndFilesAndTheirErrors) {
   RunResult run = check({"--when", "NAME?", "--type-file", "name.txt", "--wait", "0.1", "--expect",
                          "HELLO, ADA!", "keys.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.400 s)\n  wait: 0.100 s\n"),
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.465 s)\n  wait: 0.100 s\n"),
             std::string::npos)
       << run.out;
-  // Slower typing: 4 keys of 80 + 120 ms.
+  // Slower typing: each key let go 120 ms from the program's look before it goes down, and
+  // held 80 ms from the program's read of it; 120 ms after the last.
   run = check({"--key-hold", "80", "--key-release", "120", "--when", "NAME?", "--type", "ADA\\n",
                "--expect", "HELLO, ADA!", "keys.65d"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.800 s)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  type: \"ADA\\r\" (4 keys, 0.934 s)\n"), std::string::npos) << run.out;
 
   struct Wrong {
     std::vector<std::string> arguments;

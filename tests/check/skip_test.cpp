@@ -86,10 +86,12 @@ TEST(SkipBoots, EveryExampleOnEveryMachineAndDiskSize) {
   const Bytes routine = fixture("examples/routine/routine.bin");
   for (DiskFormat format : {five, eight}) {
     const std::string size = format == five ? " on 5.25-inch" : " on 8-inch";
-    for (MachineKind machine : {MachineKind::c1p, MachineKind::c2c4, MachineKind::serial}) {
-      const std::string name = size + (machine == MachineKind::c1p    ? ", C1P"
-                                       : machine == MachineKind::c2c4 ? ", C2/C4"
-                                                                      : ", serial");
+    for (MachineKind machine :
+         {MachineKind::c1p, MachineKind::c2c4, MachineKind::serial, MachineKind::osi400}) {
+      const std::string name = size + (machine == MachineKind::c1p      ? ", C1P"
+                                       : machine == MachineKind::c2c4   ? ", C2/C4"
+                                       : machine == MachineKind::serial ? ", serial"
+                                                                        : ", OSI 400");
       expect_same_both_ways(
           {"greeting" + name, build(format, 0x0200, greeting).image, [&](BootOptions& options) {
              on(machine, 100'000)(options);

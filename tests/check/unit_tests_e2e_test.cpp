@@ -134,9 +134,9 @@ TEST_F(UnitTests, CallReturnsOnlyWithItsStack) {
       check({"--symbols", "routine.dbg", "--call", "start", "--run", "5000", "routine.65d"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run_part(run.out).starts_with(
-      "  call: $0200 (start) did not return within 0.005 s\n"
+      "  call: $0200 (start) did not return within 5000 cycles\n"
       "  run: 5002 cycles: 5000, and 2 more to end the last instruction\n"
-      "  result: boots, but fails: --call $0200 (start): did not return within 0.005 s\n"))
+      "  result: boots, but fails: --call $0200 (start): did not return within 5000 cycles\n"))
       << run.out;
   run =
       check({"--symbols", "routine.dbg", "--until-pc", "done", "--call", "multiply",
@@ -506,16 +506,16 @@ TEST_F(UnitTests, TheEndsOfARun) {
        0},
       // The loop's head is reached 8 times: once a bit.
       {{"--until-pc", "multiply::loop:9", "--run", "5000", "--expect-cycles", "1-2"},
-       "  until-pc: $0223 (multiply::loop) reached 8 of 9 times within 0.005 s\n"
+       "  until-pc: $0223 (multiply::loop) reached 8 of 9 times within 5000 cycles\n"
        "  run: 5002 cycles: 5000, and 2 more to end the last instruction\n"
        "  expect-cycles: 1-2 not checked: --until-pc not reached\n"
        "  result: boots, but fails: --until-pc $0223 (multiply::loop): reached 8 of 9 times "
-       "within 0.005 s\n",
+       "within 5000 cycles\n",
        1},
       {{"--until-write", "$0300", "--run", "2000"},
-       "  until-write: $0300 not written within 0.002 s\n"
+       "  until-write: $0300 not written within 2000 cycles\n"
        "  run: 2002 cycles: 2000, and 2 more to end the last instruction\n"
-       "  result: boots, but fails: --until-write $0300: not written within 0.002 s\n",
+       "  result: boots, but fails: --until-write $0300: not written within 2000 cycles\n",
        1},
       {{"--symbols", "exit.lbl", "--exit-code", "--expect-cycles", "313"},
        "  exit-code: the program exited with 156 after 313 cycles\n"

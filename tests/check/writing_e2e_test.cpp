@@ -143,8 +143,7 @@ TEST_F(Writing, ARoutineWritesToTheDiskInDriveB) {
       << run.out;
   const Bytes junit = read_file(dir / "run.xml");
   EXPECT_NE(std::string(junit.begin(), junit.end())
-                .find("    <properties>\n"
-                      "      <property name=\"drive A\" value=\"nothing written\"/>\n"
+                .find("      <property name=\"drive A\" value=\"nothing written\"/>\n"
                       "      <property name=\"drive B\" value=\"1 track written: 1 (261 "
                       "bytes)\"/>\n"
                       "    </properties>\n"),
@@ -180,7 +179,7 @@ TEST_F(Writing, DrivesThatCannotTakeTheirDisks) {
     std::vector<std::string> arguments;
     std::string err;
   };
-  const std::string usage = "\nUsage: ";
+  const std::string usage = "\nTry 'vellacor-check --help'.\n";
   for (const Case& c : {
            Case{{"--save-disk-b", "b.65d", "five.65d"},
                 "vellacor-check: --save-disk-b needs a disk in drive B: --drive-b" + usage},

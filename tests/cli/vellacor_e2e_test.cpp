@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "cli/cli.h"
 #include "tests/support/test_support.h"
@@ -393,9 +394,10 @@ TEST_F(VellacorRun, ReplacedFilesKeepTheirLinksAndPermissions) {
   }
 }
 
-// In a folder that may not be written, a file that may be written is still replaced (in
-// place, since no temporary file can be made beside it).
-TEST_F(VellacorRun, WritableFileInAReadOnlyFolderIsUpdatedInPlace) {
+// In a folder that may not be written no temporary file can be made beside a file that may
+// be: it is kept as it is, not written over in place, where a full disk or a killed run would
+// leave it half written.
+TEST_F(VellacorRun, WritableFileInAReadOnlyFolderIsKept) {
   if (vellacor_is_foreign()) GTEST_SKIP() << "needs permission bits of an ordinary POSIX user";
   const Bytes program = program_bytes(500);
   write_file(dir / "prog.bin", program);
@@ -406,13 +408,75 @@ TEST_F(VellacorRun, WritableFileInAReadOnlyFolderIsUpdatedInPlace) {
   RunOptions user;
   user.as_unprivileged_user = true;
   RunResult run = vellacor({"-o", "-l0200", "prog.bin", "locked/out.65d"}, user);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(dir / "locked/out.65d"), expected_image({"-l0200", "p"}, program));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Vellacor: Can't write 'locked/out.65d': no temporary file can be made beside it "
+            "(Permission denied), so it is left as it was.\r\n");
+  EXPECT_EQ(read_file(dir / "locked/out.65d"), program_bytes(200000));
   run = vellacor({"-l0200", "prog.bin", "locked/new.65d"}, user);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Vellacor: Can't open 'locked/new.65d' for output.\r\n");
   EXPECT_EQ(folder_listing(dir / "locked"), std::vector<std::string>{"out.65d"});
   fs::permissions(dir / "locked", fs::perms::all);
+}
+
+// Where no temporary file can be made beside an existing output (no free inode on its file
+// system), the old file is kept whole and the run fails, saying why; a name too long for the
+// usual temporary name gets a shorter one, so that it is never written in place either.
+TEST_F(VellacorRun, NoTemporaryFileKeepsTheOldFile) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs a POSIX file size limit and tmpfs";
+  const Bytes program = program_bytes(50000);
+  write_file(dir / "p.bin", program);
+  const Bytes old_bytes = program_bytes(20000);
+  const std::string long_name = std::string(240, 'n') + ".65d";  // 244 characters
+  write_file(dir / long_name, old_bytes);
+  RunOptions limited;
+  limited.file_size_limit = 30000;
+  RunResult run = vellacor({"-o", "-l0200", "p.bin", long_name}, limited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't write '" + long_name + "'.\r\n");
+  EXPECT_EQ(read_file(dir / long_name), old_bytes);
+  EXPECT_EQ(listing(), (std::vector<std::string>{long_name, "p.bin"}));
+  run = vellacor({"-o", "-l0200", "p.bin", long_name});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / long_name), expected_image({"-l0200", "p"}, program));
+
+  TinyFileSystem tiny("256k,nr_inodes=8");
+  if (!tiny.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  write_file(tiny / "old.65d", old_bytes);
+  // Every inode and every block taken.
+  for (int i = 0; i < 100; ++i) std::ofstream(tiny / ("inode" + std::to_string(i)));
+  {
+    std::ofstream filler(tiny / "inode0", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const std::vector<std::string> before = folder_listing(tiny.dir.path);
+  const std::string output = (tiny / "old.65d").string();
+  run = vellacor({"-o", "-l0200", "p.bin", output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Vellacor: Can't write '" + output +
+                         "': no temporary file can be made beside it (No space left on device), so "
+                         "it is left as it was.\r\n");
+  EXPECT_EQ(read_file(tiny / "old.65d"), old_bytes);
+  EXPECT_EQ(folder_listing(tiny.dir.path), before);
+}
+
+// A FIFO named as the output (with -o, as a device) is opened once, when the image is ready:
+// its reader gets the whole image and one end.
+TEST_F(VellacorRun, AFifoGetsTheImageOnce) {
+  if (vellacor_is_foreign()) GTEST_SKIP() << "needs POSIX FIFOs";
+  const Bytes program = program_bytes(3000);
+  write_file(dir / "prog.bin", program);
+  make_fifo(dir / "fifo");
+  FifoReader reader(dir / "fifo");
+  RunOptions bounded;
+  bounded.kill_after_ms = 20'000;
+  const RunResult run = vellacor({"-o", "-l0200", "prog.bin", "fifo"}, bounded);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string got = reader.finish();
+  EXPECT_EQ(Bytes(got.begin(), got.end()), expected_image({"-l0200", "p"}, program));
 }
 
 // Files that report no length but have content, as /proc's do, are read to their end.

@@ -239,9 +239,7 @@ TEST(Hfe, HeaderFieldsMustAgreeWithTheDiskSize) {
   const Case cases[] = {
       {9, 40, "the header gives 40 tracks at 500 kbit/s: an 8-inch disk has 77"},
       {14, 300, "the header gives 300 rpm: an 8-inch disk turns at 360"},
-      {512 + 4 * 5 + 2, 2 * 20'833 + 2 * 1'100,
-       "the track list gives track 5 21933 bytes a side, not the 20833 of one revolution at 500 "
-       "kbit/s and 360 rpm"},
+      {512 + 4 * 5 + 2, 1, "the track list gives track 5 no bytes"},
   };
   for (const Case& c : cases) {
     Bytes file = good;
@@ -252,13 +250,16 @@ TEST(Hfe, HeaderFieldsMustAgreeWithTheDiskSize) {
     EXPECT_FALSE(read_hfe(file, disk, reason)) << c.reason;
     EXPECT_EQ(reason, c.reason);
   }
-  // Within 5% of a revolution is one.
-  Bytes near = good;
-  near[512 + 4 * 5 + 2] = static_cast<std::uint8_t>((2 * 20'833 + 2 * 1'000) & 0xFF);
-  near[512 + 4 * 5 + 3] = static_cast<std::uint8_t>((2 * 20'833 + 2 * 1'000) >> 8);
-  HfeDisk disk;
-  std::string reason;
-  EXPECT_TRUE(read_hfe(near, disk, reason)) << reason;
+  // A side longer or shorter than one revolution is read whole: a drive emulator plays it so.
+  for (const unsigned side : {20'833u + 1'100u, 20'833u - 1'100u}) {
+    Bytes other = good;
+    other[512 + 4 * 5 + 2] = static_cast<std::uint8_t>((2 * side) & 0xFF);
+    other[512 + 4 * 5 + 3] = static_cast<std::uint8_t>((2 * side) >> 8);
+    HfeDisk disk;
+    std::string reason;
+    EXPECT_TRUE(read_hfe(other, disk, reason)) << reason;
+    EXPECT_EQ(disk.bits[5].size(), 2 * side) << "two serial bits a byte";
+  }
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ class BashCompletion : public testing::Test {
 TEST_F(BashCompletion, VellacorCheckOptionsAndValues) {
   EXPECT_EQ(check({"--mach"}), "--machine\n");
   EXPECT_EQ(check({"--ty"}), "--type\n--type-file\n");
-  EXPECT_EQ(check({"--machine", ""}), "c1p\nc2c4\nserial\n");
+  EXPECT_EQ(check({"--machine", ""}), "c1p\nc2c4\nserial\n400\n");
   EXPECT_EQ(check({"--machine", "c2"}), "c2c4\n");
   // --machine=c: bash breaks the word at the '='.
-  EXPECT_EQ(check({"--machine", "=", ""}), "c1p\nc2c4\nserial\n");
+  EXPECT_EQ(check({"--machine", "=", ""}), "c1p\nc2c4\nserial\n400\n");
   EXPECT_EQ(check({"--machine", "=", "c1"}), "c1p\n");
   EXPECT_EQ(check({"--machine=c1"}), "--machine=c1p\n");
   EXPECT_EQ(check({"--rom", "hello.b"}), "hello.bin\n");

@@ -479,11 +479,79 @@ TEST(Cpu, HistoryKeepsTheLastSixteenInstructions) {
   EXPECT_EQ(few[0].pc, 0x0200);
   EXPECT_EQ(few[1].pc, 0x0201);
   EXPECT_EQ(few[1].cycles, 2u);
-  cpu_history_record(young.cpu, 0x1234, 4);
+  cpu_history_record(young.cpu, young.memory, 0x1234, 4);
   CpuHistoryEntry one[1];
   ASSERT_EQ(cpu_history(young.cpu, one), 1u);
   EXPECT_EQ(one[0].pc, 0x1234);
   EXPECT_EQ(one[0].cycles, 4u);
+}
+
+// The history keeps each instruction's bytes as they ran: code that the program writes over
+// afterwards (here the operand of the STA that ran first) shows as it was, run or stepped.
+TEST(Cpu, HistoryKeepsTheBytesAsTheyRan) {
+  // $0200 LDA #$FF; STA $0203 (over its own operand's low byte); NOP; an undocumented opcode.
+  const std::initializer_list<std::uint8_t> program{0xA9, 0xFF, 0x8D, 0x03, 0x02, 0xEA, 0x02};
+  Rig run(program);
+  EXPECT_EQ(cpu_run(run.cpu, run.memory, 1000), CpuStop::undocumented_opcode);
+  Rig stepped(program);
+  while (cpu_step(stepped.cpu, stepped.memory) == CpuStop::none) {
+  }
+  for (const Rig* rig : {&run, &stepped}) {
+    EXPECT_EQ(rig->memory.ram[0x0203], 0xFF) << "the STA wrote over its operand";
+    CpuHistoryEntry entries[3];
+    ASSERT_EQ(cpu_history(rig->cpu, entries), 3u);
+    EXPECT_EQ(entries[1].pc, 0x0202);
+    EXPECT_EQ(entries[1].bytes, (std::array<std::uint8_t, 3>{0x8D, 0x03, 0x02}));
+    EXPECT_EQ(entries[2].bytes, (std::array<std::uint8_t, 3>{0xEA, 0x00, 0x00})) << "a NOP's";
+  }
+  EXPECT_EQ(run.cpu, stepped.cpu);
+  // An instruction at $FFFE takes its bytes across the wrap to $0000.
+  Rig wrap({});
+  wrap.memory.ram[0xFFFE] = 0xEA;
+  wrap.memory.ram[0xFFFF] = 0x4C;  // JMP $1234 from $FFFF: the operand at $0000 and $0001
+  wrap.memory.ram[0x0000] = 0x34;
+  wrap.memory.ram[0x0001] = 0x12;
+  wrap.cpu.pc = 0xFFFE;
+  cpu_step(wrap.cpu, wrap.memory);
+  cpu_step(wrap.cpu, wrap.memory);
+  CpuHistoryEntry entries[2];
+  ASSERT_EQ(cpu_history(wrap.cpu, entries), 2u);
+  EXPECT_EQ(entries[1].bytes, (std::array<std::uint8_t, 3>{0x4C, 0x34, 0x12}));
+  EXPECT_EQ(wrap.cpu.pc, 0x1234);
+}
+
+// The first BRK is recorded with the instruction before it and where the IRQ vector took it;
+// with stop_on_brk the core stops before a BRK as before an undocumented opcode.
+TEST(Cpu, TheFirstBrkAndTheStopAtIt) {
+  // $0200 JMP $3000, where RAM holds only zeros; the IRQ vector points at $0300: a BRK again.
+  Rig rig({0x4C, 0x00, 0x30});
+  rig.memory.ram[0xFFFE] = 0x00;
+  rig.memory.ram[0xFFFF] = 0x03;
+  for (int i = 0; i < 4; ++i) rig.step();
+  const CpuBrk& brk = rig.cpu.first_brk;
+  EXPECT_TRUE(brk.seen);
+  EXPECT_EQ(brk.address, 0x3000);
+  EXPECT_TRUE(brk.after_another);
+  EXPECT_EQ(brk.before, 0x0200);
+  EXPECT_EQ(brk.before_opcode, 0x4C);
+  EXPECT_TRUE(brk.zeros);
+  EXPECT_TRUE(brk.vectored);
+  EXPECT_EQ(brk.vector, 0x0300);
+  EXPECT_TRUE(brk.vector_zeros);
+  EXPECT_EQ(rig.cpu.pc, 0x0300) << "later BRKs leave the record as it was";
+
+  Rig stopping({0xEA, 0x00});
+  stopping.cpu.stop_on_brk = true;
+  EXPECT_EQ(cpu_run(stopping.cpu, stopping.memory, 1000), CpuStop::brk);
+  EXPECT_EQ(stopping.cpu.stop_address, 0x0201);
+  EXPECT_EQ(stopping.cpu.pc, 0x0201);
+  EXPECT_EQ(stopping.cpu.cycles, 2u) << "the BRK's own cycles are not counted";
+  EXPECT_EQ(stopping.cpu.s, 0xFF) << "nothing pushed";
+  const CpuBrk& stopped = stopping.cpu.first_brk;
+  EXPECT_TRUE(stopped.seen);
+  EXPECT_FALSE(stopped.vectored);
+  EXPECT_EQ(stopped.before, 0x0200);
+  EXPECT_EQ(stopped.before_opcode, 0xEA) << "the NOP ran on into it";
 }
 
 // Cycle counts past 2^48 come back whole from the history's 48 bits.

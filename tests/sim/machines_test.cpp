@@ -327,6 +327,70 @@ TEST(Machine, TheSerialConsoleSystemsMap) {
   EXPECT_EQ(screen.lines, 24);
 }
 
+// The OSI 400: 48 KiB, the 440 board's 32x32 at $D000, the ASCII keyboard at $DF01 alone, the
+// serial port at $FC00 and its ROM at $FE00.
+TEST(Machine, TheOsi400sMap) {
+  Built built = machine_of(osi400_model);
+  Machine& machine = *built.machine;
+  EXPECT_EQ(machine.clock_hz, 1'000'000u);
+  EXPECT_EQ(machine.ram_kib, 48);
+  EXPECT_EQ(machine.rom_start, 0xFE00);
+  EXPECT_EQ(machine.cpu.pc, 0xFE02);
+  const std::span<const std::uint8_t> rom = standin_rom_osi400();
+  EXPECT_TRUE(std::equal(rom.begin(), rom.end(), machine.memory.ram.begin() + 0xFE00));
+  EXPECT_EQ(peek(machine, 0xDF01), 0x80) << "no key yet: bit 7 high";
+  machine_press_ascii_key(machine, 'Q');
+  EXPECT_EQ(peek(machine, 0xDF01), 'Q');
+  machine.cpu.cycles += 1'000'000 / 50;
+  EXPECT_EQ(peek(machine, 0xDF01), 'Q' | 0x80) << "a fiftieth of a second later";
+  poke(machine, 0xDF01, 0x00);
+  EXPECT_EQ(peek(machine, 0xDF01), 'Q' | 0x80) << "writes change nothing";
+  // No matrix, no video beyond 1 KiB, no control registers, no colour RAM, no BASIC socket.
+  for (std::uint16_t address : {0xDF00, 0xDF02, 0xD400, 0xD800, 0xDE00, 0xE000, 0xFD00, 0xFC02}) {
+    poke(machine, address, 0x00);
+    EXPECT_EQ(peek(machine, address), 0xFF) << std::hex << address;
+  }
+  poke(machine, 0xD3FF, 0x5A);
+  EXPECT_EQ(peek(machine, 0xD3FF), 0x5A);
+  poke(machine, 0xBFFF, 0x5A);
+  EXPECT_EQ(peek(machine, 0xBFFF), 0x5A);
+  EXPECT_EQ(machine.pages[0xFC], PageKind::serial);
+  const Screen screen = machine_screen(machine);
+  EXPECT_EQ(screen.columns, 32);
+  EXPECT_EQ(screen.lines, 32);
+  EXPECT_EQ(screen.visible, (ScreenWindow{0, 0, 32, 32, 4, 3}));
+  MachineConfig config;
+  config.model = &osi400_model;
+  config.basic = Bytes(basic_rom_size, 0x60);
+  EXPECT_EQ(machine_ram_kib(config), 48) << "no BASIC socket to make room for";
+}
+
+// The 400's stand-in prompts on the screen, reads the ASCII keyboard and boots the disk on D;
+// its wait for a key is skipped exactly as stepped.
+TEST(StandinRom, TheOsi400VersionPromptsAndBootsOnD) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skipping" : "stepping");
+    MachineConfig config;
+    config.skip_waits = skip;
+    Built built = machine_of(osi400_model, config);
+    Machine& machine = *built.machine;
+    Cpu& cpu = machine.cpu;
+    const auto top_line = [&] { return screen_text(machine_screen(machine))[0].substr(0, 6); };
+    ASSERT_EQ(machine_run(machine, 100'000), CpuStop::none);
+    EXPECT_EQ(top_line(), "D/M?  ");
+    machine_press_ascii_key(machine, 'M');
+    ASSERT_EQ(machine_run(machine, cpu.cycles + 100'000), CpuStop::none);
+    EXPECT_EQ(top_line(), "D/M?  ") << "no monitor: M does nothing";
+    EXPECT_FALSE(machine.drive_started);
+    machine_press_ascii_key(machine, 'D');
+    ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
+    EXPECT_EQ(top_line(), "D/M?D ");
+    EXPECT_TRUE(machine.drive_started);
+    EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
+    EXPECT_EQ(acia_read_status(machine.serial) & 0x02, 0x02) << "the serial port is set up";
+  }
+}
+
 // A program sends a byte out of each machine's serial port: the far end has it one frame
 // later, at the port's rate in machine time (a C1P and a C2/C4 at 300 baud, the console at
 // 9600), whatever the CPU's clock.
@@ -517,6 +581,9 @@ TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   machine_serial_send(machine, 'D');
   ASSERT_EQ(machine_run(machine, cpu.cycles + 20'000), CpuStop::none);
   EXPECT_EQ(terminal_text(1), "H/D/M?D ");
+  // D is echoed with a carriage return and no line feed, as the real serial ROM sends it.
+  const std::string sent = "H/D/M?\r\nH/D/M?D\r";
+  EXPECT_EQ(machine.line.received, Bytes(sent.begin(), sent.end()));
   EXPECT_TRUE(machine.drive_started);
   EXPECT_EQ(machine.drives[0].head, 1) << "the ROM stepped in once";
 }

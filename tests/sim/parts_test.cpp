@@ -321,6 +321,28 @@ TEST(Keyboard, MatrixReadsInEachPolarity) {
   }
 }
 
+// The OSI 400's ASCII keyboard: a press latches the code and holds bit 7 low for its strobe.
+TEST(AsciiKeyboard, APressStrobesBitSevenLowAndKeepsItsCode) {
+  AsciiKeyboard keyboard;
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 0), 0x80) << "power-on";
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 0), UINT64_MAX);
+  ascii_keyboard_press(keyboard, 'A', 1'000, 20'000);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 999), 0x41) << "a read looks at the latch and the strobe";
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 1'000), 0x41);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 20'999), 0x41);
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 1'000), 21'000u);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 21'000), 0xC1) << "the code stays, bit 7 high";
+  EXPECT_EQ(ascii_keyboard_next_change(keyboard, 21'000), UINT64_MAX);
+  // A key during the strobe of the one before takes the latch and a strobe of its own; only
+  // bits 0-6 are a code.
+  ascii_keyboard_press(keyboard, 0x0D, 30'000, 20'000);
+  ascii_keyboard_press(keyboard, 0xDA, 35'000, 20'000);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 50'000), 0x5A);
+  EXPECT_EQ(ascii_keyboard_read(keyboard, 55'000), 0xDA);
+  EXPECT_TRUE(ascii_keyboard_has_key(0x7F));
+  EXPECT_FALSE(ascii_keyboard_has_key(static_cast<char>(0x80)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The machines
 
@@ -609,6 +631,32 @@ TEST(Machine, FourDrivesEachChosenByPa6AndPb5) {
   EXPECT_TRUE(machine.drives[3].medium == blank);
 }
 
+// A disk put in drive B that turns slower than drive A's (an HFE file's longer tracks) turns at
+// its own revolution: its index comes once in that many bits.
+TEST(Machine, ADiskInAnotherDriveTurnsAtItsOwnRevolution) {
+  Booted booted = blank_machine(c1p_model, 32, 1'000'000);
+  Machine& machine = *booted.machine;
+  machine_insert_disk(machine, 1, medium_blank(40, 26'624));
+  EXPECT_EQ(machine.drives[0].geometry.bits_per_revolution, 25'000);
+  EXPECT_EQ(machine.drives[1].geometry.bits_per_revolution, 26'624);
+  poke(machine, 0xC001, 0x00);
+  poke(machine, 0xC000, 0x40);  // DDRA: PA6 an output
+  poke(machine, 0xC001, 0x04);
+  poke(machine, 0xC000, 0x00);  // drive B
+  poke(machine, 0xC003, 0x00);
+  poke(machine, 0xC002, 0xFF);
+  poke(machine, 0xC003, 0x04);
+  poke(machine, 0xC002, 0x7F);  // head down
+  // 8 us a bit at 125 kbit/s: the index at bit 0 of each revolution, 687 bits long.
+  const auto index_at_bit = [&](std::uint64_t bit) {
+    machine.cpu.cycles = bit * 8;
+    return (peek(machine, 0xC000) & 0x80) == 0;
+  };
+  EXPECT_TRUE(index_at_bit(26'624 + 10));
+  EXPECT_FALSE(index_at_bit(25'000 + 10));
+  EXPECT_FALSE(index_at_bit(26'624 - 10));
+}
+
 // The disk runs lazily: a write with the gate open for a while, frames and idle time, clocked
 // in one go leaves the disk and the ACIA as clocking it a bit at a time does.
 TEST(Machine, AWriteClockedInOneGoIsTheWriteClockedBitByBit) {
@@ -664,11 +712,9 @@ TEST(StandinRom, TableMatchesTheSource) {
   const struct {
     const char* define;
     std::span<const std::uint8_t> table;
-  } roms[] = {{"C1P", standin_rom_c1p()},
-              {"C1P -D BASIC", standin_rom_c1p(true)},
-              {"C2C4", standin_rom_c2c4()},
-              {"C2C4 -D BASIC", standin_rom_c2c4(true)},
-              {"SERIAL", standin_rom_serial()}};
+  } roms[] = {{"C1P", standin_rom_c1p()},       {"C1P -D BASIC", standin_rom_c1p(true)},
+              {"C2C4", standin_rom_c2c4()},     {"C2C4 -D BASIC", standin_rom_c2c4(true)},
+              {"SERIAL", standin_rom_serial()}, {"OSI400", standin_rom_osi400()}};
   for (const auto& rom : roms) {
     const std::string object = (dir / "rom.o").string();
     const std::string binary = (dir / "rom.bin").string();

@@ -202,6 +202,7 @@ constexpr std::uint8_t lda_imm = 0xA9, lda_abs = 0xAD, sta_abs = 0x8D, bit_abs =
 constexpr std::uint8_t ldx_imm = 0xA2, ldy_imm = 0xA0, jmp_abs = 0x4C, inc_abs = 0xEE;
 constexpr std::uint8_t bne = 0xD0, beq = 0xF0, bpl = 0x10, bmi = 0x30, bcc = 0x90, bcs = 0xB0;
 constexpr std::uint8_t lsr_a = 0x4A, dex = 0xCA, dey = 0x88, inx = 0xE8, iny = 0xC8;
+constexpr std::uint8_t cmp_imm = 0xC9;
 
 // Sets up the PIA as the ROMs do, loads the head of drive A and sets the ACIA to 8E1 at ÷1.
 Code& head_down(Code& code) {
@@ -243,7 +244,8 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
   };
   for (const Case& c :
        {Case{&c1p_model, 0xC010}, Case{&c1p_model, 0xC000}, Case{&c2c4_model, 0xDE00},
-        Case{&serial_model, 0xFC00}, Case{&c1p_model, 0xF000}, Case{&c1p_model, 0xDF00}}) {
+        Case{&serial_model, 0xFC00}, Case{&c1p_model, 0xF000}, Case{&c1p_model, 0xDF00},
+        Case{&osi400_model, 0xDF01}}) {
     SCOPED_TRACE(std::to_string(c.address));
     const DriveGeometry& geometry =
         c.model->kind == MachineKind::c1p ? five_inch_drive : eight_inch_drive;
@@ -272,6 +274,7 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
     for (int sample = 0; sample < 300; ++sample) {
       machine->cpu.cycles += 1 + random() % 3000;
       if (sample % 20 == 0) machine_serial_send(*machine, static_cast<std::uint8_t>(sample));
+      if (sample % 10 == 5) machine_press_ascii_key(*machine, static_cast<char>('A' + sample % 26));
       if (sample % 7 == 0) {
         machine->memory.io.read(machine->memory.io.context, serial + 1, machine->cpu.cycles);
         machine->memory.io.read(machine->memory.io.context, 0xC011, machine->cpu.cycles);
@@ -290,8 +293,9 @@ TEST(SkipParts, EachReadHoldsItsValueUntilTheCycleTheMachineNames) {
         changed_there += machine_peek(*ahead, c.address) != value;
       }
     }
-    // Only the keyboard holds still (no key is pressed here). The ACIAs' status may change at
-    // each frame's end, and does where RDRF was clear.
+    // Only the matrix holds still (no key is pressed there). The ACIAs' status may change at
+    // each frame's end, and does where RDRF was clear; the ASCII keyboard's bit 7 rises at each
+    // strobe's end.
     if (c.address == 0xDF00) {
       EXPECT_EQ(changed_there, 0);
     } else {
@@ -347,7 +351,9 @@ bool expect_same(Machine& a, Machine& b) {
   same(a.pia == b.pia, "the PIA");
   same(a.acia == b.acia && a.disk_bit == b.disk_bit, "the disk's ACIA");
   same(a.drives == b.drives, "the drives and their disks");
-  same(a.keyboard == b.keyboard, "the keyboard");
+  same(a.keyboard == b.keyboard && a.ascii_keyboard == b.ascii_keyboard &&
+           a.keyboard_watch == b.keyboard_watch,
+       "the keyboard, and the reads of it that the owner watches for");
   same(a.serial == b.serial && a.serial_clock == b.serial_clock, "the serial port");
   same(a.line == b.line, "the serial line's far end");
   same(a.terminal == b.terminal, "the terminal");
@@ -452,8 +458,9 @@ TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
     const MachineModel* model;
     const DriveGeometry* geometry;
   };
-  for (const Case& c : {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
-                        Case{&serial_model, &eight_inch_drive}}) {
+  for (const Case& c :
+       {Case{&c1p_model, &five_inch_drive}, Case{&c2c4_model, &eight_inch_drive},
+        Case{&serial_model, &eight_inch_drive}, Case{&osi400_model, &five_inch_drive}}) {
     SCOPED_TRACE(c.model->name);
     const DiskFormat format =
         c.geometry == &five_inch_drive ? DiskFormat::five_inch : DiskFormat::eight_inch;
@@ -467,7 +474,15 @@ TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
     for (Machine* machine : {both.skipping.get(), both.stepping.get()}) {
       machine->cpu.watch_address = 0x0200;
     }
-    EXPECT_EQ(run_both(both, 3 * c.model->clock_hz, c.model->clock_hz / 60), CpuStop::watch);
+    // The 400's ROM waits for D on its ASCII keyboard: pressed again once each strobe is over.
+    const auto press_d = [&](Machine& machine) {
+      if (c.model == &osi400_model &&
+          (ascii_keyboard_read(machine.ascii_keyboard, machine.cpu.cycles) & 0x80)) {
+        machine_press_ascii_key(machine, 'D');
+      }
+    };
+    EXPECT_EQ(run_both(both, 3 * c.model->clock_hz, c.model->clock_hz / 60, press_d),
+              CpuStop::watch);
     EXPECT_EQ(both.stepping->memory.ram[0x0200], greeting[0]);
     const WaitLoops& waits = both.skipping->waits;
     EXPECT_GT(waits.cycles, both.skipping->cpu.cycles * 9 / 10);
@@ -686,6 +701,38 @@ TEST(SkipWaits, LoopsThatDoMoreAreNotSkipped) {
     load(both, c.code());
     run_both(both, 300'000);
     EXPECT_EQ(both.skipping->waits.skips, 0u);
+  }
+}
+
+// A waiting loop over the keyboard is stepped where a read of it is one that the owner's watch
+// waits for: the read is noted at the same cycle skipping or stepping, the matrix's row and the
+// ASCII keyboard's byte alike, and skipped again after.
+TEST(SkipWaits, TheKeyboardReadThatAWatchWaitsForIsNotedAsStepped) {
+  struct Case {
+    const MachineModel* model;
+    std::uint16_t address;
+    int row;
+  };
+  for (const Case& c : {Case{&c1p_model, 0xDF00, 1}, Case{&c1p_model, 0xDF00, -1},
+                        Case{&osi400_model, 0xDF01, -1}}) {
+    SCOPED_TRACE(std::string(c.model->name) + " row " + std::to_string(c.row));
+    Twins both = twins(*c.model, five_inch_drive, framed_disk(five_inch_drive));
+    // Row 1 selected (the C1P's matrix is active-low), then $0305: LDA key; CMP #$12; BNE $0305.
+    const Code code{
+        0x0300,
+        {lda_imm, 0xFD, sta_abs, 0x00, 0xDF, lda_abs, static_cast<std::uint8_t>(c.address),
+         static_cast<std::uint8_t>(c.address >> 8), cmp_imm, 0x12, bne, 0xF9}};
+    load(both, code);
+    const auto watch = [&](Machine& machine) {
+      if (machine.cpu.cycles >= 50'000 && !machine.keyboard_watch.watching) {
+        machine_watch_keyboard(machine, c.row);
+      }
+    };
+    run_both(both, 200'000, 16'384, watch);
+    const std::uint64_t seen = both.stepping->keyboard_watch.seen;
+    EXPECT_GE(seen, 50'000u);
+    EXPECT_LT(seen, 50'000u + 16'384u + 20u);
+    EXPECT_GT(both.skipping->waits.passes, 10'000u) << "and skipped before and after";
   }
 }
 

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -158,20 +160,26 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     _exit(127);
   }
   int status = 0;
-  if (options.signal != 0) {
-    // Watch the output until the text shows, then signal. A program that never writes it, or
-    // does not end within 30 s of the signal, is killed.
-    int sent_at_ms = -1;
+  if (options.signal != 0 || options.kill_after_ms > 0) {
+    // Watch the output until the text shows (or the time comes), then signal. A program that
+    // never writes it, or does not end within 30 s of the signal, is killed; so is one still
+    // running at its deadline.
+    int sent_at_ms = options.signal != 0 ? -1 : 0;
     for (int waited_ms = 0; waitpid(child, &status, WNOHANG) == 0; waited_ms += 5) {
       if (sent_at_ms < 0) {
         const Bytes out = read_file(out_path);
-        if (std::string(out.begin(), out.end()).find(options.signal_after_output) !=
-            std::string::npos) {
+        const bool due =
+            options.signal_after_ms >= 0
+                ? waited_ms >= options.signal_after_ms
+                : std::string(out.begin(), out.end()).find(options.signal_after_output) !=
+                      std::string::npos;
+        if (due) {
           kill(child, options.signal);
           sent_at_ms = waited_ms;
         }
       }
       if (waited_ms - (sent_at_ms < 0 ? 0 : sent_at_ms) > 30'000) kill(child, SIGKILL);
+      if (options.kill_after_ms > 0 && waited_ms > options.kill_after_ms) kill(child, SIGKILL);
       usleep(5000);
     }
   } else {
@@ -208,6 +216,55 @@ std::vector<std::string> long_options_in(const std::string& text) {
   return options;
 }
 
+void make_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+FifoReader::FifoReader(const fs::path& path) : fifo(path) {
+  thread = std::thread([this] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    bytes = slurp_fd(fd);
+    close(fd);
+  });
+  // The reader is at its open before the writer comes, as a reader started first is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::string FifoReader::finish() {
+  if (!thread.joinable()) return bytes;
+  // A reader that no writer came to is still in its open: a writer that writes nothing ends
+  // it.
+  for (int tries = 0; tries < 20; ++tries) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) break;  // no reader is waiting: it is reading, or done
+    close(fd);
+    usleep(10'000);
+  }
+  thread.join();
+  return bytes;
+}
+
+FifoReader::~FifoReader() {
+  finish();
+}
+
+LateFifoWriter::LateFifoWriter(const fs::path& fifo, int delay_ms, std::string bytes) {
+  thread = std::thread([fifo, delay_ms, bytes] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    if (write(fd, bytes.data(), bytes.size()) < 0) {
+      // Nothing more to do: the reader has gone.
+    }
+    close(fd);
+  });
+}
+
+LateFifoWriter::~LateFifoWriter() {
+  thread.join();
+}
+
 std::vector<std::string> folder_listing(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -220,6 +277,17 @@ std::vector<std::string> folder_listing(const fs::path& folder) {
 int shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string python_output(const fs::path& folder, const std::string& script,
+                          const std::string& argument) {
+  write_file(folder / "read.py", Bytes(script.begin(), script.end()));
+  if (shell("cd '" + folder.string() + "' && python3 read.py '" + argument + "' > parsed.txt") !=
+      0) {
+    return {};
+  }
+  const Bytes printed = read_file(folder / "parsed.txt");
+  return std::string(printed.begin(), printed.end());
 }
 
 TinyFileSystem::TinyFileSystem(const std::string& size) {

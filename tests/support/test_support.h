@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -55,10 +56,14 @@ struct RunOptions {
   long memory_limit = -1;             // RLIMIT_AS for the child, in bytes
   int umask = -1;                     // the child's umask
   std::string launcher;               // a program that runs `program`, such as wine
-  // Sends `signal` to the program once its standard output holds `signal_after_output`; a
-  // program that has not written it within 30 seconds is killed.
+  // Sends `signal` to the program once its standard output holds `signal_after_output` (or,
+  // with `signal_after_ms`, once that long has passed); a program that has not written it
+  // within 30 seconds is killed.
   int signal = 0;
   std::string signal_after_output;
+  int signal_after_ms = -1;
+  // A program still running after this long is killed (status -1); 0: it is waited for.
+  int kill_after_ms = 0;
 };
 
 inline RunOptions in_folder(const std::filesystem::path& cwd) {
@@ -84,8 +89,37 @@ std::vector<std::string> long_options_in(const std::string& text);
 // The files in a folder, sorted by name.
 std::vector<std::string> folder_listing(const std::filesystem::path& folder);
 
+// A FIFO (named pipe) at `path`.
+void make_fifo(const std::filesystem::path& path);
+// Reads a FIFO to its end on a thread of its own, as the program at the other end of a pipe
+// does: it waits for a writer, and ends at the end of the first one's bytes.
+struct FifoReader {
+  explicit FifoReader(const std::filesystem::path& fifo);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  // The bytes read, once the writer has gone; a reader still waiting for one is ended.
+  std::string finish();
+  std::filesystem::path fifo;
+  std::string bytes;
+  std::thread thread;
+};
+// Opens a FIFO for writing once `delay_ms` have passed, on a thread of its own, writes `bytes`
+// and closes it; no reader then, it gives up.
+struct LateFifoWriter {
+  LateFifoWriter(const std::filesystem::path& fifo, int delay_ms, std::string bytes);
+  ~LateFifoWriter();
+  LateFifoWriter(const LateFifoWriter&) = delete;
+  LateFifoWriter& operator=(const LateFifoWriter&) = delete;
+  std::thread thread;
+};
+
 // Runs a command line through /bin/sh and returns its exit status.
 int shell(const std::string& command);
+// Runs the Python `script` in `folder` with `argument` (a file there for it to read, such as
+// XML for its parser) and gives what it prints; "" when python3 fails.
+std::string python_output(const std::filesystem::path& folder, const std::string& script,
+                          const std::string& argument);
 
 // A small tmpfs mounted on a fresh folder, unmounted again at the end; `mounted` is false
 // where this process may not mount (not root, or no mount namespace rights).
