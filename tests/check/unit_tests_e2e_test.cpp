@@ -734,6 +734,7 @@ TEST_F(UnitTests, ACFunctionIsCalledOnceTheCRuntimeIsUp) {
 TEST_F(UnitTests, UsageErrors) {
   write_file(dir / "big.bin", Bytes(48 * 1024 + 1, 0));
   write_file(dir / "empty.bin", {});
+  write_text(dir / "ok.tests", "test a\n");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -796,6 +797,12 @@ TEST_F(UnitTests, UsageErrors) {
       {{"--test", "a", "--save-disk", "s.65d"}, "--save-disk is of one run's end: not with --test"},
       {{"--no-boot", "--load", "routine.bin@0200", "routine.65d"},
        "--no-boot boots no disk: name no image"},
+      // The inputs that a test reads are kept as every input is.
+      {{"--load", "routine.bin@0200", "--trace", "routine.bin"},
+       "--trace 'routine.bin' would replace --load 'routine.bin': they are the same file"},
+      {{"--tests", "ok.tests", "--json", "ok.tests"},
+       "--json 'ok.tests' would replace --tests 'ok.tests': they are the same file"},
+      {{"--call", ""}, "--call needs an address or a symbol"},
       {{"--no-boot", "--until-pc", "0"},
        "--no-boot needs --load FILE@ADDR: the program starts at its address"},
       {{"--no-boot", "--load", "routine.bin@0200", "--drive-b", "routine.65d"},
