@@ -334,9 +334,13 @@ bool offset_number(const std::string& text, std::uint32_t& value) {
 
 bool parse_address(const std::string& text, const SymbolTable& table, std::uint16_t& address,
                    std::string& error) {
-  // ADDRESS+N or ADDRESS-N: no name holds a '+' or a '-'.
+  // ADDRESS+N or ADDRESS-N. ca65's names hold no '+' or '-', but a label file may give any
+  // name: one that the files give is that symbol.
+  const std::string whole = text.starts_with('.') ? text.substr(1) : text;
+  const bool a_name = std::any_of(table.symbols.begin(), table.symbols.end(),
+                                  [&](const Symbol& symbol) { return symbol.name == whole; });
   const std::size_t sign = text.find_last_of("+-");
-  if (sign != std::string::npos && sign > 0) {
+  if (sign != std::string::npos && sign > 0 && !a_name) {
     std::uint32_t offset = 0;
     if (!offset_number(text.substr(sign + 1), offset)) {
       error = "'" + text + "' is not an address: " + text.substr(sign) +

@@ -453,6 +453,19 @@ TEST_F(UnitTests, InputsGoInBeforeTheCodeUnderTest) {
   }
 }
 
+// An offset follows a name, but a name that a label file gives with a '+' or a '-' in it is
+// that symbol.
+TEST_F(UnitTests, ANameWithASignIsItsSymbol) {
+  write_text(dir / "signs.lbl", "al 000210 .m-3\nal 00020D .done\n");
+  const RunResult run = check({"--symbols", "signs.lbl", "--until-pc", "m-3", "--expect-register",
+                               "PC=done+3", "routine.65d"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(
+      run_part(run.out).starts_with("  until-pc: $0210 (m-3) reached after 10 cycles\n"
+                                    "  expect-register: PC = $0210 (m-3)\n"))
+      << run.out;
+}
+
 // --expect-memory compares bytes, words (as the number, stored low byte first) and, under a
 // mask, only the mask's bits; a failure shows what memory holds as the value was written.
 TEST_F(UnitTests, WordsAndMasks) {
