@@ -98,8 +98,9 @@ struct Runner {
   std::uint64_t hold_cycles = 0;
   std::uint64_t release_cycles = 0;
   bool d_down = false;
-  std::uint64_t d_change = 0;                             // when D goes down, or up, next
-  bool never_started = false;                             // the drive deadline passed
+  std::uint64_t d_change = 0;      // when D goes down, or up, next
+  bool never_started = false;      // the drive deadline passed
+  bool until_drive_start = false;  // the run ends once the ROM has started the drive
   const volatile std::sig_atomic_t* interrupt = nullptr;  // checked each video frame
   bool interrupted = false;
 };
@@ -149,6 +150,7 @@ CpuStop run_to_watch(Runner& runner, std::int32_t watch) {
       }
       if (runner.give_d) serial_line_cancel(machine.line);
       runner.give_d = false;
+      if (runner.until_drive_start) return CpuStop::none;
       if (stop == CpuStop::requested && !machine.vector_read) continue;
     }
     if (stop != CpuStop::none) return stop;
@@ -165,6 +167,34 @@ std::string time_limit_failure(const Machine& machine, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "no end within %g seconds of simulated time", seconds);
   return std::string(text) + " (head on track " + std::to_string(machine.drives[0].head) + ")";
+}
+
+// The machine as the report names it.
+void describe_machine(const Machine& machine, const BootOptions& options, BootReport& report) {
+  report.machine = machine.model->name;
+  report.standin_rom = machine.standin_rom;
+  report.basic_rom = machine.basic_rom;
+  report.ram_kib = machine.ram_kib;
+  report.clock_hz = machine.clock_hz;
+  report.clock_given = options.clock_hz > 0;
+}
+
+// The run from reset as a boot makes it, within `seconds`: D for a ROM that waits for it, and
+// the drive started within the ROM's 10 s.
+Runner boot_runner(Machine& machine, const BootOptions& options, double seconds) {
+  Runner runner{machine, seconds_to_cycles(machine, seconds)};
+  runner.drive_deadline = seconds_to_cycles(
+      machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
+  // The stand-ins of the C1P and the C2/C4 boot at once; every other ROM waits for D.
+  const MachineKind kind = machine.model->kind;
+  runner.give_d =
+      !machine.standin_rom || kind == MachineKind::serial || kind == MachineKind::osi400;
+  runner.hold_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(machine, options.key_hold_ms / 1000));
+  runner.release_cycles =
+      std::max<std::uint64_t>(1, seconds_to_cycles(machine, options.key_release_ms / 1000));
+  runner.interrupt = options.interrupt;
+  return runner;
 }
 
 // The loader's part: from track 0's code to the execution address.
@@ -273,8 +303,11 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   machine_sync_serial(machine, machine.cpu.cycles);
   const SerialLine& line = machine.line;
   const SerialMark& start = report.serial_start;
-  report.serial_out.assign(line.received.begin() + static_cast<long>(start.received),
-                           line.received.end());
+  // What the program gave the port is what it sent, though the last of it may still be on its
+  // way when the run ends (a program that stops at exit() just after its last printf).
+  const std::vector<std::uint8_t> sent = machine_serial_sent(machine);
+  report.serial_out.assign(sent.begin() + static_cast<long>(start.received), sent.end());
+  const std::size_t on_the_way = sent.size() - line.received.size();
   report.serial_in_size = options.serial_in.size();
   // The bytes queued before the program started (D for the ROM) went first.
   const std::uint64_t earlier =
@@ -285,6 +318,11 @@ void note_serial(Machine& machine, const BootOptions& options, BootReport& repor
   if (report.serial_out.empty() && options.serial_in.empty() && !options.serial_out) return;
   std::string text = "serial: " + std::to_string(report.serial_out.size()) +
                      (report.serial_out.size() == 1 ? " byte sent" : " bytes sent");
+  if (on_the_way > 0) {
+    text += on_the_way == 1 ? " (the last still on its way when the run ended)"
+                            : " (the last " + std::to_string(on_the_way) +
+                                  " still on their way when the run ended)";
+  }
   if (report.serial_in_size > 0) {
     text += "; --serial-in: " + std::to_string(report.serial_in_delivered) + " of " +
             std::to_string(report.serial_in_size) + " bytes went in";
@@ -359,26 +397,11 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
       machine_insert_disk(*machine, static_cast<int>(d) + 1, options.other_disks[d]);
     }
   }
-  report.machine = config.model->name;
-  report.standin_rom = machine->standin_rom;
-  report.basic_rom = machine->basic_rom;
-  report.ram_kib = machine->ram_kib;
-  report.clock_hz = machine->clock_hz;
-  report.clock_given = options.clock_hz > 0;
+  describe_machine(*machine, options, report);
   Cpu& cpu = machine->cpu;
 
-  Runner runner{*machine, seconds_to_cycles(*machine, options.time_limit_seconds)};
-  runner.drive_deadline = seconds_to_cycles(
-      *machine, std::min(options.drive_start_limit_seconds, options.time_limit_seconds));
-  // The stand-ins of the C1P and the C2/C4 boot at once; every other ROM waits for D.
-  runner.give_d =
-      !machine->standin_rom || kind == MachineKind::serial || kind == MachineKind::osi400;
-  runner.hold_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_hold_ms / 1000));
-  runner.release_cycles =
-      std::max<std::uint64_t>(1, seconds_to_cycles(*machine, options.key_release_ms / 1000));
+  Runner runner = boot_runner(*machine, options, options.time_limit_seconds);
   report.track0_address = kind == MachineKind::c1p ? summary.boot_address : c2c4_track0;
-  runner.interrupt = options.interrupt;
   const CpuStop stop = run_to_watch(runner, report.track0_address);
   if (runner.interrupted) {
     // Nothing more is known of the boot.
@@ -409,19 +432,72 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
 
   if (report.booted && !report.interrupted) {
     cpu.watch_address = -1;
-    // The serial port's far end: what the program sends is kept from here, and --serial-in
-    // goes in from here.
-    machine_sync_serial(*machine, cpu.cycles);
-    report.serial_start = {machine->line.received.size(), machine->line.queued.size(),
-                           machine->line.delivered};
-    for (std::uint8_t byte : options.serial_in) machine_serial_send(*machine, byte);
-    TraceWriter trace{options.trace, options.trace_limit, report.boot_cycles, options.run.symbols};
-    if (options.trace != nullptr) start_trace(*machine, trace);
-    run_script(*machine, summary, options, report);
-    machine->tracer = MachineTracer{};
-    report.trace_lines = trace.lines;
+    run_started_program(*machine, summary, options, report);
+  } else {
+    finish_run(*machine, options, report);
+    report.screen = machine_screen(*machine);
   }
-  finish_run(*machine, options, report);
-  report.screen = machine_screen(*machine);
+  return report;
+}
+
+void run_program(Machine& machine, const ImageSummary& summary, const BootOptions& options,
+                 BootReport& report) {
+  Cpu& cpu = machine.cpu;
+  // The serial port's far end: what the program sends is kept from here, and --serial-in
+  // goes in from here.
+  machine_sync_serial(machine, cpu.cycles);
+  report.serial_start = {machine.line.received.size(), machine.line.queued.size(),
+                         machine.line.delivered};
+  for (std::uint8_t byte : options.serial_in) machine_serial_send(machine, byte);
+  TraceWriter trace{
+      options.trace,     options.trace_limit, report.boot_cycles, options.run.symbols, 0,
+      options.trace_from};
+  if (options.trace != nullptr) start_trace(machine, trace);
+  // --no-boot: the program starts at its first file's address.
+  if (options.no_boot) cpu.pc = no_boot_start(options);
+  if (apply_inputs(machine, options, report, true, options.run.call_given.empty())) {
+    run_script(machine, summary, options, report);
+  }
+  machine.tracer = MachineTracer{};
+  report.trace_lines = trace.lines;
+  finish_run(machine, options, report);
+  report.screen = machine_screen(machine);
+}
+
+BootReport start_without_boot(const BootOptions& options) {
+  BootReport report;
+  report.no_boot = true;
+  const MachineConfig config = boot_machine(options, DiskFormat::five_inch);
+  auto machine = std::make_unique<Machine>();
+  machine_init(*machine, config, DiskMedium{}, five_inch_drive);
+  describe_machine(*machine, options, report);
+  Runner runner = boot_runner(*machine, options, options.drive_start_limit_seconds);
+  runner.until_drive_start = true;
+  const CpuStop stop = run_to_watch(runner, -1);
+  Cpu& cpu = machine->cpu;
+  if (runner.interrupted) {
+    // Nothing more is known.
+  } else if (machine->drive_started) {
+    report.booted = true;
+  } else if (stop != CpuStop::none) {
+    report.failure = stop_reason(*machine, ImageSummary{});
+  } else {
+    report.failure = "the ROM never started the drive; its screen shows:";
+    report.failure_shows_screen = true;
+    report.screen = machine_screen(*machine);
+  }
+  report.boot_cycles = cpu.cycles;
+  report.track0_cycles = cpu.cycles;
+  report.interrupted = runner.interrupted;
+  report.cycles = cpu.cycles;
+  if (options.progress != nullptr && !report.interrupted) {
+    options.progress(options.progress_context, report);
+  }
+  if (report.booted && !report.interrupted) {
+    run_started_program(*machine, ImageSummary{}, options, report);
+  } else {
+    finish_run(*machine, options, report);
+    if (!report.failure_shows_screen) report.screen = machine_screen(*machine);
+  }
   return report;
 }

@@ -36,10 +36,16 @@
 // as it is known, and an interrupt (the flag that run_check is given) finishes the report of
 // the image being run.
 //
+// As a unit test (check/expectations.cpp, check/tests.cpp) the run takes inputs (memory,
+// registers, files), may call a routine, ends at an instruction, a write or a C program's exit,
+// and checks memory, registers and cycles there; --test runs several such tests, each from a
+// snapshot of the machine as the boot left it; --no-boot runs a loaded program without a disk.
+//
 // Exit status: 0 when every image boots, 1 when one does not (or has a problem), 2 for a usage
 // error, an image that cannot be read, a picture that cannot be written, a damaged HFE file or
-// a disk that its drive cannot take (not a disk, or of the other size than drive A's);
-// 128 and the signal's number when interrupted. At most 4 MiB and one byte is read of any file.
+// a disk that its drive cannot take (not a disk, or of the other size than drive A's); with
+// --exit-code, the C program's status where its exit is all that failed; 128 and the signal's
+// number when interrupted. At most 4 MiB and one byte is read of any file.
 //
 // Files: each input is read whole before any output is written; no output may be the same file
 // as an input or another output (but --save-disk the image, and --save-disk-b, -c and -d the
@@ -153,6 +159,7 @@ struct SymbolTable {
   std::map<std::uint16_t, std::string> labels;  // the name each labelled address goes by
   std::string files;                            // the files read, quoted, for messages
   std::size_t name_bytes = 0;                   // of the names kept, which are bounded
+  int debug_files = 0;                          // of them, ld65's debug files
 };
 // Adds the symbols of `text`, ld65's debug file or label file as its first line shows, read
 // from `file`; false with an error that names the line where it is damaged.
@@ -164,7 +171,8 @@ void index_labels(SymbolTable& table);
 std::string address_name(const SymbolTable& table, std::uint16_t address);
 // An address as an option gives it: "$020D" or "0x020D" (1 to 4 hexadecimal digits), a symbol
 // (a name the files define, with or without VICE's leading '.'), or bare hexadecimal digits
-// that are not a symbol's name. False with the error.
+// that are not a symbol's name; any of them with "+N" or "-N" after it (N decimal, or
+// hexadecimal after $ or 0x: "product+1"), within $0000-$FFFF. False with the error.
 bool parse_address(const std::string& text, const SymbolTable& table, std::uint16_t& address,
                    std::string& error);
 
@@ -176,16 +184,21 @@ bool parse_address(const std::string& text, const SymbolTable& table, std::uint1
 struct ScriptStep {
   enum class Kind { type, when, wait };
   Kind kind = Kind::type;
-  std::string text;    // the characters to type (CR for RETURN), or the text to wait for
-  double seconds = 0;  // --wait
+  std::string text;         // the characters to type (CR for RETURN), or the text to wait for
+  double seconds = 0;       // --wait
+  std::string origin = {};  // a typing step's option, as a fault names it: "--type-file: 'a.txt'"
 };
 
-// The run as a unit test sees it (check/expectations.cpp): it ends at the first fetch of an
-// instruction at --until-pc, and memory, registers and the cycles to there must be as given.
+// The run as a unit test sees it (check/expectations.cpp): what goes into the machine before
+// the code under test runs (--set-memory, --load, --set-register), the routine it calls
+// (--call), where the run ends (--until-pc, --until-write, --exit-code, the call's return), and
+// what memory, the registers and the cycles to there must be.
 struct MemoryExpectation {
   std::string given;  // ADDR as the option gives it
   std::uint16_t address = 0;
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> mask;  // as many bytes, the bits compared; empty: all of them
+  bool word = false;               // given as a word (w:1234): the report shows it so
 };
 enum class Register { a, x, y, s, p, pc };
 struct RegisterExpectation {
@@ -193,14 +206,47 @@ struct RegisterExpectation {
   std::string given;  // the value as the option gives it (for PC an address or a symbol)
   std::uint16_t value = 0;
 };
+// Bytes put into RAM: --set-memory's, or a --load file's.
+struct MemoryInput {
+  std::string option;  // "set-memory" or "load"
+  std::string given;   // ADDR as the option gives it
+  std::string file;    // --load's file, as its messages name it
+  std::uint16_t address = 0;
+  std::vector<std::uint8_t> bytes;
+  bool word = false;
+};
 struct RunExpectations {
   std::string until_pc_given;  // empty: no --until-pc
   std::uint16_t until_pc = 0;
+  std::uint64_t until_pc_count = 1;  // --until-pc ADDR:N ends at the Nth fetch there
+  std::string until_write_given;     // empty: no --until-write
+  std::uint16_t until_write = 0;
+  bool exit_code = false;  // --exit-code: the run ends at cc65's _exit, at exit_address
+  std::uint16_t exit_address = 0;
+  std::string call_given;  // empty: no --call
+  std::uint16_t call = 0;
+  std::vector<MemoryInput> memory_inputs;          // in the order given
+  std::vector<RegisterExpectation> set_registers;  // --set-register, in the order given
   std::vector<MemoryExpectation> memory;
   std::vector<RegisterExpectation> registers;
   bool has_cycles = false;
   std::uint64_t cycles_min = 0, cycles_max = 0;
   const SymbolTable* symbols = nullptr;  // names for the report and the trace
+};
+
+// The options that each test has its own of (--test NAME): the steps, the run and its end,
+// the inputs and the expectations. Without --test they are the run's.
+struct TestPlan {
+  std::vector<ScriptStep> steps;
+  std::uint64_t run_cycles = 0;
+  bool has_until = false;
+  std::string until;
+  std::vector<std::string> expect;
+  RunExpectations run;
+};
+struct NamedTest {
+  std::string name;
+  TestPlan plan;
 };
 inline constexpr std::uint64_t default_trace_limit = 100'000;
 struct BootReport;
@@ -228,9 +274,16 @@ struct BootOptions {
   std::string until;
   std::vector<std::string> expect;  // texts the screen must show when the run ends
   RunExpectations run;              // --until-pc and what must hold at the run's end
-  std::FILE* trace = nullptr;       // --trace: a line for each instruction of the program
+  // --test: each test runs from the machine as the boot left it, with its own plan in place
+  // of the one above; none: the plan above is the run's.
+  std::vector<NamedTest> tests;
+  // --no-boot: no disk is booted; the machine's ROM runs from reset until it starts the drive,
+  // and then the program that the test's first --load gives starts at that file's address.
+  bool no_boot = false;
+  std::FILE* trace = nullptr;  // --trace: a line for each instruction of the program
   std::uint64_t trace_limit = default_trace_limit;
-  bool keep_disk = false;  // --save-disk: the report keeps the disks as the run leaves them
+  std::int32_t trace_from = -1;  // --trace-from: the trace begins at the first fetch there
+  bool keep_disk = false;        // --save-disk: the report keeps the disks as the run leaves them
   // The disks in drives B, C and D (--drive-b, --drive-c, --drive-d), as their drives turn
   // them, each of drive A's size; a medium of no tracks: the drive is empty.
   std::array<DiskMedium, drive_count - 1> other_disks;
@@ -287,6 +340,7 @@ struct DriveWrites {
 // written".
 std::string writes_text(const DriveWrites& writes);
 
+struct TestReport;
 struct BootReport {
   std::string machine;  // "C1P", "C2/C4" or "serial-console system"
   bool standin_rom = true;
@@ -315,9 +369,24 @@ struct BootReport {
   // The run's end (check/expectations.cpp).
   std::int32_t until_pc = -1;  // --until-pc's address, once the run to it began
   bool until_pc_reached = false;
-  std::uint64_t until_pc_cycles = 0;  // from the program's start to the fetch at --until-pc
-  std::uint64_t end_cycles = 0;       // from reset to the end of the run
-  Cpu registers;                      // the CPU when the run ended
+  std::uint64_t until_pc_cycles = 0;    // from the program's start to the fetch at --until-pc
+  std::uint64_t until_pc_arrivals = 0;  // the fetches there that the run came to
+  std::int32_t call = -1;               // --call's address, once the call was made
+  bool call_returned = false;
+  std::int32_t until_write = -1;  // --until-write's address, once the run to it began
+  bool until_write_reached = false;
+  std::uint16_t writer = 0;  // the instruction that wrote it
+  std::uint8_t written = 0;  // and the byte it wrote
+  bool exit_code = false;    // --exit-code, once the run to cc65's _exit began
+  bool exited = false;
+  std::uint16_t exit_value = 0;  // exit()'s int, A low and X high: the status is A
+  // The cycles that --expect-cycles checks, from the start of the code under test (the
+  // program's start, or the call) to the run's end (--until-pc, --until-write, the exit, the
+  // call's return), once that end is reached.
+  bool end_reached = false;
+  std::uint64_t end_cycles_counted = 0;
+  std::uint64_t end_cycles = 0;  // from reset to the end of the run
+  Cpu registers;                 // the CPU when the run ended
   std::uint64_t trace_lines = 0;
   std::vector<std::string> history;  // on a failed run: its last instructions, oldest first
   // The run's notes and problems (each also a line of `run`): an early stop, the first BRK.
@@ -335,13 +404,53 @@ struct BootReport {
   std::size_t serial_in_size = 0;
   std::uint64_t serial_in_delivered = 0;
   SerialMark serial_start;  // where the serial line stood when the program started
+  bool no_boot = false;     // --no-boot: the program was loaded, not booted
+  // --test: each test's report, in order, as far as the run got.
+  std::vector<TestReport> tests;
 
   friend bool operator==(const BootReport&, const BootReport&) = default;
+};
+// A test's run: from the machine as the boot left it, the report of its steps, run and
+// expectations (the boot's own fields as the boot gave them).
+struct TestReport {
+  std::string name;
+  BootReport report;
+
+  friend bool operator==(const TestReport&, const TestReport&) = default;
 };
 // Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
 // image's raw tracks.
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options, const DiskMedium* medium = nullptr);
+
+// --no-boot: no disk; the machine's ROM runs from reset until it starts the drive (given D as
+// a boot gives it), and each test then starts the program that its first --load gives, at that
+// file's address.
+BootReport start_without_boot(const BootOptions& options);
+
+// Once the program has started (check/tests.cpp): its run as the options plan it, or, with
+// --test, each test's run from a snapshot of the machine as it is now, in report.tests.
+void run_started_program(Machine& machine, const ImageSummary& summary, const BootOptions& options,
+                         BootReport& report);
+// One plan's run from the program's start (check/boot.cpp): the serial port's far end from
+// here, the trace, the inputs (unless --call makes them later), the script and its
+// expectations, and what the report keeps of the machine at the end.
+void run_program(Machine& machine, const ImageSummary& summary, const BootOptions& options,
+                 BootReport& report);
+// The part of the options that a test has its own of, and the options with a test's in place.
+TestPlan test_plan(const BootOptions& options);
+void use_test_plan(BootOptions& options, const TestPlan& plan);
+// A line of a tests file (--tests): the option ("--set-register") and its value, if it has one.
+struct TestsFileLine {
+  int number = 0;
+  std::string option;
+  bool has_value = false;
+  std::string value;
+};
+// The lines of a tests file as check/tests.cpp documents them; false with the error that names
+// the line.
+bool read_tests_file(std::string_view text, const std::string& file,
+                     std::vector<TestsFileLine>& lines, std::string& error);
 
 // Shared by the boot (check/boot.cpp) and the script that runs after it (check/script.cpp).
 std::uint64_t seconds_to_cycles(const Machine& machine, double seconds);
@@ -366,14 +475,27 @@ std::string until_pc_name(const BootOptions& options);
 // went in, with a line in the run's part of the report when either has bytes or --serial-out
 // was given.
 void note_serial(Machine& machine, const BootOptions& options, BootReport& report);
+// The inputs of the run (check/expectations.cpp): the --load files when `loads`, and the
+// --set-memory bytes and --set-register values when `values`, in the order given, each with a
+// line in the report. False, with a line that fails the run, when bytes would go where the
+// machine has no RAM.
+bool apply_inputs(Machine& machine, const BootOptions& options, BootReport& report, bool loads,
+                  bool values);
+// --no-boot: where the program starts, the address of the run's first --load.
+std::uint16_t no_boot_start(const BootOptions& options);
+// True when the run ends as a unit test's does (--until-pc, --until-write, --exit-code or
+// --call), and the line that names that end ("call: $0210 (multiply)").
+bool ends_as_unit_test(const BootOptions& options);
+std::string unit_test_end(const BootOptions& options);
+// The run to that end after the steps, at most `cycles`: with --call, first to --until-pc if
+// given, then the inputs and the call, to its return. The report gets its lines when the end
+// is reached or the time is up; a stop or an interrupt is left to the caller.
+RunEnd run_to_end(Machine& machine, const BootOptions& options, BootReport& report,
+                  std::uint64_t cycles);
 // At the end of the run: what each drive's head wrote (report.writes), with a line in the run's
 // part of the report for each drive that was written, and for each that was not when more
 // than drive A holds a disk. Once: a later call changes nothing.
 void note_drives(Machine& machine, const BootOptions& options, BootReport& report);
-// The run to --until-pc after the steps, at most `cycles`. The report gets its line when the
-// address is reached or the time is up; a stop or an interrupt is left to the caller.
-RunEnd run_until_pc(Machine& machine, const BootOptions& options, BootReport& report,
-                    std::uint64_t cycles);
 // The report's lines for --expect-memory, --expect-register and --expect-cycles; a program
 // that stopped (report.stop) leaves them not checked.
 void check_run_expectations(Machine& machine, const BootOptions& options, BootReport& report);
@@ -388,6 +510,7 @@ struct TraceWriter {
   std::uint64_t origin = 0;
   const SymbolTable* symbols = nullptr;
   std::uint64_t lines = 0;
+  std::int32_t from = -1;  // --trace-from: nothing is written before the first fetch there
 };
 void start_trace(Machine& machine, TraceWriter& writer);
 // A line of the trace: cycles from `origin`, address, bytes, instruction, registers, flags and
@@ -410,6 +533,14 @@ std::string describe_boot(const ImageSummary& summary, const BootReport& report)
 // that order), then the result.
 std::string describe_boot_start(const ImageSummary& summary, const BootReport& report);
 std::string describe_boot_end(const ImageSummary& summary, const BootReport& report);
+// --no-boot's first lines: how the ROM's start went.
+std::string describe_start_without_boot(const BootReport& report);
+// A test's part of the report: its line, and for a test that failed its steps, run and
+// expectations, its screen and its last instructions; its screen when `screen` too.
+std::string describe_test(const TestReport& test, bool screen);
+// The status that a run ends with for an image that does not pass: the C program's own exit
+// status where that is all that failed (--exit-code), else 1.
+int failing_status(const ImageSummary& summary, const BootReport& report);
 std::vector<std::string> screen_lines(const BootReport& report);
 
 // A character ROM as the 600 and 540 boards read it: 8 bytes a code, top row first, bit 7 the
@@ -474,8 +605,9 @@ struct CheckOptions {
   std::optional<NativeString> serial_out_path;   // --serial-out
   std::vector<NativeString> images;
   SymbolTable symbols;                         // --symbols
-  std::optional<NativeString> trace_path;      // --trace
+  std::optional<NativeString> trace_path;      // --trace ("-": standard output)
   bool trace_limit_given = false;              // --trace-limit
+  std::string trace_from_given;                // --trace-from
   std::optional<NativeString> save_disk_path;  // --save-disk
   // Drives B, C and D (index 0 for B): the disk each holds (--drive-b, --drive-c, --drive-d)
   // and where it is saved after the run (--save-disk-b, --save-disk-c, --save-disk-d).
@@ -509,9 +641,10 @@ struct ImageResult {
   std::string text;  // the report as printed
   // The images in drives B, C and D, as named (empty: no disk there).
   std::array<std::string, drive_count - 1> other_drives;
-  std::string interrupted_before;  // an interrupt ended the run before its boot: where
-  bool skipped = false;            // not checked: an image before it was interrupted
-  double host_seconds = 0;         // the time its check took on the host
+  std::string interrupted_before;    // an interrupt ended the run before its boot: where
+  bool skipped = false;              // not checked: an image before it was interrupted
+  double host_seconds = 0;           // the time its check took on the host
+  std::vector<double> test_seconds;  // with --test, each test's time on the host
 };
 // A disk as its file gives it: the file's bytes, its raw tracks (the file itself when it is raw)
 // and what they say, and for an HFE file the medium that the drive turns.
@@ -552,7 +685,10 @@ bool write_whole_file(const NativeString& path, std::string_view bytes, std::str
 // The outputs of a run over the images, as run_check writes them: each error is reported on
 // `err`, and false returned for it (status 2).
 struct RunOutputs {
-  OutputFile trace;                  // --trace, from the image's read to the end of its run
+  OutputFile trace;  // --trace, from the image's read to the end of its run
+  // `--trace -`: the trace goes to a temporary file, copied here after the report.
+  std::FILE* standard_output = nullptr;
+  bool trace_to_standard_output = false;
   std::vector<ImageResult> results;  // with --junit or --json
 };
 // Before the first image: makes sure that each output can be written, so that a wrong path

@@ -39,6 +39,13 @@
 //      "run": {"cycles": 1234, "stopped": "", "end_cycles": 421234,
 //              "until_pc": {"address": 530, "reached": true, "cycles": 1234} or null:
 //                                        cycles from the program's start, null if not reached,
+//              "call": {"address": 528, "returned": true, "cycles": 301} or null: cycles
+//                                        from the call, null if it did not return,
+//              "until_write": {"address": 587, "reached": true, "cycles": 309,
+//                              "writer": 519, "value": 156} or null: the instruction that
+//                                        wrote and the byte, null if not reached,
+//              "exit": {"exited": true, "value": -1, "status": 255, "cycles": 465290} or
+//                                        null: --exit-code, exit()'s int and its low byte,
 //              "lines": [{"option": "run", "text": "run: 100000 cycles", "failed": false}]:
 //                                        the report's lines of --run, a problem or note among
 //                                        them},
@@ -53,6 +60,17 @@
 //                                        ended, booted or not (what the ROM shows when the
 //                                        boot fails), trailing blank lines left out,
 //                                        characters outside $20-$7E as '.'
+//      "serial_out": "READY\r\n",          the bytes sent to the serial port, as text
+//      "no_boot": false,                 --no-boot: no disk, the program loaded ("disk" says
+//                                        no image; "boot" says how the ROM's start went)
+//      "tests": [{"name": "12 x 13",     --test: each test, in order, as far as the run got
+//                 "passed": true, "verdict": "passes" or "fails" or "interrupted",
+//                 "failure": "", "steps": [...], "run": {...}, "drives": [...],
+//                 "expectations": [...],
+//                 "registers": {...}, "last_instructions": [...], "trace_lines": 0,
+//                 "screen": {...}, "serial_out": "", "report": "..."}, ...]: the fields
+//                                        as the image's, of the test's own run; the
+//                                        image's then hold the boot's
 //      "report": "..."}]}                the report as printed
 //
 // "boot", "run" and "registers" are null for a file that is not a disk image. Text that is
@@ -118,7 +136,7 @@ std::string failure_text(const ImageResult& result) {
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
   if (report.interrupted) return interruption_text(report);
-  if (!summary.size_ok) {
+  if (!summary.size_ok && !report.no_boot) {
     return "not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
            "HFE file";
   }
@@ -148,6 +166,99 @@ json script_lines(const std::vector<ScriptLine>& lines) {
   return array;
 }
 
+// The bytes sent to the serial port, as text.
+std::string serial_text(const BootReport& report) {
+  return valid_utf8(std::string(report.serial_out.begin(), report.serial_out.end()));
+}
+
+json run_json(const BootReport& report) {
+  json until_pc = nullptr;
+  if (report.until_pc >= 0) {
+    until_pc = {{"address", report.until_pc},
+                {"reached", report.until_pc_reached},
+                {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
+  }
+  json call = nullptr;
+  if (report.call >= 0) {
+    call = {{"address", report.call},
+            {"returned", report.call_returned},
+            {"cycles", report.call_returned ? json(report.end_cycles_counted) : json(nullptr)}};
+  }
+  json until_write = nullptr;
+  if (report.until_write >= 0) {
+    const bool reached = report.until_write_reached;
+    until_write = {{"address", report.until_write},
+                   {"reached", reached},
+                   {"cycles", reached ? json(report.end_cycles_counted) : json(nullptr)},
+                   {"writer", reached ? json(report.writer) : json(nullptr)},
+                   {"value", reached ? json(report.written) : json(nullptr)}};
+  }
+  json exit = nullptr;
+  if (report.exit_code) {
+    const bool exited = report.exited;
+    exit = {{"exited", exited},
+            {"value", exited ? json(static_cast<std::int16_t>(report.exit_value)) : json(nullptr)},
+            {"status", exited ? json(report.exit_value & 0xFF) : json(nullptr)},
+            {"cycles", exited ? json(report.end_cycles_counted) : json(nullptr)}};
+  }
+  return {{"cycles", report.run_cycles},
+          {"stopped", report.run_note},
+          {"end_cycles", report.end_cycles},
+          {"until_pc", until_pc},
+          {"call", call},
+          {"until_write", until_write},
+          {"exit", exit},
+          {"lines", script_lines(report.run)}};
+}
+
+// Each drive with a disk, and what its head wrote in the run.
+json drives_json(const ImageResult& result, const BootReport& report) {
+  json drives = json::array();
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (!writes.has_disk) continue;
+    drives.push_back(
+        {{"drive", std::string(1, drive_letter(d))},
+         {"image", d == 0 ? result.name : result.other_drives[static_cast<std::size_t>(d - 1)]},
+         {"tracks_written", writes.tracks},
+         {"bytes_written", writes.bytes}});
+  }
+  return drives;
+}
+
+json registers_json(const BootReport& report) {
+  const Cpu& cpu = report.registers;
+  return {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y}, {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
+}
+
+std::string test_verdict(const TestReport& test) {
+  if (test.report.interrupted) return "interrupted";
+  return test.report.script_failure.empty() ? "passes" : "fails";
+}
+
+json test_json(const ImageResult& result, const TestReport& test) {
+  const BootReport& report = test.report;
+  return {{"name", test.name},
+          {"passed", test_verdict(test) == "passes"},
+          {"verdict", test_verdict(test)},
+          {"failure", report.interrupted ? interruption_text(report) : failure_with_brk(report)},
+          {"notes", report.notes},
+          {"problems", report.problems},
+          {"steps", script_lines(report.script)},
+          {"run", run_json(report)},
+          {"drives", drives_json(result, report)},
+          {"expectations", script_lines(report.expect)},
+          {"registers", registers_json(report)},
+          {"last_instructions", report.history},
+          {"trace_lines", report.trace_lines},
+          {"screen",
+           {{"columns", report.screen.columns},
+            {"lines", report.screen.lines},
+            {"text", screen_lines(report)}}},
+          {"serial_out", serial_text(report)},
+          {"report", describe_test(test, false)}};
+}
+
 json image_json(const ImageResult& result) {
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
@@ -159,6 +270,8 @@ json image_json(const ImageResult& result) {
   image["failure"] = failure_text(result);
   const bool readable = result.error.empty();
   const bool is_image = readable && summary.size_ok;
+  // --no-boot has no disk, but a run as an image's.
+  const bool ran = is_image || (readable && report.no_boot);
   image["disk"] = {
       {"image", is_image},
       {"format", is_image ? json(summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch")
@@ -207,7 +320,7 @@ json image_json(const ImageResult& result) {
       {"found", summary.directory_found}, {"entries", entries}, {"label", summary.label}};
   image["notes"] = findings(summary.notes, report.notes);
   image["problems"] = findings(summary.problems, report.problems);
-  if (is_image) {
+  if (ran) {
     image["boot"] = {{"machine", report.machine},
                      {"ram_kib", report.ram_kib},
                      {"rom", report.standin_rom ? "stand-in" : "dump"},
@@ -219,32 +332,9 @@ json image_json(const ImageResult& result) {
                      {"boot_cycles", report.boot_cycles},
                      {"tracks_read", report.tracks_read},
                      {"failure", report.failure}};
-    json until_pc = nullptr;
-    if (report.until_pc >= 0) {
-      until_pc = {
-          {"address", report.until_pc},
-          {"reached", report.until_pc_reached},
-          {"cycles", report.until_pc_reached ? json(report.until_pc_cycles) : json(nullptr)}};
-    }
-    image["run"] = {{"cycles", report.run_cycles},
-                    {"stopped", report.run_note},
-                    {"end_cycles", report.end_cycles},
-                    {"until_pc", until_pc},
-                    {"lines", script_lines(report.run)}};
-    json drives = json::array();
-    for (int d = 0; d < drive_count; ++d) {
-      const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
-      if (!writes.has_disk) continue;
-      drives.push_back(
-          {{"drive", std::string(1, drive_letter(d))},
-           {"image", d == 0 ? result.name : result.other_drives[static_cast<std::size_t>(d - 1)]},
-           {"tracks_written", writes.tracks},
-           {"bytes_written", writes.bytes}});
-    }
-    image["drives"] = drives;
-    const Cpu& cpu = report.registers;
-    image["registers"] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
-                          {"s", cpu.s}, {"p", cpu.p}, {"pc", cpu.pc}};
+    image["run"] = run_json(report);
+    image["drives"] = drives_json(result, report);
+    image["registers"] = registers_json(report);
   } else {
     image["boot"] = nullptr;
     image["run"] = nullptr;
@@ -257,7 +347,12 @@ json image_json(const ImageResult& result) {
   image["trace_lines"] = report.trace_lines;
   image["screen"] = {{"columns", report.screen.columns},
                      {"lines", report.screen.lines},
-                     {"text", is_image ? screen_lines(report) : std::vector<std::string>{}}};
+                     {"text", ran ? screen_lines(report) : std::vector<std::string>{}}};
+  image["serial_out"] = serial_text(report);
+  image["no_boot"] = report.no_boot;
+  json tests = json::array();
+  for (const TestReport& test : report.tests) tests.push_back(test_json(result, test));
+  image["tests"] = tests;
   image["report"] = result.text;
   return image;
 }
@@ -306,7 +401,7 @@ std::vector<Failure> failures_of(const ImageResult& result) {
   const ImageSummary& summary = result.summary;
   const BootReport& report = result.report;
   if (!result.interrupted_before.empty()) return {{"interrupted", result.interrupted_before}};
-  if (!summary.size_ok) return {{"image", failure_text(result)}};
+  if (!summary.size_ok && !report.no_boot) return {{"image", failure_text(result)}};
   for (const std::string& problem : summary.problems) failures.push_back({"problem", problem});
   if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
   if (!report.booted && !report.interrupted) failures.push_back({"boot", report.failure});
@@ -335,6 +430,61 @@ std::string machine_seconds(const BootReport& report) {
                      : 0.0);
 }
 
+// The testcase's properties: the machine's time, and what each drive's head wrote, as the
+// report's run section says it.
+std::string testcase_properties(const std::string& seconds, const BootReport& report) {
+  std::string properties = "      <property name=\"machine_seconds\" value=\"" + seconds + "\"/>\n";
+  for (const ScriptLine& line : report.run) {
+    if (line.kind != "drive") continue;
+    const std::size_t colon = line.text.find(": ");
+    properties += "      <property name=\"" + xml_text(line.text.substr(0, colon)) + "\" value=\"" +
+                  xml_text(line.text.substr(colon + 2)) + "\"/>\n";
+  }
+  return "    <properties>\n" + properties + "    </properties>\n";
+}
+
+// A test's time on the host, as the front end measured it.
+double test_host_seconds(const ImageResult& result, std::size_t test) {
+  return test < result.test_seconds.size() ? result.test_seconds[test] : 0.0;
+}
+
+// A test as a testcase of the image's class: its machine time from the program's start, a
+// failure for each failed line, and its notes and problems, screen and what it sent to the
+// serial port as system-out.
+std::string test_case(const ImageResult& result, std::size_t index) {
+  const TestReport& test = result.report.tests[index];
+  const BootReport& report = test.report;
+  std::string xml = "  <testcase name=\"" + xml_text(test.name) + "\" classname=\"" +
+                    xml_text(result.name) + "\" time=\"" +
+                    decimal(test_host_seconds(result, index)) + "\">\n";
+  xml += testcase_properties(
+      decimal(report.clock_hz > 0 ? static_cast<double>(report.end_cycles - report.boot_cycles) /
+                                        static_cast<double>(report.clock_hz)
+                                  : 0.0),
+      report);
+  std::vector<Failure> failures;
+  if (report.interrupted) failures.push_back({"interrupted", interruption_text(report)});
+  for (const auto* lines : {&report.script, &report.run, &report.expect}) {
+    for (const ScriptLine& line : *lines) {
+      if (line.failed) failures.push_back({line.kind, line.text});
+    }
+  }
+  if (failures.empty() && !report.script_failure.empty()) {
+    failures.push_back({"script", failure_with_brk(report)});
+  }
+  for (const Failure& failure : failures) {
+    xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
+           xml_text(failure.type) + "\">" + xml_text(failure.message) + "</failure>\n";
+  }
+  std::string out;
+  for (const std::string& note : report.notes) out += "note: " + note + "\n";
+  for (const std::string& problem : report.problems) out += "problem: " + problem + "\n";
+  for (const std::string& line : screen_lines(report)) out += line + "\n";
+  if (!report.serial_out.empty()) out += "serial:\n" + serial_text(report);
+  xml += "    <system-out>" + xml_text(out) + "</system-out>\n";
+  return xml + "  </testcase>\n";
+}
+
 }  // namespace
 
 std::string json_report(const std::vector<ImageResult>& results) {
@@ -356,11 +506,24 @@ std::string json_report(const std::vector<ImageResult>& results) {
 // interrupt kept from being checked; every note and problem and the screen (booted or not, as
 // the printed report shows it) as system-out. The times are the host's seconds, as CI counts
 // them; the machine's time from reset to the run's end is the testcase's property
-// "machine_seconds".
+// "machine_seconds". With --test, an image that booted is a testcase for each test (its name,
+// the image's name as its class), its machine time from the program's start, with its own
+// notes, problems and screen and what it sent to the serial port as system-out.
 std::string junit_report(const std::vector<ImageResult>& results) {
   int failed = 0, errors = 0, skipped = 0;
+  std::size_t cases = 0;
   double total = 0;
   for (const ImageResult& result : results) {
+    if (result.error.empty() && !result.report.tests.empty()) {
+      // Each test is a testcase of its own.
+      for (std::size_t t = 0; t < result.report.tests.size(); ++t) {
+        failed += test_verdict(result.report.tests[t]) != "passes";
+        total += test_host_seconds(result, t);
+      }
+      cases += result.report.tests.size();
+      continue;
+    }
+    ++cases;
     if (!result.error.empty()) {
       ++errors;
     } else if (result.skipped) {
@@ -374,10 +537,14 @@ std::string junit_report(const std::vector<ImageResult>& results) {
   std::snprintf(header, sizeof header,
                 "<testsuite name=\"vellacor-check\" tests=\"%zu\" failures=\"%d\" errors=\"%d\" "
                 "skipped=\"%d\" time=\"%.3f\">\n",
-                results.size(), failed, errors, skipped, total);
+                cases, failed, errors, skipped, total);
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += header;
   for (const ImageResult& result : results) {
+    if (result.error.empty() && !result.report.tests.empty()) {
+      for (std::size_t t = 0; t < result.report.tests.size(); ++t) xml += test_case(result, t);
+      continue;
+    }
     xml += "  <testcase name=\"" + xml_text(result.name) +
            "\" classname=\"vellacor-check\" time=\"" + decimal(result.host_seconds) + "\">\n";
     if (!result.error.empty()) {
@@ -389,19 +556,9 @@ std::string junit_report(const std::vector<ImageResult>& results) {
       xml += "    <skipped message=\"" + std::string(skipped_text) + "\"/>\n  </testcase>\n";
       continue;
     }
-    const bool ran = result.interrupted_before.empty() && result.summary.size_ok;
-    if (ran) {
-      // The machine's time, and what each drive's head wrote, as the report's run section says.
-      std::string properties = "      <property name=\"machine_seconds\" value=\"" +
-                               machine_seconds(result.report) + "\"/>\n";
-      for (const ScriptLine& line : result.report.run) {
-        if (line.kind != "drive") continue;
-        const std::size_t colon = line.text.find(": ");
-        properties += "      <property name=\"" + xml_text(line.text.substr(0, colon)) +
-                      "\" value=\"" + xml_text(line.text.substr(colon + 2)) + "\"/>\n";
-      }
-      xml += "    <properties>\n" + properties + "    </properties>\n";
-    }
+    const bool ran =
+        result.interrupted_before.empty() && (result.summary.size_ok || result.report.no_boot);
+    if (ran) xml += testcase_properties(machine_seconds(result.report), result.report);
     if (!result_passes(result)) {
       for (const Failure& failure : failures_of(result)) {
         xml += "    <failure message=\"" + xml_text(failure.message) + "\" type=\"" +
@@ -535,6 +692,7 @@ bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
         &check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
         &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
     std::string reason;
+    if (path == &check.trace_path && *path && **path == native("-")) continue;  // standard output
     if (*path && !output_path_writable(**path, reason)) return write_error(err, **path, reason);
   }
   return true;
@@ -542,6 +700,16 @@ bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
 
 bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   if (!check.trace_path) return true;
+  if (*check.trace_path == native("-")) {
+    // Standard output carries the report: the trace waits in a temporary file until it ends.
+    outputs.trace.stream = std::tmpfile();
+    if (outputs.trace.stream == nullptr) {
+      std::fprintf(err, "vellacor-check: --trace -: no temporary file for the trace\n");
+      return false;
+    }
+    outputs.trace_to_standard_output = true;
+    return true;
+  }
   std::string reason;
   switch (open_output_file(outputs.trace, *check.trace_path,
                            path_kind(*check.trace_path) == PathKind::other, true, reason,
@@ -557,6 +725,25 @@ bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
 
 bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   if (outputs.trace.stream == nullptr) return true;
+  if (outputs.trace_to_standard_output) {
+    // `--trace -`: the trace after the report, copied whole.
+    std::FILE* trace = outputs.trace.stream;
+    outputs.trace.stream = nullptr;
+    bool failed = std::ferror(trace) != 0 || std::fflush(trace) != 0;
+    std::rewind(trace);
+    char buffer[65536];
+    std::size_t got = 0;
+    while (!failed && (got = std::fread(buffer, 1, sizeof buffer, trace)) > 0) {
+      failed = std::fwrite(buffer, 1, got, outputs.standard_output) != got;
+    }
+    failed = failed || std::ferror(trace) != 0 || std::fflush(outputs.standard_output) != 0;
+    std::fclose(trace);
+    if (failed) {
+      std::fprintf(err, "vellacor-check: --trace -: the trace could not be written whole\n");
+      return false;
+    }
+    return true;
+  }
   if (commit_output_file(outputs.trace) != OutputCommit::done) {
     return write_error(err, *check.trace_path, "it could not be written whole");
   }
@@ -565,9 +752,15 @@ bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err
 
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report) {
   if (!check.trace_path || !report.booted) return {};
-  return "  trace: " + std::to_string(report.trace_lines) +
-         (report.trace_lines == 1 ? " line" : " lines") +
-         (report.trace_lines >= check.boot.trace_limit ? " (the --trace-limit)\n" : "\n");
+  // With tests, each has a trace of its own, at most --trace-limit lines.
+  std::uint64_t lines = report.trace_lines;
+  bool limited = report.trace_lines >= check.boot.trace_limit;
+  for (const TestReport& test : report.tests) {
+    lines += test.report.trace_lines;
+    limited = limited || test.report.trace_lines >= check.boot.trace_limit;
+  }
+  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+         (limited ? " (the --trace-limit)\n" : "\n");
 }
 
 namespace {

@@ -14,6 +14,7 @@ namespace {
 // can draw.
 constexpr char usage_head[] =
     "Usage: vellacor-check [OPTION]... [--] IMAGE...\n"
+    "  or:  vellacor-check --no-boot --load FILE@ADDR [OPTION]...\n"
     "Boots each OSI disk image (raw, or an HFE file) in an emulated OSI machine,\n"
     "from reset through its ROM, and reports what it holds and whether it loads its\n"
     "program and starts it.\n"
@@ -77,22 +78,45 @@ constexpr char usage_no_png[] =
 constexpr char usage_tail[] =
     "  --chargen FILE  draw the pictures with this dump of the machine's character\n"
     "                ROM (2048 bytes) in place of Vellacor's own character set\n"
-    "As a unit test (ADDR: a symbol, or hexadecimal digits with an optional $ or 0x):\n"
+    "As a unit test (ADDR: a symbol, or hexadecimal digits with an optional $ or 0x,\n"
+    "either with +N or -N after it):\n"
     "  --symbols FILE  ld65's debug information file or label file (-Ln)\n"
-    "  --until-pc ADDR  end the run at the first fetch of an instruction at ADDR\n"
-    "                (without --run: at most 60 s: --time-limit); not reached, the\n"
-    "                image fails\n"
-    "  --expect-memory ADDR=HEX  the bytes at ADDR are HEX (0C or 0C0D0E) at the end\n"
+    "  --load FILE@ADDR  put a file into RAM at ADDR once the boot is done\n"
+    "  --set-memory ADDR=HEX  put bytes (0C or 0C0D0E) or a word (w:1234, stored\n"
+    "                low byte first) into RAM before the code under test runs\n"
+    "  --set-register R=HEX  start the code under test with R (A, X, Y, S, P or PC)\n"
+    "                holding HEX\n"
+    "  --call ADDR   call the routine at ADDR as a JSR does, once the program has\n"
+    "                started (or reached --until-pc), and end the run when it\n"
+    "                returns; the cycles are counted from the call\n"
+    "  --until-pc ADDR[:N]  end the run at the first (or Nth) fetch of an\n"
+    "                instruction at ADDR (without --run: at most 60 s:\n"
+    "                --time-limit); not reached, the image fails\n"
+    "  --until-write ADDR  end the run after the first write to ADDR\n"
+    "  --exit-code   end the run at cc65's _exit (from the label file) and exit\n"
+    "                with the C program's status: 0 passes\n"
+    "  --expect-memory ADDR=HEX  the bytes at ADDR are HEX (0C or 0C0D0E, or a\n"
+    "                word w:1234) at the end; HEX/MASK compares MASK's bits only\n"
     "  --expect-register R=HEX  R (A, X, Y, S, P or PC) holds HEX at the end\n"
-    "  --expect-cycles MIN-MAX  the cycles from the program's start to --until-pc\n"
-    "                (or one number)\n"
+    "  --expect-cycles MIN-MAX  the cycles from the program's start (or the call)\n"
+    "                to the run's end (or one number)\n"
+    "  --test NAME   begin a test: the steps, the run and the options above that\n"
+    "                follow are its own, and it starts from the machine as the\n"
+    "                boot left it (those before the first --test are every test's)\n"
+    "  --tests FILE  read tests from FILE: \"test NAME\" lines, and a test's\n"
+    "                options a line, without their dashes (set-register A=0C)\n"
+    "  --no-boot     boot no disk: the ROM runs from reset until it starts the\n"
+    "                drive, then the first --load file runs from its address\n"
     "  --trace FILE  a line for each instruction the program runs, as it runs\n"
+    "                ('-': to standard output, after the report)\n"
+    "  --trace-from ADDR  begin the trace at the first fetch of an instruction\n"
+    "                at ADDR\n"
     "  --trace-limit N  at most N lines of trace (default 100000)\n"
     "  --save-disk FILE  the disk as the run leaves it: raw, or HFE for a .hfe name\n"
     "                (the image's own name replaces the image)\n"
     "  --save-disk-b FILE, --save-disk-c FILE, --save-disk-d FILE  the same for the\n"
     "                disk in drive B, C or D\n"
-    "  --junit FILE  the results as JUnit XML\n"
+    "  --junit FILE  the results as JUnit XML: a testcase an image, or a test\n"
     "  --json FILE   the whole report as JSON\n"
     "Numbers are decimal digits; SECONDS and MS may have a fraction (0.5). 1e3,\n"
     "0x10, +5 and 1,000 are not numbers here.\n"
@@ -101,8 +125,9 @@ constexpr char usage_tail[] =
     "  --help        print this text\n"
     "  --version     print the version\n"
     "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
-    "2 usage error, unreadable or damaged file; 130 or 143 when interrupted\n"
-    "(SIGINT, SIGTERM), after the report of the image being run.\n";
+    "2 usage error, unreadable or damaged file; with --exit-code, the C program's\n"
+    "status where that is all that failed; 130 or 143 when interrupted (SIGINT,\n"
+    "SIGTERM), after the report of the image being run.\n";
 
 void print_usage(std::FILE* stream) {
   std::fputs(usage_head, stream);
@@ -111,8 +136,8 @@ void print_usage(std::FILE* stream) {
 }
 
 // The options that take no value.
-constexpr const char* switches[] = {"--screen", "--stop-on-brk", "--fail-on-stop", "--help",
-                                    "--version"};
+constexpr const char* switches[] = {"--screen",  "--stop-on-brk", "--fail-on-stop", "--exit-code",
+                                    "--no-boot", "--help",        "--version"};
 
 bool is_switch(const std::string& name) {
   for (const char* option : switches) {
@@ -143,6 +168,8 @@ constexpr FileOption file_options[] = {
     {"--serial-in",          FileRole::input},
     {"--type-file",          FileRole::input},
     {"--symbols",            FileRole::input},
+    {"--load",               FileRole::input},
+    {"--tests",              FileRole::input},
     {"--drive-b",            FileRole::input},
     {"--drive-c",            FileRole::input},
     {"--drive-d",            FileRole::input},
@@ -207,6 +234,34 @@ constexpr const char* options_with_values[] = {
     "--save-disk-d",
     "--junit",
     "--json",
+    "--set-memory",
+    "--set-register",
+    "--load",
+    "--call",
+    "--until-write",
+    "--trace-from",
+    "--test",
+    "--tests",
+};
+// The options that each test has its own of (TestPlan); a tests file holds only these.
+constexpr const char* test_options[] = {
+    "--type",
+    "--type-file",
+    "--when",
+    "--wait",
+    "--run",
+    "--until",
+    "--expect",
+    "--until-pc",
+    "--until-write",
+    "--exit-code",
+    "--call",
+    "--set-memory",
+    "--set-register",
+    "--load",
+    "--expect-memory",
+    "--expect-register",
+    "--expect-cycles",
 };
 // clang-format on
 
@@ -221,6 +276,7 @@ bool takes_value(const std::string& name) {
 // 64-bit cycle counter that the boot's own cycles are added to.
 constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
 constexpr std::size_t max_type_file = 65536;
+constexpr std::size_t max_tests_file = 4 * 1024 * 1024;
 constexpr std::size_t max_serial_in = 1024 * 1024;
 constexpr std::size_t max_basic_file = 4 * 1024 * 1024;  // the size of a larger one is not said
 constexpr double max_seconds = 1'000'000;
@@ -351,14 +407,6 @@ std::string file_keys(const std::vector<std::uint8_t>& bytes) {
   return keys;
 }
 
-// What is typed must have keys on the keyboard; the serial system's terminal sends any byte.
-// Checked once every option is read, as --machine may come after --type. `origins` gives
-// each typing step's index and the words its fault begins with.
-struct TypedStep {
-  std::size_t step;
-  std::string origin;  // "--type" or "--type-file: 'name.txt'"
-};
-
 // A usage error is its one line and where to read the rest: the whole usage text would push
 // the line off a CI log's first screen.
 int usage_error(std::FILE* err, const std::string& message) {
@@ -370,12 +418,13 @@ int usage_error(std::FILE* err, const std::string& message) {
 // the rest of the command line to be read (without waiting on another file), so that the run
 // ends as an interrupted run does, with its results written.
 int read_error(std::FILE* err, const std::string& name, const std::string& reason,
-               CheckOptions& check) {
+               CheckOptions& check, const std::string& where = {}) {
   if (interrupted(check.boot)) {
     if (check.interrupted_read.empty()) check.interrupted_read = name;
     return -1;
   }
-  std::fprintf(err, "vellacor-check: can't read '%s': %s\n", name.c_str(), reason.c_str());
+  std::fprintf(err, "vellacor-check: %scan't read '%s': %s\n", where.c_str(), name.c_str(),
+               reason.c_str());
   return 2;
 }
 
@@ -393,7 +442,14 @@ std::string missing_value(const std::string& option) {
   if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
   if (option == "--clock") return "--clock needs a frequency in Hz from 100000 to 10000000";
   if (option == "--baud") return "--baud needs a rate from 50 to 50000";
-  if (option == "--until-pc") return "--until-pc needs an address or a symbol";
+  if (option == "--until-pc" || option == "--until-write" || option == "--call" ||
+      option == "--trace-from") {
+    return option + " needs an address or a symbol";
+  }
+  if (option == "--set-memory") return "--set-memory needs ADDR=HEX";
+  if (option == "--set-register") return "--set-register needs R=HEX";
+  if (option == "--load") return "--load needs FILE@ADDR";
+  if (option == "--test") return "--test needs a name";
   if (option == "--expect-memory") return "--expect-memory needs ADDR=HEX";
   if (option == "--expect-register") return "--expect-register needs R=HEX";
   if (option == "--expect-cycles") return "--expect-cycles needs MIN-MAX or a number of cycles";
@@ -405,8 +461,9 @@ std::string missing_value(const std::string& option) {
 // One option and its value (`value` and `path` are the same text, as a message shows it and as
 // the platform opens it). Returns the status that ends the run, or -1 to go on.
 int apply_option(const std::string& option, const std::string& value, const NativeString& path,
-                 CheckOptions& check, std::vector<TypedStep>& typed, std::FILE* err) {
+                 CheckOptions& check, const std::string& where, std::FILE* err) {
   BootOptions& options = check.boot;
+  const auto fail = [&](const std::string& message) { return usage_error(err, where + message); };
   if (option == "--screen") {
     check.screen = true;
   } else if (option == "--stop-on-brk") {
@@ -415,34 +472,34 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     options.fail_on_stop = true;
   } else if (option == "--run") {
     if (!parse_number(value, max_run_cycles, options.run_cycles)) {
-      return usage_error(err, needs_cycles);
+      return fail(needs_cycles);
     }
   } else if (option == "--type" || option == "--type-file") {
     ScriptStep step;
     std::string fault;
     if (option == "--type") {
-      if (!parse_keys(value, step.text, fault)) return usage_error(err, "--type: " + fault);
-      typed.push_back({options.steps.size(), "--type"});
+      if (!parse_keys(value, step.text, fault)) return fail("--type: " + fault);
+      step.origin = where + "--type";
     } else {
       std::vector<std::uint8_t> bytes;
       std::string reason;
       if (!read_file_bounded(path, max_type_file + 1, bytes, reason, options.interrupt)) {
-        return read_error(err, value, reason, check);
+        return read_error(err, value, reason, check, where);
       }
       if (bytes.size() > max_type_file) {
-        return usage_error(err, "--type-file: '" + value + "' is longer than 65536 bytes");
+        return fail("--type-file: '" + value + "' is longer than 65536 bytes");
       }
       step.text = file_keys(bytes);
-      typed.push_back({options.steps.size(), "--type-file: '" + value + "'"});
+      step.origin = where + "--type-file: '" + value + "'";
     }
     options.steps.push_back(step);
   } else if (option == "--when" || option == "--until" || option == "--expect") {
-    if (value.empty()) return usage_error(err, option + " needs a text");
+    if (value.empty()) return fail(option + " needs a text");
     // The bytes looked for on the screen: any byte, a graphics character's too.
     std::string text, fault;
-    if (!parse_escapes(value, text, fault)) return usage_error(err, option + ": " + fault);
+    if (!parse_escapes(value, text, fault)) return fail(option + ": " + fault);
     if (option == "--when") {
-      options.steps.push_back({ScriptStep::Kind::when, text, 0});
+      options.steps.push_back({ScriptStep::Kind::when, text, 0, {}});
     } else if (option == "--until") {
       options.has_until = true;
       options.until = text;
@@ -451,40 +508,39 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     }
   } else if (option == "--wait") {
     double seconds = 0;
-    if (!parse_decimal(value, max_seconds, seconds)) return usage_error(err, needs_wait);
-    options.steps.push_back({ScriptStep::Kind::wait, {}, seconds});
+    if (!parse_decimal(value, max_seconds, seconds)) return fail(needs_wait);
+    options.steps.push_back({ScriptStep::Kind::wait, {}, seconds, {}});
   } else if (option == "--time-limit") {
     double seconds = 0;
     if (!parse_decimal(value, max_seconds, seconds) || seconds <= 0) {
-      return usage_error(err, needs_time_limit);
+      return fail(needs_time_limit);
     }
     options.when_limit_seconds = seconds;
   } else if (option == "--key-hold" || option == "--key-release") {
     double ms = 0;
     if (!parse_decimal(value, 10'000, ms) || ms < 1) {
-      return usage_error(err, needs_milliseconds(option));
+      return fail(needs_milliseconds(option));
     }
     (option == "--key-hold" ? options.key_hold_ms : options.key_release_ms) = ms;
   } else if (option == "--screen-png" || option == "--screen-png-visible") {
     if (!png_available()) {
-      return usage_error(err, option + ": this build of vellacor-check has no PNG writer");
+      return fail(option + ": this build of vellacor-check has no PNG writer");
     }
     (option == "--screen-png" ? check.png_path : check.visible_png_path) = path;
   } else if (option == "--chargen") {
     std::string reason;
     if (!read_file_bounded(path, max_chargen_read, check.chargen, reason, options.interrupt)) {
-      return read_error(err, value, reason, check);
+      return read_error(err, value, reason, check, where);
     }
     if (check.chargen.size() != character_rom_bytes) {
-      return usage_error(err, "--chargen needs a character ROM dump of 2048 bytes; '" + value +
-                                  "' is " +
-                                  (check.chargen.size() >= max_chargen_read
-                                       ? std::string("larger than 4 MiB")
-                                       : std::to_string(check.chargen.size()) + " bytes"));
+      return fail("--chargen needs a character ROM dump of 2048 bytes; '" + value + "' is " +
+                  (check.chargen.size() >= max_chargen_read
+                       ? std::string("larger than 4 MiB")
+                       : std::to_string(check.chargen.size()) + " bytes"));
     }
   } else if (option == "--machine") {
     if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
-      return usage_error(err, "--machine needs c1p, c2c4, serial or 400");
+      return fail("--machine needs c1p, c2c4, serial or 400");
     }
     options.machine = value == "c1p"      ? MachineKind::c1p
                       : value == "c2c4"   ? MachineKind::c2c4
@@ -494,48 +550,46 @@ int apply_option(const std::string& option, const std::string& value, const Nati
   } else if (option == "--ram") {
     std::uint64_t kib = 0;
     if (!parse_number(value, 48, kib) || kib == 0) {
-      return usage_error(err, "--ram needs a size in KiB from 1 to 48");
+      return fail("--ram needs a size in KiB from 1 to 48");
     }
     options.ram_kib = static_cast<int>(kib);
   } else if (option == "--rom") {
     std::string reason;
     if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason, options.interrupt)) {
-      return read_error(err, value, reason, check);
+      return read_error(err, value, reason, check, where);
     }
     if (options.rom.size() < rom_dump_smallest || options.rom.size() > rom_dump_largest) {
-      return usage_error(err, "--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
-                                  (options.rom.size() > rom_dump_largest
-                                       ? std::string("larger")
-                                       : std::to_string(options.rom.size()) + " bytes"));
+      return fail("--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
+                  (options.rom.size() > rom_dump_largest
+                       ? std::string("larger")
+                       : std::to_string(options.rom.size()) + " bytes"));
     }
   } else if (option == "--basic") {
     std::string reason;
     if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason, options.interrupt)) {
-      return read_error(err, value, reason, check);
+      return read_error(err, value, reason, check, where);
     }
     if (options.basic.size() != basic_rom_size) {
-      return usage_error(err, "--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value +
-                                  "' is " +
-                                  (options.basic.size() > max_basic_file
-                                       ? std::string("larger than 4 MiB")
-                                       : std::to_string(options.basic.size()) + " bytes"));
+      return fail("--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value + "' is " +
+                  (options.basic.size() > max_basic_file
+                       ? std::string("larger than 4 MiB")
+                       : std::to_string(options.basic.size()) + " bytes"));
     }
   } else if (option == "--clock") {
     if (!parse_number(value, 10'000'000, options.clock_hz) || options.clock_hz < 100'000) {
-      return usage_error(err, missing_value(option));
+      return fail(missing_value(option));
     }
   } else if (option == "--baud") {
     std::uint64_t baud = 0;
-    if (!parse_number(value, 50'000, baud) || baud < 50)
-      return usage_error(err, missing_value(option));
+    if (!parse_number(value, 50'000, baud) || baud < 50) return fail(missing_value(option));
     options.baud = static_cast<int>(baud);
   } else if (option == "--serial-in") {
     std::string reason;
     if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason, options.interrupt)) {
-      return read_error(err, value, reason, check);
+      return read_error(err, value, reason, check, where);
     }
     if (options.serial_in.size() > max_serial_in) {
-      return usage_error(err, "--serial-in: '" + value + "' is longer than 1048576 bytes");
+      return fail("--serial-in: '" + value + "' is longer than 1048576 bytes");
     }
   } else if (option == "--serial-out") {
     check.serial_out_path = path;
@@ -547,7 +601,7 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (!apply_runner_option(option, value, path, check, error)) {
       return usage_error(err, "unknown option '" + option + "'");
     }
-    if (!error.empty()) return usage_error(err, error);
+    if (!error.empty()) return fail(error);
   }
   return -1;
 }
@@ -559,6 +613,91 @@ std::string named_file(const FileArgument& file) {
   text += message_text(file.path);
   text += '\'';
   return text;
+}
+
+// The file that an option's value names, for the check of outputs against inputs: --load's is
+// what comes before the address.
+NativeString named_path(const std::string& option, const NativeString& path) {
+  if (option != "--load") return path;
+  const std::size_t at = path.rfind(NativeChar('@'));
+  return at == NativeString::npos ? path : path.substr(0, at);
+}
+
+// The tests being read: the options before the first --test are the plan that each test starts
+// from; a test's own options follow its --test (check/tests.cpp).
+struct TestsRead {
+  bool open = false;  // a test is being read: check.boot's plan is its own
+  TestPlan common;
+  std::string name;
+};
+
+// The test being read, if any, is complete.
+void close_test(CheckOptions& check, TestsRead& tests) {
+  if (!tests.open) return;
+  check.boot.tests.push_back({tests.name, test_plan(check.boot)});
+  use_test_plan(check.boot, tests.common);
+  tests.open = false;
+}
+
+// --test NAME (or a tests file's "test NAME"): the test being read ends and NAME's begins.
+std::string open_test(CheckOptions& check, TestsRead& tests, const std::string& name) {
+  if (name.empty()) return "--test needs a name";
+  close_test(check, tests);
+  if (check.boot.tests.empty()) tests.common = test_plan(check.boot);
+  for (const NamedTest& test : check.boot.tests) {
+    if (test.name == name) return "--test: two tests are named " + quoted(name);
+  }
+  tests.open = true;
+  tests.name = name;
+  return {};
+}
+
+bool is_test_option(const std::string& option) {
+  for (const char* name : test_options) {
+    if (option == name) return true;
+  }
+  return false;
+}
+
+// --tests FILE: its lines, read as the options they name, at the place of --tests.
+int read_tests(const NativeString& path, CheckOptions& check, TestsRead& tests, std::FILE* err) {
+  const std::string file = message_text(path);
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (!read_file_bounded(path, max_tests_file + 1, bytes, reason, check.boot.interrupt)) {
+    return read_error(err, file, reason, check, "--tests: ");
+  }
+  if (bytes.size() > max_tests_file) {
+    return usage_error(err, "--tests: '" + file + "' is larger than 4 MiB");
+  }
+  std::vector<TestsFileLine> lines;
+  std::string error;
+  if (!read_tests_file(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       file, lines, error)) {
+    return usage_error(err, "--tests: " + error);
+  }
+  for (const TestsFileLine& line : lines) {
+    const std::string where = "--tests: '" + file + "' line " + std::to_string(line.number) + ": ";
+    if (line.option == "--test") {
+      const std::string fault = open_test(check, tests, line.value);
+      if (!fault.empty()) return usage_error(err, where + fault);
+      continue;
+    }
+    if (!is_test_option(line.option)) {
+      return usage_error(err, where + "'" + line.option.substr(2) + "' is not an option of a test");
+    }
+    if (takes_value(line.option) != line.has_value) {
+      return usage_error(err, where + (line.has_value ? line.option + " takes no value"
+                                                      : missing_value(line.option)));
+    }
+    const NativeString value = native_from_utf8(line.value);
+    const int status = apply_option(line.option, line.value, value, check, where, err);
+    if (status >= 0) return status;
+    if (file_option(line.option) != nullptr) {
+      check.files.push_back({line.option, named_path(line.option, value)});
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -597,7 +736,7 @@ namespace {}  // namespace
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err) {
   bool options_ended = false;
-  std::vector<TypedStep> typed;
+  TestsRead tests;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const NativeString native_argument(arguments[i]);
     const std::string argument = message_text(native_argument);
@@ -637,11 +776,25 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     }
     // No option takes an empty value: "--json=" names no file, and "--until-pc ''" no address.
     if (takes_value(option) && path.empty()) return usage_error(err, missing_value(option));
-    const int status = apply_option(option, value, path, check, typed, err);
+    int status = -1;
+    if (option == "--test") {
+      const std::string fault = open_test(check, tests, value);
+      if (!fault.empty()) return usage_error(err, fault);
+    } else if (option == "--tests") {
+      status = read_tests(path, check, tests, err);
+    } else {
+      status = apply_option(option, value, path, check, {}, err);
+    }
     if (status >= 0) return status;
-    if (file_option(option) != nullptr) check.files.push_back({option, path});
+    if (file_option(option) != nullptr) {
+      check.files.push_back({option, named_path(option, path)});
+    }
   }
-  if (check.images.empty()) return usage_error(err, "no image named");
+  close_test(check, tests);
+  if (check.boot.no_boot && !check.images.empty()) {
+    return usage_error(err, "--no-boot boots no disk: name no image");
+  }
+  if (check.images.empty() && !check.boot.no_boot) return usage_error(err, "no image named");
   std::string error;
   // Checked whatever else happened: the results of an interrupted run are written too.
   if (!check_same_files(check, error)) return usage_error(err, error);
@@ -652,11 +805,16 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   const bool serial = options.machine_given && options.machine == MachineKind::serial;
   const bool osi400 = options.machine_given && options.machine == MachineKind::osi400;
   const MachineKind keyboard = osi400 ? MachineKind::osi400 : MachineKind::c1p;
-  for (const TypedStep& step : typed) {
-    std::string fault;
-    for (char c : options.steps[step.step].text) {
-      if (!serial && !typeable(c, keyboard, fault)) {
-        return usage_error(err, step.origin + ": " + fault);
+  // What is typed must have keys on the keyboard (the serial system's terminal sends any
+  // byte): checked once every option is read, as --machine may come after --type.
+  std::vector<const std::vector<ScriptStep>*> plans{&options.steps};
+  for (const NamedTest& test : options.tests) plans.push_back(&test.plan.steps);
+  for (const std::vector<ScriptStep>* steps : plans) {
+    for (const ScriptStep& step : *steps) {
+      if (step.kind != ScriptStep::Kind::type || serial) continue;
+      std::string fault;
+      for (char c : step.text) {
+        if (!typeable(c, keyboard, fault)) return usage_error(err, step.origin + ": " + fault);
       }
     }
   }

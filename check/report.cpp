@@ -48,6 +48,17 @@ std::string ranges_text(const std::vector<AddressRange>& ranges) {
   return text;
 }
 
+// "C1P with 32 KiB, stand-in ROM".
+std::string machine_text(const BootReport& report) {
+  return report.machine +
+         (report.clock_given
+              ? format(" at %llu Hz", static_cast<unsigned long long>(report.clock_hz))
+              : "") +
+         " with " + std::to_string(report.ram_kib) + " KiB, " +
+         (report.standin_rom ? "stand-in ROM" : "its own ROM") +
+         (report.basic_rom ? ", BASIC ROM" : "");
+}
+
 }  // namespace
 
 std::string describe_image(const std::string& name, const ImageSummary& summary) {
@@ -149,17 +160,12 @@ std::string writes_text(const DriveWrites& writes) {
 }
 
 std::string describe_boot_start(const ImageSummary& summary, const BootReport& report) {
+  if (report.no_boot) return describe_start_without_boot(report);
   if (!summary.size_ok || (report.interrupted && !report.reached_track0)) return {};
   const auto seconds = [&](std::uint64_t cycles) {
     return static_cast<double>(cycles) / static_cast<double>(report.clock_hz);
   };
-  const std::string machine =
-      report.machine +
-      (report.clock_given ? format(" at %llu Hz", static_cast<unsigned long long>(report.clock_hz))
-                          : "") +
-      " with " + std::to_string(report.ram_kib) + " KiB, " +
-      (report.standin_rom ? "stand-in ROM" : "its own ROM") +
-      (report.basic_rom ? ", BASIC ROM" : "");
+  const std::string machine = machine_text(report);
   if (!report.reached_track0) {
     std::string text = "  boot failed after " + seconds_text(seconds(report.boot_cycles)) + " (" +
                        machine + "): " + report.failure + "\n";
@@ -191,6 +197,27 @@ std::string describe_boot_start(const ImageSummary& summary, const BootReport& r
 
 std::string describe_boot_end(const ImageSummary& summary, const BootReport& report) {
   if (report.interrupted) return "  result: " + interruption_text(report) + "\n";
+  if (report.no_boot && !report.booted) return "  result: does not run\n";
+  const std::string started = report.no_boot ? "runs" : "boots";
+  if (!report.tests.empty() && boots(summary, report)) {
+    // With tests: how many passed, and the first that failed.
+    std::size_t failed = 0;
+    for (const TestReport& test : report.tests) failed += !test.report.script_failure.empty();
+    const std::size_t count = report.tests.size();
+    if (failed == 0) {
+      return "  result: " + started + "; " +
+             (count == 1 ? std::string("1 test passes") : std::to_string(count) + " tests pass") +
+             "\n";
+    }
+    return "  result: " + started + ", but fails: " + report.script_failure + "; " +
+           std::to_string(failed) + " of " + std::to_string(count) +
+           (count == 1 ? " test fails" : " tests fail") + "\n";
+  }
+  if (report.no_boot) {
+    return report.script_failure.empty()
+               ? "  result: runs\n"
+               : "  result: runs, but fails: " + report.script_failure + "\n";
+  }
   if (!summary.size_ok || !report.booted) return "  result: does not boot\n";
   if (!summary.problems.empty()) {
     return "  result: does not boot: the problems above stop or spoil it on the machine\n";
@@ -199,6 +226,63 @@ std::string describe_boot_end(const ImageSummary& summary, const BootReport& rep
     return "  result: boots, but fails: " + failure_with_brk(report) + "\n";
   }
   return "  result: boots\n";
+}
+
+std::string describe_start_without_boot(const BootReport& report) {
+  const std::string machine = machine_text(report);
+  const double seconds =
+      static_cast<double>(report.boot_cycles) / static_cast<double>(report.clock_hz);
+  if (report.interrupted) return {};
+  if (!report.booted) {
+    std::string text = format("  start failed after %.3f s (%s): ", seconds, machine.c_str()) +
+                       report.failure + "\n";
+    if (report.failure_shows_screen) {
+      for (const std::string& line : screen_lines(report)) text += line + "\n";
+    }
+    return text;
+  }
+  return format("  start: the ROM started the drive after %.3f s (%s); no disk is booted\n",
+                seconds, machine.c_str());
+}
+
+namespace {
+
+// A test's screen under its lines, when it shows anything.
+std::string test_screen(const BootReport& report) {
+  const std::vector<std::string> lines = screen_lines(report);
+  if (lines.empty()) return {};
+  std::string text = "    screen:\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+std::string describe_test(const TestReport& test, bool screen) {
+  const BootReport& report = test.report;
+  const std::string name = "  test " + quoted(test.name) + ": ";
+  if (report.interrupted) return name + interruption_text(report) + "\n";
+  if (report.script_failure.empty()) {
+    std::string text = name + "passes";
+    if (report.end_reached) text += ", " + std::to_string(report.end_cycles_counted) + " cycles";
+    text += "\n";
+    if (screen) text += test_screen(report);
+    return text;
+  }
+  std::string text = name + "fails: " + report.script_failure + "\n";
+  for (const std::vector<ScriptLine>* lines : {&report.script, &report.run, &report.expect}) {
+    for (const ScriptLine& line : *lines) text += "    " + line.text + "\n";
+  }
+  // A failed test shows its screen, as a failed run does, and its last instructions.
+  text += test_screen(report);
+  const std::string history = describe_history(report);
+  std::size_t at = 0;
+  while (at < history.size()) {
+    const std::size_t end = history.find('\n', at);
+    text += "  " + history.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return text;
 }
 
 std::string describe_boot(const ImageSummary& summary, const BootReport& report) {
@@ -239,6 +323,43 @@ std::string describe_brk(const CpuBrk& brk) {
 std::string failure_with_brk(const BootReport& report) {
   if (report.script_failure.empty() || report.brk.empty()) return report.script_failure;
   return report.script_failure + "; the program ran into " + report.brk;
+}
+
+namespace {
+
+// The C program's exit status when its nonzero exit is the only failed line of the run; -1
+// when something else failed too.
+int exit_status_alone(const BootReport& report) {
+  int status = -1;
+  for (const std::vector<ScriptLine>* lines : {&report.script, &report.run, &report.expect}) {
+    for (const ScriptLine& line : *lines) {
+      if (!line.failed) continue;
+      if (line.kind != "exit-code" || !report.exited) return -1;
+      status = report.exit_value & 0xFF;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int failing_status(const ImageSummary& summary, const BootReport& report) {
+  if (!boots(summary, report) || report.interrupted) return 1;
+  if (report.tests.empty()) {
+    const int status = exit_status_alone(report);
+    return status > 0 ? status : 1;
+  }
+  // With tests: the first failed test's exit status, when every failed test failed by its exit
+  // status alone.
+  int first = -1;
+  for (const TestReport& test : report.tests) {
+    if (test.report.interrupted) return 1;
+    if (test.report.script_failure.empty()) continue;
+    const int status = exit_status_alone(test.report);
+    if (status <= 0) return 1;
+    if (first < 0) first = status;
+  }
+  return first > 0 ? first : 1;
 }
 
 std::string interruption_text(const BootReport& report) {

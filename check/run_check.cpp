@@ -19,6 +19,11 @@ struct ReportWriter {
   std::string* text;
   bool started = false;
   std::size_t written[3] = {};  // lines of report.script, report.run, report.expect
+  std::size_t tests_written = 0;
+  bool screens = false;  // --screen: each test's screen too
+  // With --test, each test's time on the host: from the boot's end, or the test before it.
+  std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
+  std::vector<double> test_seconds = {};
 };
 
 void write_text(ReportWriter& writer, const std::string& text) {
@@ -30,12 +35,19 @@ void write_new_lines(ReportWriter& writer, const BootReport& report) {
   if (!writer.started) {
     write_text(writer, describe_boot_start(*writer.summary, report));
     writer.started = true;
+    writer.mark = std::chrono::steady_clock::now();
   }
   const std::vector<ScriptLine>* parts[] = {&report.script, &report.run, &report.expect};
   for (std::size_t part = 0; part < 3; ++part) {
     for (; writer.written[part] < parts[part]->size(); ++writer.written[part]) {
       write_text(writer, "  " + (*parts[part])[writer.written[part]].text + "\n");
     }
+  }
+  for (; writer.tests_written < report.tests.size(); ++writer.tests_written) {
+    const auto now = std::chrono::steady_clock::now();
+    writer.test_seconds.push_back(std::chrono::duration<double>(now - writer.mark).count());
+    writer.mark = now;
+    write_text(writer, describe_test(report.tests[writer.tests_written], writer.screens));
   }
   std::fflush(writer.out);
 }
@@ -86,6 +98,25 @@ ImageResult unreadable(const std::string& name, const std::string& error,
   return result;
 }
 
+// The bytes a run sent to the serial port: with tests, each test's in turn.
+std::vector<std::uint8_t> serial_sent(const BootReport& report) {
+  if (report.tests.empty()) return report.serial_out;
+  std::vector<std::uint8_t> bytes;
+  for (const TestReport& test : report.tests) {
+    bytes.insert(bytes.end(), test.report.serial_out.begin(), test.report.serial_out.end());
+  }
+  return bytes;
+}
+
+// --no-boot's run, named after the program that its (first) --load gives.
+std::string no_boot_name(const BootOptions& options) {
+  const RunExpectations& run = options.tests.empty() ? options.run : options.tests.front().plan.run;
+  for (const MemoryInput& input : run.memory_inputs) {
+    if (input.option == "load") return input.file + " (--no-boot)";
+  }
+  return "--no-boot";
+}
+
 // "a 5.25-inch" or "an 8-inch".
 std::string format_name(DiskFormat format) {
   return format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
@@ -128,6 +159,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   const int parsed = parse_check_command_line(arguments, check, out, err);
   if (parsed >= 0) return parsed;
   RunOutputs outputs;
+  outputs.standard_output = out;
   if (!check.interrupted_read.empty()) {
     // The interrupt came while an input was read: nothing was checked, and the results say so.
     std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
@@ -179,30 +211,34 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   }
 
   int status = 0;
-  for (std::size_t index = 0; index < check.images.size(); ++index) {
-    const NativeString& path = check.images[index];
+  // --no-boot runs once, with no image.
+  const std::size_t runs = options.no_boot ? 1 : check.images.size();
+  for (std::size_t index = 0; index < runs; ++index) {
     if (was_interrupted(interrupt)) {
       add_not_checked(check, outputs, index, "interrupted before it was checked");
       break;
     }
     const auto started = std::chrono::steady_clock::now();
-    const std::string name = message_text(path);
+    const std::string name =
+        options.no_boot ? no_boot_name(options) : message_text(check.images[index]);
     DiskFile disk;
-    std::string error;
-    if (!read_disk_file(path, disk, error, interrupt)) {
-      if (was_interrupted(interrupt)) {
-        std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
-        add_not_checked(check, outputs, index, "interrupted while it was read");
-        break;
+    if (!options.no_boot) {
+      std::string error;
+      if (!read_disk_file(check.images[index], disk, error, interrupt)) {
+        if (was_interrupted(interrupt)) {
+          std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
+          add_not_checked(check, outputs, index, "interrupted while it was read");
+          break;
+        }
+        std::fprintf(err, "vellacor-check: %s\n", error.c_str());
+        status = 2;
+        outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
+        continue;
       }
-      std::fprintf(err, "vellacor-check: %s\n", error.c_str());
-      status = 2;
-      outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
-      continue;
+      disk.summary = disk.hfe ? inspect_image(disk.raw, options, disk.medium, disk.hfe_notes)
+                              : inspect_image(disk.raw, options);
+      disk.summary.from_hfe = disk.hfe;
     }
-    disk.summary = disk.hfe ? inspect_image(disk.raw, options, disk.medium, disk.hfe_notes)
-                            : inspect_image(disk.raw, options);
-    disk.summary.from_hfe = disk.hfe;
     const ImageSummary& summary = disk.summary;
     // The drives turn disks of one size, drive A's.
     std::string mismatch;
@@ -225,7 +261,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     options.trace = outputs.trace.stream;
     std::string text;
     ReportWriter writer{out, &summary, &text};
-    write_text(writer, describe_image(name, summary));
+    writer.screens = check.screen;
+    write_text(writer, options.no_boot ? name + ":\n" : describe_image(name, summary));
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
       if (check.drive_paths[d]) {
         write_text(writer, describe_other_drive(static_cast<int>(d) + 1, other_names[d],
@@ -235,14 +272,16 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     std::fflush(out);
     options.progress = on_progress;
     options.progress_context = &writer;
-    BootReport report = boot_image(disk.raw, summary, options, disk.hfe ? &disk.medium : nullptr);
+    BootReport report =
+        options.no_boot ? start_without_boot(options)
+                        : boot_image(disk.raw, summary, options, disk.hfe ? &disk.medium : nullptr);
     write_new_lines(writer, report);
     write_text(writer, describe_boot_end(summary, report));
     // The screen is printed when asked, whatever the result, and unasked when the script
-    // failed: what the program (or the ROM) put there is the best clue.
+    // failed: what the program (or the ROM) put there is the best clue. Tests print their own.
     // A ROM that never started the drive has had its screen shown with the failure already.
     const bool has_screen = !report.screen.cells.empty();
-    if (has_screen && !report.failure_shows_screen &&
+    if (has_screen && !report.failure_shows_screen && report.tests.empty() &&
         (check.screen || (!report.script_failure.empty() && report.booted))) {
       write_text(writer, "  screen:\n");
       for (const std::string& line : screen_lines(report)) write_text(writer, line + "\n");
@@ -251,7 +290,9 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     std::fflush(out);
     options.trace = nullptr;
     if (!finish_trace(check, outputs, err)) status = 2;
-    if (!finish_image_outputs(check, outputs, disk, others, report, err)) status = 2;
+    if (!options.no_boot && !finish_image_outputs(check, outputs, disk, others, report, err)) {
+      status = 2;
+    }
     // The pictures: all of video RAM, and the part a TV shows.
     for (const bool visible : {false, true}) {
       const std::optional<NativeString>& png = visible ? check.visible_png_path : check.png_path;
@@ -268,7 +309,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     }
     if (check.serial_out_path) {
       std::string why;
-      const std::vector<std::uint8_t>& sent = report.serial_out;
+      const std::vector<std::uint8_t> sent = serial_sent(report);
       if (!write_whole_file(
               *check.serial_out_path,
               std::string_view(reinterpret_cast<const char*>(sent.data()), sent.size()), why,
@@ -279,7 +320,15 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       }
     }
     const bool interrupted = report.interrupted;
-    if (!passes(summary, report) && status == 0) status = 1;
+    if (!passes(summary, report)) {
+      // The first image that fails gives the status; two that fail differently give 1.
+      const int failing = failing_status(summary, report);
+      if (status == 0) {
+        status = failing;
+      } else if (status != 2 && status != failing) {
+        status = 1;
+      }
+    }
     ImageResult result;
     result.name = name;
     result.summary = std::move(disk.summary);
@@ -287,6 +336,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     result.text = std::move(text);
     result.other_drives = other_names;
     result.host_seconds = seconds_since(started);
+    result.test_seconds = std::move(writer.test_seconds);
     outputs.results.push_back(std::move(result));
     if (interrupted) {
       add_not_checked(check, outputs, index + 1, {});

@@ -328,21 +328,22 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
                  options, report);
       }
     }
-  } else if (!options.run.until_pc_given.empty()) {
-    const std::string line = "until-pc: " + until_pc_name(options);
+  } else if (ends_as_unit_test(options)) {
+    // --until-pc, --until-write, --exit-code or --call: "until-pc: $020D (done)".
+    const std::string line = unit_test_end(options);
+    const std::string kind = line.substr(0, line.find(':'));
     if (!run_reached) {
-      add_line(report.script, {"until-pc", line + " not reached: " + not_reached, true}, options,
-               report);
+      add_line(report.script, {kind, line + " not reached: " + not_reached, true}, options, report);
     } else {
-      // Without --run, --until-pc waits as long as --until would.
-      ran = run_until_pc(machine, options, report,
-                         options.run_cycles > 0 ? options.run_cycles : when_limit);
+      // Without --run, the run to the end waits as long as --until would.
+      ran = run_to_end(machine, options, report,
+                       options.run_cycles > 0 ? options.run_cycles : when_limit);
       if (finish(ran)) return;
       if (ran == RunEnd::stopped) {
         stopped();
-        add_line(report.script, {"until-pc", line + " not reached: " + not_reached, true}, options,
+        add_line(report.script, {kind, line + " not reached: " + not_reached, true}, options,
                  report);
-        fail("--until-pc " + until_pc_name(options) + ": " + report.stop);
+        fail("--" + kind + " " + line.substr(kind.size() + 2) + ": " + report.stop);
       }
     }
   } else if (options.run_cycles > 0 && run_reached) {
@@ -364,8 +365,9 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       line += ran_text + " of " + asked + " cycles";
     } else if (until_shown) {
       line += ran_text + " of " + asked + " cycles, ended by --until";
-    } else if (report.until_pc_reached) {
-      line += ran_text + " of " + asked + " cycles, ended by --until-pc";
+    } else if (report.end_reached) {
+      line += ran_text + " of " + asked + " cycles, ended by --" +
+              unit_test_end(options).substr(0, unit_test_end(options).find(':'));
     } else if (report.run_cycles == options.run_cycles) {
       line += asked + " cycles";
     } else {

@@ -283,6 +283,7 @@ bool read_symbols(std::string_view text, const std::string& file, SymbolTable& t
     return false;
   }
   if (first->starts_with("version\t")) {
+    ++table.debug_files;
     return read_debug_file(lines, text.back() != '\n', file, table, error);
   }
   if (first->starts_with("al ")) return read_label_file(lines, file, table, error);
@@ -312,8 +313,51 @@ void index_labels(SymbolTable& table) {
   }
 }
 
+namespace {
+
+// An offset after an address: decimal digits, or hexadecimal after $ or 0x.
+bool offset_number(const std::string& text, std::uint32_t& value) {
+  if (text.starts_with('$')) return hex_digits(std::string_view(text).substr(1), 4, value);
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    return hex_digits(std::string_view(text).substr(2), 4, value);
+  }
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
 bool parse_address(const std::string& text, const SymbolTable& table, std::uint16_t& address,
                    std::string& error) {
+  // ADDRESS+N or ADDRESS-N. ca65's names hold no '+' or '-', but a label file may give any
+  // name: one that the files give is that symbol.
+  const std::string whole = text.starts_with('.') ? text.substr(1) : text;
+  const bool a_name = std::any_of(table.symbols.begin(), table.symbols.end(),
+                                  [&](const Symbol& symbol) { return symbol.name == whole; });
+  const std::size_t sign = text.find_last_of("+-");
+  if (sign != std::string::npos && sign > 0 && !a_name) {
+    std::uint32_t offset = 0;
+    if (!offset_number(text.substr(sign + 1), offset)) {
+      error = "'" + text + "' is not an address: " + text.substr(sign) +
+              " needs a number (decimal, or hexadecimal after $ or 0x)";
+      return false;
+    }
+    std::uint16_t base = 0;
+    if (!parse_address(text.substr(0, sign), table, base, error)) return false;
+    const long result = text[sign] == '+' ? static_cast<long>(base) + offset
+                                          : static_cast<long>(base) - static_cast<long>(offset);
+    if (result < 0 || result > 0xFFFF) {
+      error = "'" + text + "' is " + (result < 0 ? "below $0000" : "past $FFFF");
+      return false;
+    }
+    address = static_cast<std::uint16_t>(result);
+    return true;
+  }
   std::uint32_t value = 0;
   if (text.starts_with('$') || text.starts_with("0x") || text.starts_with("0X")) {
     if (!hex_digits(std::string_view(text).substr(text[0] == '$' ? 1 : 2), 4, value)) {

@@ -23,6 +23,8 @@ using NativeString = std::basic_string<NativeChar>;
 NativeString native(const char* ascii);
 // A path or argument as the bytes that messages show it in (the ANSI code page on Windows).
 std::string message_text(const NativeString& text);
+// A path or argument that a text file gives in UTF-8, as the platform spells it.
+NativeString native_from_utf8(const std::string& text);
 
 std::FILE* open_native(const NativeString& path, const char* mode);
 bool remove_native(const NativeString& path);

@@ -21,6 +21,10 @@ std::string message_text(const NativeString& text) {
   return text;
 }
 
+NativeString native_from_utf8(const std::string& text) {
+  return text;
+}
+
 std::FILE* open_native(const NativeString& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }

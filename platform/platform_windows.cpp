@@ -62,6 +62,15 @@ std::string message_text(const NativeString& path) {
   return text;
 }
 
+NativeString native_from_utf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int characters = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  NativeString wide(static_cast<std::size_t>(characters), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), characters);
+  return wide;
+}
+
 void write_native(std::FILE* stream, const NativeString& path) {
   const std::string text = message_text(path);
   std::fwrite(text.data(), 1, text.size(), stream);

@@ -149,11 +149,17 @@ bool only_zeros(const Memory& memory, std::uint16_t address) {
   cpu.first_brk.vector_zeros = only_zeros(memory, target);
 }
 
-// The whole core; `watch_fetches` builds it with the opcode-fetch watch and `stop_at_loops`
-// with the stops at loop heads (Memory::loop_stops), so that a run without them pays nothing
-// for them.
-template <bool watch_fetches, bool stop_at_loops>
+// The watches a build of the core looks for: none, the fetch watch, or both it and the write
+// watch (which costs every store a compare).
+enum class Watches { none, fetches, fetches_and_writes };
+
+// The whole core; `watches` builds it with the opcode-fetch watch, and with the write watch,
+// and `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without
+// them pays nothing for them.
+template <Watches watches, bool stop_at_loops>
 CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+  constexpr bool watch_fetches = watches != Watches::none;
+  constexpr bool watch_writes = watches == Watches::fetches_and_writes;
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const loop_stops = memory.loop_stops;
   const std::uint8_t* const io_page = memory.io_page.data();
@@ -170,6 +176,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   CpuStop stop = CpuStop::none;
   const std::int32_t watch = cpu.watch_address;
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
+  const std::int32_t write_watch = cpu.write_watch_address;
   std::uint64_t* const history = cpu.history.data();
   std::uint32_t* const history_bytes = cpu.history_bytes.data();
   unsigned history_next = cpu.history_next;
@@ -209,14 +216,33 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       return io_read(address);
     return ram[address];
   };
+  // A write to the write watch's address stops the core once the instruction has run.
+  const auto watched = [&]([[maybe_unused]] std::uint16_t address,
+                           [[maybe_unused]] std::uint8_t value) {
+    if constexpr (watch_writes) {
+      if (address == write_watch) [[unlikely]] {
+        stop = CpuStop::write_watch;
+        limit = 0;
+        cpu.write_watch_value = value;
+      }
+    }
+  };
   const auto write = [&](std::uint16_t address, std::uint8_t value) {
+    watched(address, value);
     if (io_page[address >> 8]) [[unlikely]] {
       io_write(address, value);
       return;
     }
     ram[address] = value;
   };
-  const auto push = [&](std::uint8_t value) { ram[0x100 + s--] = value; };
+  // A store to the zero page or the stack, which are always RAM.
+  const auto store = [&](std::uint16_t address, std::uint8_t value) {
+    watched(address, value);
+    ram[address] = value;
+  };
+  const auto push = [&](std::uint8_t value) {
+    store(static_cast<std::uint16_t>(0x100 + s--), value);
+  };
   const auto pull = [&]() -> std::uint8_t { return ram[0x100 + ++s]; };
 
   // Operand fetches and effective addresses; each advances pc past the instruction.
@@ -385,7 +411,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
     write(address, operation(read(address)));
   };
   const auto modify_ram = [&](std::uint16_t address, auto operation) {
-    ram[address] = operation(ram[address]);
+    store(address, operation(ram[address]));
   };
   const auto interrupt = [&](std::uint16_t vector, std::uint16_t return_address, std::uint8_t b) {
     push(static_cast<std::uint8_t>(return_address >> 8));
@@ -443,18 +469,18 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0xB4: y = ram[zero_page_indexed(x)]; set_nz(y); break;
       case 0xAC: y = read(absolute()); set_nz(y); break;
       case 0xBC: y = read(absolute_indexed(x, true)); set_nz(y); break;
-      case 0x85: ram[zero_page()] = a; break;
-      case 0x95: ram[zero_page_indexed(x)] = a; break;
+      case 0x85: store(zero_page(), a); break;
+      case 0x95: store(zero_page_indexed(x), a); break;
       case 0x8D: write(absolute(), a); break;
       case 0x9D: write(absolute_indexed(x, false), a); break;
       case 0x99: write(absolute_indexed(y, false), a); break;
       case 0x81: write(indexed_indirect(), a); break;
       case 0x91: write(indirect_indexed(false), a); break;
-      case 0x86: ram[zero_page()] = x; break;
-      case 0x96: ram[zero_page_indexed(y)] = x; break;
+      case 0x86: store(zero_page(), x); break;
+      case 0x96: store(zero_page_indexed(y), x); break;
       case 0x8E: write(absolute(), x); break;
-      case 0x84: ram[zero_page()] = y; break;
-      case 0x94: ram[zero_page_indexed(x)] = y; break;
+      case 0x84: store(zero_page(), y); break;
+      case 0x94: store(zero_page_indexed(x), y); break;
       case 0x8C: write(absolute(), y); break;
 
       // Transfers and the stack
@@ -666,6 +692,13 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   }
   // A watch that was hit wins; the machine's own reason stays in memory.stop_requested.
   if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
+  // The write watch's instruction is the last that the history holds (for an interrupt's
+  // pushes, the one before it).
+  if constexpr (watch_writes) {
+    if (stop == CpuStop::write_watch) {
+      cpu.stop_address = static_cast<std::uint16_t>(history[(history_next - 1) % cpu_history_ring]);
+    }
+  }
 
   cpu.pc = pc;
   cpu.a = a;
@@ -683,11 +716,15 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
 }  // namespace
 
 CpuStop cpu_run(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
-  const bool fetches = cpu.fetch_watch_address >= 0;
-  if (memory.loop_stops != nullptr) {
-    return fetches ? run_core<true, true>(cpu, memory, cycle_limit)
-                   : run_core<false, true>(cpu, memory, cycle_limit);
+  const bool loops = memory.loop_stops != nullptr;
+  if (cpu.write_watch_address >= 0) {
+    return loops ? run_core<Watches::fetches_and_writes, true>(cpu, memory, cycle_limit)
+                 : run_core<Watches::fetches_and_writes, false>(cpu, memory, cycle_limit);
   }
-  return fetches ? run_core<true, false>(cpu, memory, cycle_limit)
-                 : run_core<false, false>(cpu, memory, cycle_limit);
+  if (cpu.fetch_watch_address >= 0) {
+    return loops ? run_core<Watches::fetches, true>(cpu, memory, cycle_limit)
+                 : run_core<Watches::fetches, false>(cpu, memory, cycle_limit);
+  }
+  return loops ? run_core<Watches::none, true>(cpu, memory, cycle_limit)
+               : run_core<Watches::none, false>(cpu, memory, cycle_limit);
 }

@@ -13,13 +13,17 @@
 // through is not caught). A fetch watch address stops the core before any opcode fetch from
 // it, however the PC got there (a jump, a fall-through, an interrupt's vector). Both stop
 // again at once if the run goes on with the PC still there: clear the watch and step past it.
+// A write watch address stops the core after the instruction that writes there, however it
+// writes (a store, a read-modify-write, a push, the pushes of a JSR or an interrupt), with the
+// instruction's address in stop_address (for an interrupt's pushes, the instruction before it)
+// and the byte written in write_watch_value.
 // Loop stops: while the memory names the loop heads that its machine looks at
 // (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
 // one before it, or a JSR, that lands on one stops the core after it has run, so that the
 // machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
 // on from there as if it had not stopped. The core is
-// built four times, with and without the fetch watch and the loop stops, so that a run
-// without them costs nothing more.
+// built six times: with no watch, with the fetch watch, or with it and the write watch, each
+// with and without the loop stops, so that a run without them costs nothing more.
 //
 // History. The core keeps the address, the cycle count (before it) and the bytes from the
 // address as it fetched them of each of the last 16 instructions it executed, as the
@@ -92,6 +96,7 @@ enum class CpuStop {
   no_execute,           // the PC entered a page marked no-execute (stop_address)
   watch,                // a jump, call, return or taken branch landed on watch_address
   fetch_watch,          // the next opcode fetch is from fetch_watch_address
+  write_watch,          // the instruction at stop_address wrote to write_watch_address
   loop,                 // a branch or jump back, or a call, landed on a loop head (loop_stops)
   brk,                  // a BRK at stop_address was not executed (Cpu::stop_on_brk)
 };
@@ -152,6 +157,8 @@ struct Cpu {
   bool nmi_previous = false;
   std::int32_t watch_address = -1;        // -1: none
   std::int32_t fetch_watch_address = -1;  // -1: none
+  std::int32_t write_watch_address = -1;  // -1: none
+  std::uint8_t write_watch_value = 0;     // the byte that the watched write wrote
   // The history: a ring of the cycle count's low 48 bits above the PC, one an instruction.
   // A slot never written holds cpu_history_empty.
   std::array<std::uint64_t, cpu_history_ring> history = empty_history();

@@ -305,6 +305,14 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   cpu_reset(machine.cpu, memory);
 }
 
+void machine_copy(Machine& to, const Machine& from) {
+  if (&to == &from) return;
+  to = from;
+  to.memory.io.context = &to;
+  to.memory.loop_stops = nullptr;  // the run loop points it at the machine's own, as it runs
+  to.tracer = MachineTracer{};
+}
+
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   Drive& into = machine.drives[static_cast<std::size_t>(drive)];
   // A disk may turn slower than drive A's (an HFE file's longer tracks): the drive turns it at
@@ -578,6 +586,21 @@ void machine_sync_serial(Machine& machine, std::uint64_t cycle) {
       terminal_put(machine.terminal, received[machine.terminal_fed]);
     }
   }
+}
+
+std::vector<std::uint8_t> machine_serial_sent(const Machine& machine) {
+  Acia port = machine.serial;
+  SerialLine line = machine.line;
+  // The port holds two bytes at most; four of the longest frames (11 bits at ÷64) is room
+  // enough for them to reach the far end.
+  constexpr int most_clocks = 4 * 11 * 64;
+  std::uint64_t clock = machine.serial_clock;
+  for (int n = 0; n < most_clocks && (port.transmit_bits_left > 0 || port.transmit_pending ||
+                                      line.remote.receive_bit >= 0);
+       ++n) {
+    serial_line_clock(line, port, clock++);
+  }
+  return std::move(line.received);
 }
 
 void machine_serial_send(Machine& machine, std::uint8_t byte) {

@@ -314,6 +314,10 @@ struct Machine {
 // it only.
 void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medium,
                   const DriveGeometry& geometry);
+// Makes `to` the same machine as `from`, part for part (a snapshot, or a run that goes on from
+// one), with its memory's handlers and everything else that points into a machine pointing into
+// `to`. A tracer is not copied: `to` runs untraced.
+void machine_copy(Machine& to, const Machine& from);
 // Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
 // before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
 // (an HFE file's longer tracks turn slower).
@@ -347,6 +351,11 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle);
 void machine_sync_serial(Machine& machine, std::uint64_t cycle);
 // The serial port's clock that runs at `cycle`.
 std::uint64_t machine_serial_clock_at(const Machine& machine, std::uint64_t cycle);
+// What the far end of the serial line has received, and then the bytes that the port still
+// holds to send (in its shift register and its transmit data register), as the line would take
+// them with the CPU stopped: the machine itself is left as it is. Bring the serial port up to
+// the CPU first (machine_sync_serial).
+std::vector<std::uint8_t> machine_serial_sent(const Machine& machine);
 // The far end sends `byte` to the serial port from the CPU's cycle count on.
 void machine_serial_send(Machine& machine, std::uint8_t byte);
 // A press on the OSI 400's ASCII keyboard at the CPU's cycle count: its strobe lasts a

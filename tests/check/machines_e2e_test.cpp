@@ -320,11 +320,15 @@ TEST_F(Machines, EachMachinesSerialPort) {
         << run.out;
     EXPECT_EQ(read_file(dir / "out.txt"), Bytes(sent.begin(), sent.end()));
   }
-  // 300 baud sends six bytes in 0.2 s; 9600 all of them.
-  RunResult run = check({"--serial-in", "in.txt", "--run", "200000", "c1p.65d"});
-  EXPECT_NE(run.out.find("  serial: 6 bytes sent; --serial-in: 4 of 4 bytes went in\n"),
+  // At 300 baud six bytes reach the far end in 0.2 s, and the port holds two more, which go on
+  // their way once the run has ended; at 9600 all of them are sent.
+  RunResult run =
+      check({"--serial-in", "in.txt", "--serial-out", "out.txt", "--run", "200000", "c1p.65d"});
+  EXPECT_NE(run.out.find("  serial: 8 bytes sent (the last 2 still on their way when the run "
+                         "ended); --serial-in: 4 of 4 bytes went in\n"),
             std::string::npos)
       << run.out;
+  EXPECT_EQ(read_file(dir / "out.txt"), Bytes(sent.begin(), sent.begin() + 8));
   run = check({"--baud", "9600", "--serial-in", "in.txt", "--run", "200000", "c1p.65d"});
   EXPECT_NE(run.out.find("  serial: 16 bytes sent; --serial-in: 4 of 4 bytes went in\n"),
             std::string::npos)

@@ -223,7 +223,7 @@ TEST_F(Runner, UsageErrors) {
        "line 2 $0300"},
       {{"--expect-memory", "0200=0"},
        "--expect-memory needs ADDR=HEX: an address or a symbol, and bytes in hexadecimal (0C "
-       "or 0C0D0E)"},
+       "or 0C0D0E) or a word (w:1234), either with /MASK after it"},
       {{"--expect-memory", "FFFF=0102"}, "--expect-memory: $FFFF and 2 bytes run past $FFFF"},
       {{"--expect-register", "Q=1"},
        "--expect-register needs R=HEX, R one of A, X, Y, S, P and PC"},

@@ -37,7 +37,8 @@ std::string trace_text(std::FILE* file) {
   return text;
 }
 
-void expect_same_both_ways(const Case& c) {
+// Returns the report of the run with the waiting stepped.
+BootReport expect_same_both_ways(const Case& c) {
   SCOPED_TRACE(c.what);
   BootOptions options;
   options.keep_disk = true;
@@ -62,6 +63,7 @@ void expect_same_both_ways(const Case& c) {
   EXPECT_TRUE(reports[1] == reports[0]) << "the whole report";
   EXPECT_EQ(traces[1], traces[0]);
   EXPECT_GT(reports[0].cycles, 0u);
+  return reports[0];
 }
 
 std::function<void(BootOptions&)> on(MachineKind machine, std::uint64_t run_cycles = 0) {
@@ -100,9 +102,9 @@ TEST(SkipBoots, EveryExampleOnEveryMachineAndDiskSize) {
       expect_same_both_ways(
           {"keys" + name, build(format, 0x0200, keys).image, [&](BootOptions& options) {
              on(machine, 100'000)(options);
-             options.steps = {{ScriptStep::Kind::when, "NAME?", 0},
-                              {ScriptStep::Kind::type, "ADA\r", 0},
-                              {ScriptStep::Kind::wait, "", 0.25}};
+             options.steps = {{ScriptStep::Kind::when, "NAME?", 0, {}},
+                              {ScriptStep::Kind::type, "ADA\r", 0, {}},
+                              {ScriptStep::Kind::wait, "", 0.25, {}}};
              options.when_limit_seconds = 5;
              options.expect = {"HELLO, ADA!"};
            }});
@@ -199,6 +201,45 @@ TEST(SkipBoots, TheMachineTestsRomsAndSerialPorts) {
                                options.serial_out = true;
                              }});
     }
+  }
+}
+
+// Several tests from a snapshot of the booted machine, each run with the waiting skipped and
+// stepped: the C example's cases, whose printf waits on the serial port, ending at exit(); and
+// calls of the routine, a write and an arrival, traced from an address.
+TEST(SkipBoots, TestsFromTheBootsSnapshot) {
+  const std::string gcd = source_dir + "/examples/gcd/";
+  const std::string routine = source_dir + "/examples/routine/";
+  const std::vector<std::vector<std::string>> runs{
+      {"--symbols", gcd + "gcd.lbl", "--tests", gcd + "gcd.tests"},
+      {"--symbols",      routine + "routine.dbg",
+       "--trace",        "trace.txt",
+       "--trace-from",   "multiply",
+       "--test",         "call",
+       "--call",         "multiply",
+       "--set-register", "A=FF",
+       "--test",         "write",
+       "--until-write",  "product",
+       "--test",         "arrival",
+       "--until-pc",     "multiply::next:5"},
+  };
+  const Bytes programs[] = {fixture("examples/gcd/gcd.bin"),
+                            fixture("examples/routine/routine.bin")};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<const char*> arguments;
+    for (const std::string& argument : runs[i]) arguments.push_back(argument.c_str());
+    arguments.push_back("image.65d");
+    CheckOptions check;
+    ASSERT_EQ(parse_check_command_line(arguments, check, stdout, stderr), -1);
+    ASSERT_FALSE(check.boot.tests.empty());
+    const BootReport report = expect_same_both_ways(
+        {runs[i][1], build(five, 0x0200, programs[i]).image, [&](BootOptions& options) {
+           options = check.boot;
+           options.keep_disk = true;
+           if (check.trace_path) options.trace = stdout;  // a file of its own
+         }});
+    ASSERT_EQ(report.tests.size(), check.boot.tests.size());
+    for (const TestReport& test : report.tests) EXPECT_EQ(test.report.script_failure, "");
   }
 }
 

@@ -396,6 +396,59 @@ TEST(Cpu, FetchWatchSeesTheInterruptHandlersFirstFetch) {
   EXPECT_EQ(rig.cpu.cycles, 7u);
 }
 
+// The write watch stops the core after the instruction that writes its address, whatever kind
+// of write it makes, and names the instruction and the byte; a read of it or a write elsewhere
+// runs on.
+TEST(Cpu, WriteWatchStopsAfterEveryKindOfWrite) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::uint8_t> program;  // at $0200, after LDA #$5A
+    std::uint16_t watch;
+    std::uint16_t writer;  // the instruction that writes it
+    std::uint8_t written;
+    std::uint16_t pc_after;
+  };
+  const Case cases[] = {
+      {"STA absolute", {0x8D, 0x00, 0x03}, 0x0300, 0x0202, 0x5A, 0x0205},
+      {"STA zero page", {0x85, 0x40}, 0x0040, 0x0202, 0x5A, 0x0204},
+      {"STX zero page,Y", {0xA0, 0x02, 0x96, 0x40}, 0x0042, 0x0204, 0x00, 0x0206},
+      {"STY zero page,X", {0xA2, 0x01, 0x94, 0x40}, 0x0041, 0x0204, 0x00, 0x0206},
+      {"STA (zero page),Y", {0xA0, 0x01, 0x91, 0x50}, 0x0301, 0x0204, 0x5A, 0x0206},
+      {"INC zero page", {0xE6, 0x40}, 0x0040, 0x0202, 0x01, 0x0204},
+      {"ASL absolute", {0x0E, 0x00, 0x03}, 0x0300, 0x0202, 0x00, 0x0205},
+      {"PHA", {0x48}, 0x01FF, 0x0202, 0x5A, 0x0203},
+      {"JSR's pushes", {0x20, 0x00, 0x04}, 0x01FE, 0x0202, 0x04, 0x0400},
+      {"BRK's flags", {0x00, 0x00}, 0x01FD, 0x0202, 0x34, 0x0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig({0xA9, 0x5A});
+    std::uint16_t at = 0x0202;
+    for (std::uint8_t byte : c.program) rig.memory.ram[at++] = byte;
+    rig.memory.ram[0x0050] = 0x00;  // the pointer of (zero page),Y: $0300
+    rig.memory.ram[0x0051] = 0x03;
+    rig.memory.ram[0xFFFE] = 0x00;  // BRK's vector: $0600
+    rig.memory.ram[0xFFFF] = 0x06;
+    rig.memory.ram[0x0400] = rig.memory.ram[0x0600] = 0xEA;
+    // A read of the address does not stop it.
+    rig.memory.ram[at] = 0xAD;
+    rig.memory.ram[at + 1] = static_cast<std::uint8_t>(c.watch);
+    rig.memory.ram[at + 2] = static_cast<std::uint8_t>(c.watch >> 8);
+    rig.cpu.write_watch_address = c.watch;
+    EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::write_watch);
+    EXPECT_EQ(rig.cpu.stop_address, c.writer);
+    EXPECT_EQ(rig.cpu.write_watch_value, c.written);
+    EXPECT_EQ(rig.cpu.pc, c.pc_after);
+  }
+  // Unarmed, or armed elsewhere, the same code runs on.
+  for (const std::int32_t watch : {-1, 0x0301}) {
+    Rig rig({0x8D, 0x00, 0x03, 0xEA, 0x02});
+    rig.cpu.write_watch_address = watch;
+    EXPECT_EQ(cpu_run(rig.cpu, rig.memory, 1000), CpuStop::undocumented_opcode);
+    EXPECT_EQ(rig.cpu.cycles, 6u);
+  }
+}
+
 // The history holds the last 16 instructions, oldest first, with the cycle count before each,
 // and the same whether the core runs or steps; the instruction it stops before is not in it.
 TEST(Cpu, HistoryKeepsTheLastSixteenInstructions) {

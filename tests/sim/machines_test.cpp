@@ -499,6 +499,71 @@ TEST(Machine, TheLazySerialPortIsExact) {
   }
 }
 
+// A copy of a machine (a snapshot) runs on as the machine itself does, part for part, and its
+// devices are its own: the serial test program echoing the far end, copied mid-run while bytes
+// are on the line and the stand-in ROM has the drive's head loaded, then both run on.
+TEST(Machine, ACopyRunsOnAsTheMachineDoes) {
+  const Bytes echo =
+      read_file(std::string(VELLACOR_SOURCE_DIR) + "/tests/check/programs/serial_fc00.bin");
+  MachineConfig config;
+  config.baud = 9600;
+  Built original = machine_of(c2c4_model, config);
+  Machine& machine = *original.machine;
+  ASSERT_EQ(machine_run(machine, 150'000), CpuStop::none);  // the ROM, with the head down
+  ASSERT_TRUE(machine.drives[0].head_loaded);
+  std::copy(echo.begin(), echo.end(), machine.memory.ram.begin() + 0x0200);
+  machine.cpu.pc = 0x0200;
+  for (char c : std::string("ONE\rTWO\r"))
+    machine_serial_send(machine, static_cast<std::uint8_t>(c));
+  ASSERT_EQ(machine_run(machine, 160'000), CpuStop::none);
+  auto copy = std::make_unique<Machine>();
+  machine_copy(*copy, machine);
+  EXPECT_EQ(copy->memory.io.context, copy.get());
+  // A device write through the copy's memory reaches the copy's device only.
+  const std::uint8_t video = machine.video_control;
+  copy->memory.io.write(copy->memory.io.context, 0xDE00, static_cast<std::uint8_t>(video ^ 1),
+                        copy->cpu.cycles);
+  EXPECT_EQ(machine.video_control, video);
+  copy->video_control = video;
+  for (Machine* run : {&machine, copy.get()}) ASSERT_EQ(machine_run(*run, 400'000), CpuStop::none);
+  EXPECT_EQ(copy->cpu, machine.cpu);
+  EXPECT_EQ(copy->memory.ram, machine.memory.ram);
+  EXPECT_EQ(copy->line, machine.line);
+  EXPECT_EQ(copy->serial, machine.serial);
+  EXPECT_EQ(copy->acia, machine.acia);
+  for (std::size_t d = 0; d < machine.drives.size(); ++d) {
+    EXPECT_EQ(copy->drives[d].medium.bits, machine.drives[d].medium.bits) << d;
+    EXPECT_EQ(copy->drives[d].head, machine.drives[d].head) << d;
+  }
+  const std::string echoed = "READY\r\nONE\r\nOK\r\nTWO\r\nOK\r\n";
+  EXPECT_EQ(copy->line.received, Bytes(echoed.begin(), echoed.end()));
+}
+
+// The bytes the serial port still holds to send reach the far end once the run has ended, and
+// the machine stays as it was.
+TEST(Machine, TheSerialPortsLastBytesAreSentWithTheMachineLeftAsItIs) {
+  // LDA #3; STA $FC00; LDA #$15; STA $FC00; LDA #'A'; STA $FC01; wait: LDA $FC00; AND #2;
+  // BEQ wait; LDA #'B'; STA $FC01; JMP *
+  const Bytes program{0xA9, 0x03, 0x8D, 0x00, 0xFC, 0xA9, 0x15, 0x8D, 0x00, 0xFC,
+                      0xA9, 'A',  0x8D, 0x01, 0xFC, 0xAD, 0x00, 0xFC, 0x29, 0x02,
+                      0xF0, 0xF9, 0xA9, 'B',  0x8D, 0x01, 0xFC, 0x4C, 0x1B, 0x02};
+  Built built = machine_of(c2c4_model);
+  Machine& machine = *built.machine;
+  std::copy(program.begin(), program.end(), machine.memory.ram.begin() + 0x0200);
+  machine.cpu.pc = 0x0200;
+  ASSERT_EQ(machine_run(machine, 1000), CpuStop::none);
+  EXPECT_EQ(machine.cpu.pc, 0x021B);
+  EXPECT_TRUE(machine.line.received.empty());
+  const SerialLine line = machine.line;
+  const Acia port = machine.serial;
+  EXPECT_EQ(machine_serial_sent(machine), Bytes({'A', 'B'}));
+  EXPECT_EQ(machine.line, line);
+  EXPECT_EQ(machine.serial, port);
+  // Run on, the machine sends them itself.
+  ASSERT_EQ(machine_run(machine, 200'000), CpuStop::none);
+  EXPECT_EQ(machine.line.received, Bytes({'A', 'B'}));
+}
+
 // The serial stand-in prompts on the console and boots the disk on D, as the real ROM does.
 TEST(StandinRom, TheSerialVersionPromptsAndBootsOnD) {
   Built built = machine_of(serial_model);
