@@ -685,10 +685,12 @@ bool write_whole_file(const NativeString& path, std::string_view bytes, std::str
 // The outputs of a run over the images, as run_check writes them: each error is reported on
 // `err`, and false returned for it (status 2).
 struct RunOutputs {
-  OutputFile trace;  // --trace, from the image's read to the end of its run
-  // `--trace -`: the trace goes to a temporary file, copied here after the report.
-  std::FILE* standard_output = nullptr;
-  bool trace_to_standard_output = false;
+  OutputFile trace;                      // --trace, from the image's read to the end of its run
+  std::FILE* standard_output = nullptr;  // where the report goes
+  // A trace to standard output (`--trace -`) or to the console under a name (/dev/stdout): it
+  // goes to a temporary file, copied to this stream after the report, as every output to the
+  // console is.
+  std::FILE* trace_console = nullptr;
   std::vector<ImageResult> results;  // with --junit or --json
 };
 // Before the first image: makes sure that each output can be written, so that a wrong path

@@ -700,14 +700,17 @@ bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
 
 bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   if (!check.trace_path) return true;
-  if (*check.trace_path == native("-")) {
-    // Standard output carries the report: the trace waits in a temporary file until it ends.
+  std::FILE* console = *check.trace_path == native("-") ? outputs.standard_output
+                                                        : console_stream_of(*check.trace_path);
+  if (console != nullptr) {
+    // The console carries the report: the trace waits in a temporary file until it ends.
     outputs.trace.stream = std::tmpfile();
     if (outputs.trace.stream == nullptr) {
-      std::fprintf(err, "vellacor-check: --trace -: no temporary file for the trace\n");
+      std::fprintf(err, "vellacor-check: --trace %s: no temporary file for the trace\n",
+                   message_text(*check.trace_path).c_str());
       return false;
     }
-    outputs.trace_to_standard_output = true;
+    outputs.trace_console = console;
     return true;
   }
   std::string reason;
@@ -725,21 +728,24 @@ bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
 
 bool finish_trace(const CheckOptions& check, RunOutputs& outputs, std::FILE* err) {
   if (outputs.trace.stream == nullptr) return true;
-  if (outputs.trace_to_standard_output) {
-    // `--trace -`: the trace after the report, copied whole.
+  if (outputs.trace_console != nullptr) {
+    // To the console: the trace after the report, copied whole.
     std::FILE* trace = outputs.trace.stream;
+    std::FILE* console = outputs.trace_console;
     outputs.trace.stream = nullptr;
+    outputs.trace_console = nullptr;
     bool failed = std::ferror(trace) != 0 || std::fflush(trace) != 0;
     std::rewind(trace);
     char buffer[65536];
     std::size_t got = 0;
     while (!failed && (got = std::fread(buffer, 1, sizeof buffer, trace)) > 0) {
-      failed = std::fwrite(buffer, 1, got, outputs.standard_output) != got;
+      failed = std::fwrite(buffer, 1, got, console) != got;
     }
-    failed = failed || std::ferror(trace) != 0 || std::fflush(outputs.standard_output) != 0;
+    failed = failed || std::ferror(trace) != 0 || std::fflush(console) != 0;
     std::fclose(trace);
     if (failed) {
-      std::fprintf(err, "vellacor-check: --trace -: the trace could not be written whole\n");
+      std::fprintf(err, "vellacor-check: --trace %s: the trace could not be written whole\n",
+                   message_text(*check.trace_path).c_str());
       return false;
     }
     return true;

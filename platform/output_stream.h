@@ -6,8 +6,6 @@
 
 #include "platform/platform.h"
 
-// The console stream (stdout or stderr) that `path` is, or null.
-std::FILE* console_stream_of(const NativeString& path);
 // Takes the console stream as the output: nothing is opened, and what the tool printed there
 // before stays ahead of the output's bytes.
 void open_console_output(OutputFile& output, std::FILE* console);

@@ -66,6 +66,8 @@ bool read_file_bounded(const NativeString& path, std::size_t limit,
 //            again it would be cut, or written over from its first byte.
 enum class OutputKind { file, stream, console };
 OutputKind output_kind(const NativeString& path);
+// The console stream (stdout or stderr) that `path` is, or null.
+std::FILE* console_stream_of(const NativeString& path);
 
 // True when `path` may be written as open_output_file writes it: a folder is refused; for a
 // file a temporary file is made beside it and removed again; a stream is not opened (a FIFO's

@@ -213,9 +213,10 @@ TEST_F(Files, FifoOutputsGetEveryByteOnce) {
 }
 
 // Issue 28, point 4: an output that is standard output (under /dev/stdout, with standard output
-// sent to a file) is written after the report, which it neither cuts nor writes over.
+// sent to a file) is written after the report, which it neither cuts nor writes over; the trace
+// too, under that name as under `--trace -`.
 TEST_F(Files, StandardOutputGetsTheOutputAfterTheReport) {
-  for (const std::string option : {"--json", "--save-disk", "--serial-out", "--junit"}) {
+  for (const std::string option : {"--json", "--save-disk", "--serial-out", "--junit", "--trace"}) {
     SCOPED_TRACE(option);
     // The same run with the output to a file gives the report, and the file its bytes.
     const RunResult to_file = check({"--run", "1000", option, "out", "v.65d"});
@@ -231,6 +232,10 @@ TEST_F(Files, StandardOutputGetsTheOutputAfterTheReport) {
       EXPECT_EQ(after, text_of("out"));
     }
   }
+  const RunResult dash = check({"--run", "1000", "--trace", "-", "v.65d"});
+  const RunResult named = check({"--run", "1000", "--trace", "/dev/stdout", "v.65d"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, named.out);
 }
 
 // Issue 28, point 16: SIGINT or SIGTERM ends a read that waits on a FIFO input (for a writer, or
