@@ -13,11 +13,6 @@ constexpr int status_faults = 1;
 constexpr int status_error = 2;
 constexpr std::size_t largest_file = 4 * 1024 * 1024;  // an 8-inch HFE file is 3.1 MiB
 
-struct Console2 {
-  std::FILE* out;
-  std::FILE* err;
-};
-
 std::string quoted(const NativeString& path) {
   std::string text = "'";
   text += message_text(path);
@@ -25,7 +20,7 @@ std::string quoted(const NativeString& path) {
   return text;
 }
 
-int fail(const Console2& console, const std::string& message) {
+int fail(const Console& console, const std::string& message) {
   std::fputs(("vellacor-disk: " + message + "\n").c_str(), console.err);
   return status_error;
 }
@@ -43,7 +38,7 @@ struct LoadedImage {
   bool hfe = false;
 };
 
-bool load_image(const NativeString& path, LoadedImage& image, const Console2& console) {
+bool load_image(const NativeString& path, LoadedImage& image, const Console& console) {
   std::vector<std::uint8_t> bytes;
   std::string reason;
   image.path = path;
@@ -73,7 +68,7 @@ bool load_image(const NativeString& path, LoadedImage& image, const Console2& co
 
 // Writes `bytes` to `path` through a temporary file moved over it.
 bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
-                  const Console2& console) {
+                  const Console& console) {
   const PathKind kind = path_kind(path);
   if (kind == PathKind::directory) {
     fail(console, "can't write " + quoted(path) + ": it is a folder");
@@ -108,7 +103,7 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
   return true;
 }
 
-bool write_image(const LoadedImage& image, const Console2& console) {
+bool write_image(const LoadedImage& image, const Console& console) {
   if (!image.hfe) return write_output(image.path, image.disk.tracks, console);
   std::vector<std::uint8_t> hfe(hfe_size(image.disk.format));
   write_hfe(image.disk.tracks, image.disk.format, hfe);
@@ -117,7 +112,7 @@ bool write_image(const LoadedImage& image, const Console2& console) {
 
 // Text or bytes for standard output or a file.
 bool emit(const DiskCommandLine&, const NativeString* path, std::span<const std::uint8_t> bytes,
-          const Console2& console) {
+          const Console& console) {
   if (path != nullptr) return write_output(*path, bytes, console);
   if (std::fwrite(bytes.data(), 1, bytes.size(), console.out) != bytes.size() ||
       std::fflush(console.out) != 0) {
@@ -127,7 +122,7 @@ bool emit(const DiskCommandLine&, const NativeString* path, std::span<const std:
   return true;
 }
 
-void say(const Console2& console, const std::string& text) {
+void say(const Console& console, const std::string& text) {
   std::fputs((text + "\n").c_str(), console.out);
 }
 
@@ -137,7 +132,7 @@ std::string tracks_text(int first, int last) {
 }
 
 bool find_named(const LoadedImage& image, const Directory& directory, const NativeString& given,
-                const DirectoryEntry*& entry, const Console2& console) {
+                const DirectoryEntry*& entry, const Console& console) {
   FileName name;
   std::string reason;
   const std::string text = message_text(given);
@@ -169,7 +164,7 @@ bool find_named(const LoadedImage& image, const Directory& directory, const Nati
 
 // Reads the file named `given`; `entry` points into `directory`.
 bool read_named(const LoadedImage& image, Directory& directory, const NativeString& given,
-                FileInfo& info, const DirectoryEntry*& entry, const Console2& console) {
+                FileInfo& info, const DirectoryEntry*& entry, const Console& console) {
   directory = read_directory(image.disk);
   if (!find_named(image, directory, given, entry, console)) return false;
   info = read_file(image.disk, *entry);
@@ -183,7 +178,7 @@ bool read_named(const LoadedImage& image, Directory& directory, const NativeStri
 
 // The keywords for list and put: --keywords, else the image's own, else OS65D 3.x's.
 bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, KeywordTable& table,
-                     const Console2& console) {
+                     const Console& console) {
   if (!line.has_keywords) {
     if (!keywords_on_disk(image.disk, table)) table = builtin_keywords();
     return true;
@@ -197,7 +192,7 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
   LoadedImage keyed;
   const bool image_file = is_hfe_file(bytes) || disk_from_raw(bytes, disk);
   if (image_file) {
-    Console2 quiet = console;
+    Console quiet = console;
     if (!load_image(line.keywords, keyed, quiet)) return false;
     if (!keywords_on_disk(keyed.disk, table)) {
       fail(console, "--keywords: " + quoted(line.keywords) + " holds no BASIC keyword table");
@@ -215,7 +210,7 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
 
 // ---------------------------------------------------------------------------------------------
 
-int run_dir(const DiskCommandLine& line, const Console2& console) {
+int run_dir(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   const Directory directory = read_directory(image.disk);
@@ -282,7 +277,7 @@ int run_dir(const DiskCommandLine& line, const Console2& console) {
                                        : fail(console, "can't write the standard output");
 }
 
-int run_list(const DiskCommandLine& line, const Console2& console) {
+int run_list(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   FileInfo info;
@@ -302,7 +297,7 @@ int run_list(const DiskCommandLine& line, const Console2& console) {
                                                                               : status_error;
 }
 
-int run_get(const DiskCommandLine& line, const Console2& console) {
+int run_get(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   FileInfo info;
@@ -339,7 +334,7 @@ bool ends_in_bas(const NativeString& path) {
 // changed and not a dry run.
 int put_payload(LoadedImage& image, const FileName& name, const FilePayload& payload,
                 const std::string& what, const std::string& verb, bool dry_run,
-                const Console2& console) {
+                const Console& console) {
   const Directory directory = read_directory(image.disk);
   if (!directory.found) {
     return fail(console, quoted(image.path) + " has no directory on track " +
@@ -368,7 +363,7 @@ int put_payload(LoadedImage& image, const FileName& name, const FilePayload& pay
   return status_ok;
 }
 
-bool parse_new_name(const NativeString& given, FileName& name, const Console2& console) {
+bool parse_new_name(const NativeString& given, FileName& name, const Console& console) {
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
@@ -378,7 +373,7 @@ bool parse_new_name(const NativeString& given, FileName& name, const Console2& c
   return true;
 }
 
-int run_put(const DiskCommandLine& line, const Console2& console) {
+int run_put(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   FileName name;
@@ -413,7 +408,7 @@ int run_put(const DiskCommandLine& line, const Console2& console) {
   return put_payload(image, name, payload, quoted(input), "put", line.dry_run, console);
 }
 
-int run_rm(const DiskCommandLine& line, const Console2& console) {
+int run_rm(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   const Directory directory = read_directory(image.disk);
@@ -431,7 +426,7 @@ int run_rm(const DiskCommandLine& line, const Console2& console) {
   return status_ok;
 }
 
-int run_rename(const DiskCommandLine& line, const Console2& console) {
+int run_rename(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   const Directory directory = read_directory(image.disk);
@@ -455,7 +450,7 @@ int run_rename(const DiskCommandLine& line, const Console2& console) {
   return status_ok;
 }
 
-int run_copy(const DiskCommandLine& line, const Console2& console) {
+int run_copy(const DiskCommandLine& line, const Console& console) {
   LoadedImage source;
   if (!load_image(line.operands[0], source, console)) return status_error;
   FileInfo info;
@@ -484,7 +479,7 @@ int run_copy(const DiskCommandLine& line, const Console2& console) {
                      console);
 }
 
-int run_format(const DiskCommandLine& line, const Console2& console) {
+int run_format(const DiskCommandLine& line, const Console& console) {
   const NativeString& path = line.operands[0];
   const PathKind kind = path_kind(path);
   if (kind == PathKind::directory)
@@ -513,7 +508,7 @@ int run_format(const DiskCommandLine& line, const Console2& console) {
   return status_ok;
 }
 
-int run_check_command(const DiskCommandLine& line, const Console2& console) {
+int run_check_command(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, console)) return status_error;
   const std::vector<std::string> faults = check_disk(image.disk);
@@ -536,7 +531,7 @@ int run_check_command(const DiskCommandLine& line, const Console2& console) {
 }  // namespace
 
 int run_disk(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err) {
-  const Console2 console{out, err};
+  const Console console{out, err};
   DiskCommandLine line;
   std::string error;
   bool done = false;
