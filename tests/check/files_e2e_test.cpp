@@ -10,30 +10,24 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Files : public testing::Test {
+class Files : public ToolsRun {
  protected:
   void SetUp() override {
     fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/greeting/greeting.bin",
                   dir / "greeting.bin");
-    ASSERT_EQ(run_program(VELLACOR_BINARY, {"-l0200", "greeting.bin", "v.65d"}, in_folder(dir.path))
-                  .status,
-              0);
+    ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "v.65d"}).status, 0);
     image = read_file(dir / "v.65d");
-  }
-  RunResult check(const std::vector<std::string>& arguments, RunOptions options = {}) {
-    options.cwd = dir.path;
-    return run_program(VELLACOR_CHECK_BINARY, arguments, options);
   }
   std::string text_of(const std::string& name) {
     const Bytes bytes = read_file(dir / name);
     return std::string(bytes.begin(), bytes.end());
   }
-  TempDir dir;
   Bytes image;
 };
 

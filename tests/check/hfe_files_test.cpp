@@ -11,6 +11,7 @@
 #include "sim/acia.h"
 #include "sim/drive.h"
 #include "tests/support/image_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -280,16 +281,7 @@ TEST(HfeFiles, ARawImagesTracksTurnAsItsHfeFilesDo) {
 }
 
 // As the user meets them: the binaries over files of our own.
-class HfeFilesRun : public testing::Test {
- protected:
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
-  }
-  TempDir dir;
-};
+class HfeFilesRun : public ToolsRun {};
 
 // A raw image has no gaps: track 5 holds its header, sector 1 right after it and sector 2
 // right after that. A program that puts sector 1 as OS65D's PUT does (it sends the sector some

@@ -10,6 +10,7 @@
 #include "sim/rom.h"
 #include "sim/sim.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 
 const fs::path fixtures = fs::path(VELLACOR_SOURCE_DIR) / "tests/check";
 
-class Machines : public testing::Test {
+class Machines : public ToolsRun {
  protected:
   void SetUp() override {
     for (const char* name :
@@ -29,12 +30,6 @@ class Machines : public testing::Test {
                   dir / "greeting.bin");
     ASSERT_EQ(vellacor({"-l0200", "greeting.bin", "greeting.65d"}).status, 0);
     ASSERT_EQ(vellacor({"-8", "-l0200", "greeting.bin", "greeting8.65d"}).status, 0);
-  }
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
   }
   // A disk that is not in Vellacor's layout: track 0 holds `code` for $2200.
   void write_track0_disk(const std::string& name, DiskFormat format, const Bytes& code) {
@@ -52,7 +47,6 @@ class Machines : public testing::Test {
     const std::string report = at == std::string::npos ? out : out.substr(at);
     return report.substr(0, report.find("  last 16 instructions"));
   }
-  TempDir dir;
 };
 
 const std::string c1p_blank = std::string(32, ' ');

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 const fs::path system_disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d" / "os65d-3.2-c1p.65d";
 constexpr std::size_t track_length = 2304;
 
-class Os65d : public testing::Test {
+class Os65d : public ToolsRun {
  protected:
   void SetUp() override {
     if (!fs::exists(system_disk)) {
@@ -26,9 +27,6 @@ class Os65d : public testing::Test {
     }
     original = read_file(system_disk);
     write_file(dir / "os65d.65d", original);
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
   }
   // The menu's option 2 unlocks the system and gives OS65D's BASIC; then `steps` and `image`.
   RunResult unlocked(const std::vector<std::string>& steps, const std::string& image) {
@@ -53,7 +51,6 @@ class Os65d : public testing::Test {
     const std::size_t at = run.out.find("  directory (track 12): ");
     return at == std::string::npos ? run.out : run.out.substr(at, run.out.find('\n', at) - at);
   }
-  TempDir dir;
   Bytes original;
 };
 

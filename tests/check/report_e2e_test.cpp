@@ -11,20 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Report : public testing::Test {
+class Report : public ToolsRun {
  protected:
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments, RunOptions options = {}) {
-    options.cwd = dir.path;
-    return run_program(VELLACOR_CHECK_BINARY, arguments, options);
-  }
   // An image at $0200 of `program`, named `name`.
   void image(const std::string& name, const Bytes& program) {
     write_file(dir / (name + ".bin"), program);
@@ -49,7 +43,6 @@ class Report : public testing::Test {
     return python_output(dir.path, script, file);
   }
   static bool have_python() { return std::system("command -v python3 >/dev/null") == 0; }
-  TempDir dir;
 };
 
 // A program that writes `bytes` on line 4 of the C1P's screen from column 4, then loops:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +26,13 @@ std::string text_of(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class Runner : public testing::Test {
+class Runner : public ToolsRun {
  protected:
   void SetUp() override {
     for (const char* name : {"routine.s", "routine.bin", "routine.dbg", "routine.lbl", "raw.cfg"}) {
       fs::copy_file(source_dir / "examples/routine" / name, dir / name);
     }
     ASSERT_EQ(vellacor({"-l0200", "routine.bin", "routine.65d"}).status, 0);
-  }
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
   }
   // Assembles and links `source` (in the folder) at $0200 with ld65's debug and label files.
   void assemble(const std::string& stem) {
@@ -52,7 +47,6 @@ class Runner : public testing::Test {
     const std::size_t at = out.find("  until-pc: ");
     return at == std::string::npos ? out : out.substr(at);
   }
-  TempDir dir;
 };
 
 const std::vector<std::string> example_test{

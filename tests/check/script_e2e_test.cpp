@@ -3,30 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Script : public testing::Test {
+class Script : public ToolsRun {
  protected:
   void SetUp() override {
     fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "examples/keys/keys.bin", dir / "keys.bin");
     ASSERT_EQ(vellacor({"-l0200", "keys.bin", "keys.65d"}).status, 0);
     ASSERT_EQ(vellacor({"-8", "-l0200", "keys.bin", "keys8.65d"}).status, 0);
   }
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
-  }
   // The report from the script's first line on.
   static std::string from_script(const std::string& out) {
     const std::size_t at = out.find("  when: ");
     return at == std::string::npos ? out : out.substr(at);
   }
-  TempDir dir;
 };
 
 // The screen of the C1P after the example has answered: 32 lines of 32, trailing empty lines

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -33,19 +34,13 @@ std::vector<std::string> with(std::vector<std::string> front,
   return front;
 }
 
-class UnitTests : public testing::Test {
+class UnitTests : public ToolsRun {
  protected:
   void SetUp() override {
     for (const char* name : {"routine.bin", "routine.dbg", "routine.lbl"}) {
       fs::copy_file(source_dir / "examples/routine" / name, dir / name);
     }
-    ASSERT_EQ(
-        run_program(VELLACOR_BINARY, {"-l0200", "routine.bin", "routine.65d"}, in_folder(dir.path))
-            .status,
-        0);
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
+    ASSERT_EQ(vellacor({"-l0200", "routine.bin", "routine.65d"}).status, 0);
   }
   // The report from the line after the load's on, without the screen and what follows it.
   static std::string run_part(const std::string& out) {
@@ -55,7 +50,6 @@ class UnitTests : public testing::Test {
     at = out.find('\n', at) + 1;
     return out.substr(at);
   }
-  TempDir dir;
 };
 
 // The symbols, the call and the run's image, after which a case's options go.

@@ -5,21 +5,13 @@
 
 #include "sim/rom.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CheckRun : public testing::Test {
- protected:
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
-  }
-  TempDir dir;
-};
+class CheckRun : public ToolsRun {};
 
 const std::string greeting_report =
     "greeting.65d: 5.25-inch disk, 40 tracks of 2304 bytes\n"

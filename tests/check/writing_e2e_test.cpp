@@ -8,6 +8,7 @@
 
 #include "check/check.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tools_run.h"
 
 namespace fs = std::filesystem;
 
@@ -19,14 +20,8 @@ bool have_cc65() {
   return std::system("command -v ca65 >/dev/null && command -v ld65 >/dev/null") == 0;
 }
 
-class Writing : public testing::Test {
+class Writing : public ToolsRun {
  protected:
-  RunResult vellacor(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_BINARY, arguments, in_folder(dir.path));
-  }
-  RunResult check(const std::vector<std::string>& arguments) {
-    return run_program(VELLACOR_CHECK_BINARY, arguments, in_folder(dir.path));
-  }
   // The routine built at $0200, with its debug file, on a disk of each size: rewrite.65d and
   // rewrite8.65d; with -D DRIVE_B, drive-b.65d and drive-b.dbg.
   void build_routine() {
@@ -42,7 +37,6 @@ class Writing : public testing::Test {
     ASSERT_EQ(vellacor({"-8", "-l0200", "rewrite.bin", "rewrite8.65d"}).status, 0);
     ASSERT_EQ(vellacor({"-l0200", "drive-b.bin", "drive-b.65d"}).status, 0);
   }
-  TempDir dir;
 };
 
 // The sector that the routine writes: its number and page count, a page of i * 7 + 3, "GS".
