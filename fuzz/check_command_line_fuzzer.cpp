@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/cli/options.h"
+#include "check/run/run.h"
 #include "fuzz/arguments.h"
 
 namespace {
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const BootOptions& boot = check.boot;
   if (check.trace_limit_given && !check.trace_path) __builtin_trap();
-  if (boot.ram_kib < 0 || boot.ram_kib > 48) __builtin_trap();
+  if (boot.machine.ram_kib < 0 || boot.machine.ram_kib > 48) __builtin_trap();
   if (boot.when_limit_seconds <= 0 || boot.key_hold_ms < 1 || boot.key_release_ms < 1) {
     __builtin_trap();
   }
