@@ -21,7 +21,7 @@ namespace {
 
 std::filesystem::path sandbox;
 
-void write(const std::string& name, const std::string& bytes) {
+void write_sandbox_file(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -53,19 +53,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string rom(1024, '\xEA');
   rom[0x3FC] = 0x00;  // the reset vector: $FC00
   rom[0x3FD] = '\xFC';
-  write("rom", rom);
-  write("basic", std::string(8192, '\x60'));
-  write("chargen", std::string(2048, '\x18'));
-  write("s.dbg",
-        "version\tmajor=2,minor=0\n"
-        "scope\tid=0,name=\"\"\n"
-        "scope\tid=1,name=\"add\",parent=0\n"
-        "sym\tid=0,name=\"done\",scope=0,val=0x20D,type=lab\n"
-        "sym\tid=1,name=\"inner\",scope=1,val=0x210,type=lab\n");
-  write("s.lbl", "al 00020D .done\nal 00024B .product\n");
-  write("keys.txt", "RUN\r\nLIST\n");
-  write("in.txt", std::string(100, 'x'));
-  write("v.65d", std::string(92160, '\0'));
+  write_sandbox_file("rom", rom);
+  write_sandbox_file("basic", std::string(8192, '\x60'));
+  write_sandbox_file("chargen", std::string(2048, '\x18'));
+  write_sandbox_file("s.dbg",
+                     "version\tmajor=2,minor=0\n"
+                     "scope\tid=0,name=\"\"\n"
+                     "scope\tid=1,name=\"add\",parent=0\n"
+                     "sym\tid=0,name=\"done\",scope=0,val=0x20D,type=lab\n"
+                     "sym\tid=1,name=\"inner\",scope=1,val=0x210,type=lab\n");
+  write_sandbox_file("s.lbl", "al 00020D .done\nal 00024B .product\n");
+  write_sandbox_file("keys.txt", "RUN\r\nLIST\n");
+  write_sandbox_file("in.txt", std::string(100, 'x'));
+  write_sandbox_file("v.65d", std::string(92160, '\0'));
   std::filesystem::create_symlink("v.65d", "link.65d");
   return 0;
 }

@@ -226,17 +226,16 @@ void start_session(Session& session, const BootOptions& options, const MachineCo
 
 }  // namespace
 
-BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
-                      const BootOptions& options, const DiskMedium* medium) {
-  BootReport report;
+bool boot_to_program(Session& session, std::span<const std::uint8_t> image,
+                     const ImageSummary& summary, const BootOptions& options,
+                     const DiskMedium* medium, BootReport& report) {
   if (!summary.size_ok) {
     report.failure = "not a disk image";
-    return report;
+    return false;
   }
   const DriveGeometry geometry = drive_for(summary.format, medium);
   const MachineConfig config = machine_config(options.machine, summary.format);
   const MachineKind kind = config.model->kind;
-  Session session;
   start_session(
       session, options, config,
       medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
@@ -276,16 +275,24 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   if (!report.booted) report.boot_cycles = cpu.cycles;
   report.interrupted = runner.interrupted;
   report.cycles = cpu.cycles;
+  cpu.watch_address = -1;
+  return report.booted && !report.interrupted;
+}
+
+BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
+                      const BootOptions& options, const DiskMedium* medium) {
+  BootReport report;
+  Session session;
+  const bool started = boot_to_program(session, image, summary, options, medium, report);
+  if (session.machine == nullptr) return report;  // not a disk image: nothing was run
   if (options.progress != nullptr && !report.interrupted) {
     options.progress(options.progress_context, report);
   }
-
-  if (report.booted && !report.interrupted) {
-    cpu.watch_address = -1;
+  if (started) {
     run_started_program(session, summary, options, report);
   } else {
-    finish_run(*machine, options, report);
-    report.screen = machine_screen(*machine);
+    finish_run(*session.machine, options, report);
+    report.screen = machine_screen(*session.machine);
   }
   return report;
 }

@@ -273,8 +273,18 @@ struct TestReport {
 
   friend bool operator==(const TestReport&, const TestReport&) = default;
 };
-// Boots `image`; the drive turns `medium` where one is given (an HFE file's), else the
-// image's raw tracks.
+// Boots `image` in a new machine of `session`, as far as the program's start: the ROM's boot to
+// track 0's code and, for an image in Vellacor's layout, the loader's part to the execution
+// address. True when the program has started (the session's machine is then where it starts);
+// else the report says why not (or that the interrupt came). The drive turns `medium` where one
+// is given (an HFE file's), else the image's raw tracks. A front end that lets a person use the
+// machine from there boots it so.
+bool boot_to_program(Session& session, std::span<const std::uint8_t> image,
+                     const ImageSummary& summary, const BootOptions& options,
+                     const DiskMedium* medium, BootReport& report);
+// Boots `image` and runs the started program as the options plan it (its steps, its run, its
+// tests); the drive turns `medium` where one is given (an HFE file's), else the image's raw
+// tracks.
 BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
                       const BootOptions& options, const DiskMedium* medium = nullptr);
 
