@@ -363,6 +363,7 @@ struct GuideFile {
 const GuideFile guide_files[] = {
     {"README.md", "Readme"},
     {"docs/building.md", "Building"},
+    {"docs/checking.md", "Checking"},
 };
 
 class Sessions : public testing::TestWithParam<GuideFile> {};
