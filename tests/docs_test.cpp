@@ -364,6 +364,7 @@ const GuideFile guide_files[] = {
     {"README.md", "Readme"},
     {"docs/building.md", "Building"},
     {"docs/checking.md", "Checking"},
+    {"docs/unit-tests.md", "UnitTests"},
 };
 
 class Sessions : public testing::TestWithParam<GuideFile> {};
