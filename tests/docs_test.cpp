@@ -361,11 +361,28 @@ struct GuideFile {
   const char* name;
 };
 const GuideFile guide_files[] = {
-    {"README.md", "Readme"},
-    {"docs/building.md", "Building"},
-    {"docs/checking.md", "Checking"},
-    {"docs/unit-tests.md", "UnitTests"},
+    {"README.md", "Readme"},          {"docs/building.md", "Building"},
+    {"docs/checking.md", "Checking"}, {"docs/unit-tests.md", "UnitTests"},
+    {"docs/os65d.md", "Os65d"},
 };
+
+// The worked session of vellacor-disk in the OS65D guide: a BASIC program put on a new data
+// disk, listed, copied to an 8-inch HFE disk and checked there, its eight commands as the guide
+// shows them.
+TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
+  const auto worked = [](const Session& session) {
+    return std::any_of(session.commands.begin(), session.commands.end(), [](const Command& c) {
+      return c.text == "vellacor-disk format data.65d -5 -n \"MY PROGRAMS\"";
+    });
+  };
+  const Guide guide = guide_of(source_file("docs/os65d.md"));
+  const auto session = std::find_if(guide.sessions.begin(), guide.sessions.end(), worked);
+  ASSERT_NE(session, guide.sessions.end());
+  EXPECT_EQ(std::count_if(session->commands.begin(), session->commands.end(),
+                          [](const Command& c) { return c.text.starts_with("vellacor-disk "); }),
+            8);
+  EXPECT_TRUE(run_sessions("docs/os65d.md", worked).empty());
+}
 
 class Sessions : public testing::TestWithParam<GuideFile> {};
 
