@@ -364,6 +364,7 @@ const GuideFile guide_files[] = {
     {"README.md", "Readme"},          {"docs/building.md", "Building"},
     {"docs/checking.md", "Checking"}, {"docs/unit-tests.md", "UnitTests"},
     {"docs/os65d.md", "Os65d"},
+    {"docs/machines.md", "Machines"},
 };
 
 // The worked session of vellacor-disk in the OS65D guide: a BASIC program put on a new data
