@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -361,10 +362,15 @@ struct GuideFile {
   const char* name;
 };
 const GuideFile guide_files[] = {
-    {"README.md", "Readme"},          {"docs/building.md", "Building"},
-    {"docs/checking.md", "Checking"}, {"docs/unit-tests.md", "UnitTests"},
+    {"README.md", "Readme"},
+    {"docs/building.md", "Building"},
+    {"docs/checking.md", "Checking"},
+    {"docs/unit-tests.md", "UnitTests"},
     {"docs/os65d.md", "Os65d"},
     {"docs/machines.md", "Machines"},
+    {"docs/drives.md", "Drives"},
+    {"docs/installing.md", "Installing"},
+    {"docs/test-suite.md", "TestSuite"},
 };
 
 // The worked session of vellacor-disk in the OS65D guide: a BASIC program put on a new data
@@ -385,6 +391,10 @@ TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
   EXPECT_TRUE(run_sessions("docs/os65d.md", worked).empty());
 }
 
+void PrintTo(const GuideFile& guide, std::ostream* out) {
+  *out << guide.file;
+}
+
 class Sessions : public testing::TestWithParam<GuideFile> {};
 
 TEST_P(Sessions, AreWhatTheToolsPrint) {
@@ -402,5 +412,114 @@ INSTANTIATE_TEST_SUITE_P(Documentation, Sessions, testing::ValuesIn(guide_files)
                          [](const testing::TestParamInfo<GuideFile>& info) {
                            return std::string(info.param.name);
                          });
+
+// The guides whose figures are the host's, measured on the machines they name: no session can
+// show them as a run prints them.
+const char* const guides_without_sessions[] = {"docs/speed.md"};
+// The guide to the source's layout, which comes with the source's new layout; the README's table
+// of contents names it already.
+const char* const guides_to_come[] = {"docs/layout.md"};
+
+// Every guide in docs/ has its sessions typed, or is one whose figures no session can show.
+TEST(Documentation, EveryGuideIsTested) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(fs::path(VELLACOR_SOURCE_DIR) / "docs")) {
+    const std::string name = "docs/" + entry.path().filename().string();
+    const bool typed = std::any_of(std::begin(guide_files), std::end(guide_files),
+                                   [&](const GuideFile& guide) { return name == guide.file; });
+    const bool figures =
+        std::any_of(std::begin(guides_without_sessions), std::end(guides_without_sessions),
+                    [&](const char* guide) { return name == guide; });
+    EXPECT_TRUE(typed || figures) << name << " is not in the table of guides whose sessions run";
+  }
+  for (const char* guide : guides_without_sessions) {
+    EXPECT_TRUE(guide_of(source_file(guide)).sessions.empty()) << guide;
+    EXPECT_TRUE(guide_of(source_file(guide)).untested_prompts.empty()) << guide;
+  }
+}
+
+// The anchor that a heading gets, as GitHub makes it: lower case, the spaces as hyphens, and
+// only letters, digits, hyphens and underscores kept.
+std::string anchor_of(const std::string& heading) {
+  std::string anchor;
+  for (char c : heading) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (c == ' ') {
+      anchor += '-';
+    } else if (c == '-' || c == '_') {
+      anchor += c;
+    }
+  }
+  return anchor;
+}
+
+// The anchors of a Markdown file's headings, and its links' targets, outside its code blocks.
+struct Markdown {
+  std::vector<std::string> anchors;
+  std::vector<std::string> links;
+};
+
+Markdown markdown_of(const std::string& text) {
+  Markdown markdown;
+  bool in_block = false;
+  for (const std::string& line : lines_of(text)) {
+    if (line.starts_with("```")) in_block = !in_block;
+    if (in_block || line.starts_with("    ")) continue;
+    if (line.starts_with("#")) {
+      markdown.anchors.push_back(anchor_of(line.substr(line.find_first_not_of("# "))));
+      continue;
+    }
+    for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at)) {
+      at += 2;
+      const std::size_t end = line.find(')', at);
+      if (end == std::string::npos) break;
+      markdown.links.push_back(line.substr(at, end - at));
+    }
+  }
+  return markdown;
+}
+
+// Every link of the README and the guides names a file of the repository and, after a '#', a
+// heading of it; the README's table of contents names every guide.
+TEST(Documentation, EveryLinkFindsItsFileAndHeading) {
+  std::vector<std::string> files = {"README.md"};
+  for (const GuideFile& guide : guide_files) {
+    if (guide.file != std::string("README.md")) files.push_back(guide.file);
+  }
+  for (const char* guide : guides_without_sessions) files.push_back(guide);
+  for (const std::string& file : files) {
+    const Markdown markdown = markdown_of(source_file(file));
+    for (const std::string& link : markdown.links) {
+      if (link.starts_with("http://") || link.starts_with("https://")) continue;
+      const std::size_t hash = link.find('#');
+      const std::string path = link.substr(0, hash);
+      const fs::path target =
+          path.empty() ? fs::path(file) : (fs::path(file).parent_path() / path).lexically_normal();
+      if (std::any_of(std::begin(guides_to_come), std::end(guides_to_come),
+                      [&](const char* guide) { return target == guide; })) {
+        continue;
+      }
+      if (!fs::exists(fs::path(VELLACOR_SOURCE_DIR) / target)) {
+        ADD_FAILURE() << file << " links to " << link << ", which is not a file";
+        continue;
+      }
+      if (hash == std::string::npos) continue;
+      const std::vector<std::string> anchors = markdown_of(source_file(target.string())).anchors;
+      EXPECT_NE(std::find(anchors.begin(), anchors.end(), link.substr(hash + 1)), anchors.end())
+          << file << " links to " << link << ", which is not a heading of " << target;
+    }
+  }
+  const std::vector<std::string> readme_links = markdown_of(source_file("README.md")).links;
+  for (const std::string& guide : files) {
+    if (guide == "README.md") continue;
+    EXPECT_NE(std::find(readme_links.begin(), readme_links.end(), guide), readme_links.end())
+        << "the README's table of contents does not name " << guide;
+  }
+  for (const char* guide : guides_to_come) {
+    EXPECT_NE(std::find(readme_links.begin(), readme_links.end(), guide), readme_links.end())
+        << "the README's table of contents does not name " << guide;
+  }
+}
 
 }  // namespace
