@@ -274,8 +274,52 @@ bool program_on_path(const std::string& program) {
   return shell("command -v '" + program + "' >/dev/null 2>&1") == 0;
 }
 
+// Types the commands of `session` in `folder`, with the tools of this build first on the PATH,
+// and compares what each prints and its status with what the session shows.
+void type_session(const std::string& file, const Session& session, const fs::path& folder,
+                  const std::string& round) {
+  const std::string tools = fs::path(VELLACOR_CHECK_BINARY).parent_path().string();
+  // One shell for the session, as a user's: after each command its status, between two unit
+  // separators (a byte no tool prints), and the status is kept for an "echo $?".
+  std::string script = "exec 2>&1 </dev/null\nPATH='" + tools + "':\"$PATH\"\nexport PATH\n";
+  for (const Command& command : session.commands) {
+    script += command.text +
+              "\nvellacor_status=$?; printf '\\037%d\\037' \"$vellacor_status\"; "
+              "(exit \"$vellacor_status\")\n";
+  }
+  const RunResult result = run_program("/bin/sh", {"-c", script}, in_folder(folder));
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : result.out) {
+    if (c == '\037') {
+      pieces.push_back(piece);
+      piece.clear();
+    } else if (c != '\r') {
+      piece += c;
+    }
+  }
+  EXPECT_EQ(pieces.size(), 2 * session.commands.size())
+      << file << ":" << session.line << round << ":\n"
+      << result.out;
+  for (std::size_t i = 0; i < session.commands.size() && 2 * i + 1 < pieces.size(); ++i) {
+    const Command& command = session.commands[i];
+    const std::string at =
+        file + ":" + std::to_string(command.line) + round + ": $ " + command.text;
+    EXPECT_TRUE(lines_match(command.expected, 0, lines_of(pieces[2 * i]), 0))
+        << at << "\nThe guide shows:\n"
+        << joined(command.expected) << "It prints:\n"
+        << pieces[2 * i];
+    const bool status_shown =
+        i + 1 < session.commands.size() && session.commands[i + 1].text == "echo $?";
+    if (!status_shown) {
+      EXPECT_EQ(pieces[2 * i + 1], "0") << at;
+    }
+  }
+}
+
 // Runs the sessions of `file` (those that `wanted` takes) in a fresh folder that holds what a
-// checkout's top folder holds for them; gives the reasons of the sessions it skipped.
+// checkout's top folder holds for them, and then once more in the same folder, as the README
+// says they may be typed again; gives the reasons of the sessions it skipped.
 std::vector<std::string> run_sessions(const std::string& file,
                                       const std::function<bool(const Session&)>& wanted) {
   const Guide guide = guide_of(source_file(file));
@@ -287,72 +331,45 @@ std::vector<std::string> run_sessions(const std::string& file,
     fs::create_directories(dir / folder);
     fs::copy(fs::path(VELLACOR_SOURCE_DIR) / folder, dir / folder, fs::copy_options::recursive);
   }
-  const std::string tools = fs::path(VELLACOR_CHECK_BINARY).parent_path().string();
+  // Which sessions can run: those whose programs are installed and whose brought files the test
+  // data holds.
+  std::vector<const Session*> typed;
   std::vector<std::string> skipped;
-  int run = 0;
   for (const Session& session : guide.sessions) {
     if (!wanted(session)) continue;
-    ++run;
     const std::string where = file + ":" + std::to_string(session.line);
     std::string missing;
     for (const std::string& program : session.needs) {
       if (!program_on_path(program)) missing = program + " is not installed";
     }
     for (const std::string& name : session.brings) {
-      const Brought* file_given = nullptr;
-      for (const Brought& b : brought_files) {
-        if (name == b.name) file_given = &b;
-      }
-      if (file_given == nullptr) {
+      const auto given = std::find_if(std::begin(brought_files), std::end(brought_files),
+                                      [&](const Brought& b) { return name == b.name; });
+      if (given == std::end(brought_files)) {
         ADD_FAILURE() << where << ": the session brings " << name << ", which the test has not";
         missing = name + " is unknown";
-      } else if (!fs::exists(file_given->source)) {
-        missing = name + " (" + file_given->what + ") is not in the test data, " +
-                  file_given->source.string() + ": set VELLACOR_TESTDATA_DIR";
-      } else {
-        fs::copy_file(file_given->source, dir / name, fs::copy_options::overwrite_existing);
+      } else if (!fs::exists(given->source)) {
+        missing = name + " (" + given->what + ") is not in the test data, " +
+                  given->source.string() + ": set VELLACOR_TESTDATA_DIR";
       }
     }
-    if (!missing.empty()) {
+    if (missing.empty()) {
+      typed.push_back(&session);
+    } else {
       skipped.push_back(where + ": " + missing);
-      continue;
-    }
-    // One shell for the session, as a user's: after each command its status, between two
-    // unit separators (a byte no tool prints), and the status is kept for an "echo $?".
-    std::string script = "exec 2>&1 </dev/null\nPATH='" + tools + "':\"$PATH\"\nexport PATH\n";
-    for (const Command& command : session.commands) {
-      script += command.text +
-                "\nvellacor_status=$?; printf '\\037%d\\037' \"$vellacor_status\"; "
-                "(exit \"$vellacor_status\")\n";
-    }
-    const RunResult result = run_program("/bin/sh", {"-c", script}, in_folder(dir.path));
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : result.out) {
-      if (c == '\037') {
-        pieces.push_back(piece);
-        piece.clear();
-      } else if (c != '\r') {
-        piece += c;
-      }
-    }
-    EXPECT_EQ(pieces.size(), 2 * session.commands.size()) << where << ":\n" << result.out;
-    for (std::size_t i = 0; i < session.commands.size() && 2 * i + 1 < pieces.size(); ++i) {
-      const Command& command = session.commands[i];
-      const std::string at = file + ":" + std::to_string(command.line) + ": $ " + command.text;
-      const std::vector<std::string> actual = lines_of(pieces[2 * i]);
-      EXPECT_TRUE(lines_match(command.expected, 0, actual, 0))
-          << at << "\nThe guide shows:\n"
-          << joined(command.expected) << "It prints:\n"
-          << pieces[2 * i];
-      const bool status_shown =
-          i + 1 < session.commands.size() && session.commands[i + 1].text == "echo $?";
-      if (!status_shown) {
-        EXPECT_EQ(pieces[2 * i + 1], "0") << at;
-      }
     }
   }
-  EXPECT_GT(run, 0) << file << " has no session";
+  EXPECT_FALSE(typed.empty() && skipped.empty()) << file << " has no session";
+  for (const std::string round : {"", " (typed again)"}) {
+    for (const Session* session : typed) {
+      for (const std::string& name : session->brings) {
+        const auto given = std::find_if(std::begin(brought_files), std::end(brought_files),
+                                        [&](const Brought& b) { return name == b.name; });
+        fs::copy_file(given->source, dir / name, fs::copy_options::overwrite_existing);
+      }
+      type_session(file, *session, dir.path, round);
+    }
+  }
   return skipped;
 }
 
@@ -379,7 +396,7 @@ const GuideFile guide_files[] = {
 TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
   const auto worked = [](const Session& session) {
     return std::any_of(session.commands.begin(), session.commands.end(), [](const Command& c) {
-      return c.text == "vellacor-disk format data.65d -5 -n \"MY PROGRAMS\"";
+      return c.text == "vellacor-disk format data.65d -5 -n \"MY PROGRAMS\" --overwrite";
     });
   };
   const Guide guide = guide_of(source_file("docs/os65d.md"));
