@@ -430,12 +430,9 @@ INSTANTIATE_TEST_SUITE_P(Documentation, Sessions, testing::ValuesIn(guide_files)
                            return std::string(info.param.name);
                          });
 
-// The guides whose figures are the host's, measured on the machines they name: no session can
-// show them as a run prints them.
-const char* const guides_without_sessions[] = {"docs/speed.md"};
-// The guide to the source's layout, which comes with the source's new layout; the README's table
-// of contents names it already.
-const char* const guides_to_come[] = {"docs/layout.md"};
+// The guides with no session to type: the speed guide's figures are the host's, measured on the
+// machines they name, and the layout guide is about the source.
+const char* const guides_without_sessions[] = {"docs/speed.md", "docs/layout.md"};
 
 // Every guide in docs/ has its sessions typed, or is one whose figures no session can show.
 TEST(Documentation, EveryGuideIsTested) {
@@ -513,10 +510,6 @@ TEST(Documentation, EveryLinkFindsItsFileAndHeading) {
       const std::string path = link.substr(0, hash);
       const fs::path target =
           path.empty() ? fs::path(file) : (fs::path(file).parent_path() / path).lexically_normal();
-      if (std::any_of(std::begin(guides_to_come), std::end(guides_to_come),
-                      [&](const char* guide) { return target == guide; })) {
-        continue;
-      }
       if (!fs::exists(fs::path(VELLACOR_SOURCE_DIR) / target)) {
         ADD_FAILURE() << file << " links to " << link << ", which is not a file";
         continue;
@@ -530,10 +523,6 @@ TEST(Documentation, EveryLinkFindsItsFileAndHeading) {
   const std::vector<std::string> readme_links = markdown_of(source_file("README.md")).links;
   for (const std::string& guide : files) {
     if (guide == "README.md") continue;
-    EXPECT_NE(std::find(readme_links.begin(), readme_links.end(), guide), readme_links.end())
-        << "the README's table of contents does not name " << guide;
-  }
-  for (const char* guide : guides_to_come) {
     EXPECT_NE(std::find(readme_links.begin(), readme_links.end(), guide), readme_links.end())
         << "the README's table of contents does not name " << guide;
   }
