@@ -122,11 +122,16 @@ inline constexpr unsigned cpu_history_length = 16;
 // stops before then never loses one of the last 16.
 inline constexpr unsigned cpu_history_ring = 2 * cpu_history_length;
 inline constexpr std::uint64_t cpu_history_empty = ~std::uint64_t{0};
-constexpr std::array<std::uint64_t, cpu_history_ring> empty_history() {
-  std::array<std::uint64_t, cpu_history_ring> ring{};
-  ring.fill(cpu_history_empty);
-  return ring;
-}
+// A slot of the history's ring: the cycle count before the instruction (cpu_history_empty in
+// a slot never written), its address, and the four bytes from there as they were when it ran,
+// the opcode in the low byte (cpu_history keeps those of the instruction's length).
+struct CpuHistorySlot {
+  std::uint64_t cycles = cpu_history_empty;
+  std::uint16_t pc = 0;
+  std::uint32_t bytes = 0;
+
+  friend bool operator==(const CpuHistorySlot&, const CpuHistorySlot&) = default;
+};
 
 // The first BRK the core met: where it was, the instruction that ran before it, whether RAM
 // there held only zeros (16 bytes from its address, none of them I/O), and where the IRQ vector
@@ -159,12 +164,8 @@ struct Cpu {
   std::int32_t fetch_watch_address = -1;  // -1: none
   std::int32_t write_watch_address = -1;  // -1: none
   std::uint8_t write_watch_value = 0;     // the byte that the watched write wrote
-  // The history: a ring of the cycle count's low 48 bits above the PC, one an instruction.
-  // A slot never written holds cpu_history_empty.
-  std::array<std::uint64_t, cpu_history_ring> history = empty_history();
-  // Beside each entry: the instruction's bytes as they were when it ran, the opcode in the low
-  // byte, the bytes past its length zero.
-  std::array<std::uint32_t, cpu_history_ring> history_bytes{};
+  // The history: a ring of a slot an instruction.
+  std::array<CpuHistorySlot, cpu_history_ring> history{};
   unsigned history_next = 0;  // where the next entry goes
   bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
   CpuBrk first_brk;
@@ -185,7 +186,7 @@ CpuStop cpu_step(Cpu& cpu, Memory& memory);
 // The bytes of the instruction at `pc` as `memory` holds them, as the history keeps them.
 std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc);
 // Adds an instruction to the history, as the core would have recorded it, with its bytes as
-// `memory` holds them.
+// `memory` holds them (cpu_history_bytes).
 void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles);
 // The four bytes from `pc` as `memory` holds them (wrapping past $FFFF), the first in the low
 // byte: one load where they do not wrap. The history keeps as many as the instruction's length

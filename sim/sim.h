@@ -215,8 +215,6 @@ struct WaitLoop {
   std::array<std::uint16_t, wait_loop_longest> pcs{};
   std::array<std::uint8_t, wait_loop_longest> starts{};  // cycles from the pass's start
   std::array<std::uint8_t, wait_loop_longest> lengths{};
-  std::array<std::uint64_t, wait_loop_longest> entries{};  // history: start << 16 | pc
-  std::array<std::uint32_t, wait_loop_longest> bytes{};    // and each one's bytes
   std::array<std::uint8_t, 3 * wait_loop_longest> code{};  // the instructions' bytes, in order
   int code_runs = 0;  // and the addresses they come from, as runs of bytes in a row
   std::array<std::pair<std::uint16_t, std::uint8_t>, 3 * wait_loop_longest> runs{};
