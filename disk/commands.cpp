@@ -2,7 +2,7 @@
 // each changed image whole, through the platform's output files.
 #include <cstdarg>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
 #include "cli/cli.h"
 #include "disk/disk.h"
 

@@ -63,12 +63,20 @@ struct MemorySource {
 };
 ByteSource memory_source(MemorySource& memory);
 
-struct BuildSettings;
+inline constexpr std::size_t max_label_length = 64 * 6;
+
+// What an image is made with: the disk size, the addresses and the label.
+struct ImageSettings {
+  DiskFormat format = DiskFormat::five_inch;
+  int load_address = -1;  // -1: not given
+  int exec_address = -1;  // the load address where none was given
+  std::string label;      // the label's characters, each cut to its low 8 bits (at most 384)
+};
 
 // Fills the whole image (geometry.image_size bytes) from the settings and `length` bytes of
 // `source`. Returns false when the source delivered fewer than `length` bytes; the image is
 // then incomplete and must not be written.
-bool build_image(std::span<std::uint8_t> image, const BuildSettings& settings,
+bool build_image(std::span<std::uint8_t> image, const ImageSettings& settings,
                  const DiskGeometry& geometry, ByteSource source, long length);
 
 // Program tracks and the terminating track; returns the number of program tracks k.

@@ -3,7 +3,7 @@
 // finished before the checker exits with 130 or 143.
 #include <csignal>
 
-#include "check/check.h"
+#include "check/cli/run_check.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // row first; '#' lit, '.' dark.
 #include <array>
 
-#include "check/check.h"
+#include "screen/screen.h"
 
 namespace {
 
