@@ -91,7 +91,37 @@ void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::u
   cpu.history_next %= cpu_history_ring;
 }
 
-std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
+namespace {
+
+// cpu_history_settle on a ring whose next slot is `next`, after `position` instructions.
+void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std::uint64_t position,
+                unsigned more) {
+  if (run.first == run.end) return;
+  // The entries of the record that the ring holds after `more` entries to come: the last 32 of
+  // all, those from position + more - 32 on.
+  const std::uint64_t held = position + more;
+  std::uint64_t from = held > cpu_history_ring ? held - cpu_history_ring : 0;
+  from = std::max(from, run.first);
+  const auto length = static_cast<std::uint64_t>(run.length);
+  for (std::uint64_t q = from; q < run.end; ++q) {
+    const std::uint64_t j = q - run.first;
+    const auto i = static_cast<std::size_t>(j % length);
+    const unsigned slot = static_cast<unsigned>(
+        (next + cpu_history_ring - (position - q) % cpu_history_ring) % cpu_history_ring);
+    history[slot] = {run.start + j / length * run.cycles + run.starts[i], run.pcs[i], run.bytes[i]};
+  }
+  run = CpuHistoryRun{};
+}
+
+}  // namespace
+
+void cpu_history_settle(Cpu& cpu, unsigned more) {
+  settle_run(cpu.history_run, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+}
+
+std::size_t cpu_history(const Cpu& unsettled, std::span<CpuHistoryEntry> entries) {
+  Cpu cpu = unsettled;
+  cpu_history_settle(cpu);
   std::size_t count = 0;
   unsigned slots[cpu_history_length];
   // Newest first, back to the first slot never written or the span's size.
@@ -668,13 +698,17 @@ template <Watches watches, bool stop_at_loops>
       case 0x00: {
         const bool first = !cpu.first_brk.seen;
         if (first) [[unlikely]] {
-          note_first_brk(cpu, memory, pc, history,
-                         ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)));
+          // The instruction before it may be in a record of skipped passes.
+          const unsigned next = ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot));
+          settle_run(cpu.history_run, history, next, instructions, 0);
+          note_first_brk(cpu, memory, pc, history, next);
         }
         if (stop_on_brk) [[unlikely]] {
           // Stopped before it, as before an undocumented opcode.
           cycles -= base_cycles[opcode];
           --instructions;
+          settle_run(cpu.history_run, history,
+                     ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
           ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
           slot_at(ring_at) = CpuHistorySlot{};
           stop = CpuStop::brk;
@@ -702,6 +736,9 @@ template <Watches watches, bool stop_at_loops>
         // Undocumented: stop before it, with the opcode's own cycles not counted.
         cycles -= base_cycles[opcode];
         --instructions;
+        // Skipped passes go into the ring first: the entry taken back is the newest.
+        settle_run(cpu.history_run, history,
+                   ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
         ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
         slot_at(ring_at) = CpuHistorySlot{};
         stop = no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;

@@ -133,6 +133,25 @@ struct CpuHistorySlot {
   friend bool operator==(const CpuHistorySlot&, const CpuHistorySlot&) = default;
 };
 
+// Passes of a loop that a shortcut skipped, kept as one record in place of the history's last
+// entries, and written into the ring only when it is read (cpu_history_settle): the
+// instructions cpu.instructions counted from `first` to `end` are passes of `length`
+// instructions from the cycle `start`, `cycles` each, the instruction i of a pass at `pcs[i]`,
+// `starts[i]` cycles into it, with `bytes[i]` from its address.
+inline constexpr int cpu_history_run_longest = 16;
+struct CpuHistoryRun {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;  // first == end: no record
+  std::uint64_t start = 0;
+  std::uint64_t cycles = 0;
+  int length = 0;
+  std::array<std::uint16_t, cpu_history_run_longest> pcs{};
+  std::array<std::uint8_t, cpu_history_run_longest> starts{};
+  std::array<std::uint32_t, cpu_history_run_longest> bytes{};
+
+  friend bool operator==(const CpuHistoryRun&, const CpuHistoryRun&) = default;
+};
+
 // The first BRK the core met: where it was, the instruction that ran before it, whether RAM
 // there held only zeros (16 bytes from its address, none of them I/O), and where the IRQ vector
 // took it (unless the core stopped before it).
@@ -167,6 +186,7 @@ struct Cpu {
   // The history: a ring of a slot an instruction.
   std::array<CpuHistorySlot, cpu_history_ring> history{};
   unsigned history_next = 0;  // where the next entry goes
+  CpuHistoryRun history_run;  // passes skipped, not yet in the ring
   bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
   CpuBrk first_brk;
   CpuStop stop = CpuStop::none;
@@ -200,6 +220,9 @@ inline std::uint32_t cpu_history_bytes(const Memory& memory, std::uint16_t pc) {
   for (int i = 3; i >= 0; --i) bytes = bytes << 8 | memory.ram[static_cast<std::uint16_t>(pc + i)];
   return bytes;
 }
+// Writes the record of skipped passes into the ring, those of its entries that the ring still
+// holds once `more` entries have come after it (0: now); the ring holds every entry then.
+void cpu_history_settle(Cpu& cpu, unsigned more = 0);
 // The history, oldest first: at most `entries.size()` of the last entries; returns how many.
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 

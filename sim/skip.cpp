@@ -380,21 +380,23 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
   // The history holds the last instructions of the passes, as the core would have recorded
   // them: each at its pass's start and its own cycles into the pass, with the bytes from its
   // address (the code is as the pass ran it, compared above, and nothing in the passes writes).
+  // They are kept as one record, written into the ring when it is read; of the record before,
+  // what the ring would still hold after these is written now.
   const std::uint64_t instructions = passes * n;
-  const std::uint64_t kept = std::min<std::uint64_t>(instructions, cpu_history_ring);
-  const std::uint64_t first = instructions - kept;
-  std::size_t i = static_cast<std::size_t>(first % n);
-  std::uint64_t pass_start = now + first / n * loop.cycles;
-  unsigned slot = static_cast<unsigned>((cpu.history_next + first) % cpu_history_ring);
-  for (std::uint64_t k = 0; k < kept; ++k) {
-    const std::uint16_t pc = loop.pcs[i];
-    cpu.history[slot] = {pass_start + loop.starts[i], pc, cpu_history_bytes(memory, pc)};
-    slot = (slot + 1) % cpu_history_ring;
-    if (++i == n) {
-      i = 0;
-      pass_start += loop.cycles;
-    }
+  cpu_history_settle(
+      cpu, static_cast<unsigned>(std::min<std::uint64_t>(instructions, cpu_history_ring)));
+  CpuHistoryRun& run = cpu.history_run;
+  run.first = cpu.instructions;
+  run.end = cpu.instructions + instructions;
+  run.start = now;
+  run.cycles = loop.cycles;
+  run.length = loop.instructions;
+  for (std::size_t i = 0; i < n; ++i) {
+    run.pcs[i] = loop.pcs[i];
+    run.starts[i] = loop.starts[i];
+    run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
   }
+  const unsigned slot = static_cast<unsigned>((cpu.history_next + instructions) % cpu_history_ring);
   cpu.history_next = slot;
   cpu.cycles = now + passes * loop.cycles;
   cpu.instructions += instructions;
@@ -520,6 +522,7 @@ CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit) {
                               : cpu_run(cpu, machine.memory, cycle_limit);
   }
   cpu.stop = stop;
+  cpu_history_settle(cpu);  // the history whole in its ring after a run
   machine_sync_serial(machine, cpu.cycles);
   return stop;
 }
