@@ -48,6 +48,7 @@
 // the current instruction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -67,7 +68,34 @@ struct IoHandlers {
   void* context = nullptr;
 };
 
+// Copies `size` bytes from `from` to `to` where they differ, a chunk of `chunk` bytes at a time:
+// a copy of a machine onto one that differs from it in little (a snapshot put back) costs the
+// look and the few chunks that differ.
+inline void copy_changed(std::uint8_t* to, const std::uint8_t* from, std::size_t size,
+                         std::size_t chunk) {
+  for (std::size_t at = 0; at < size; at += chunk) {
+    const std::size_t n = std::min(chunk, size - at);
+    if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
+  }
+}
+
 struct Memory {
+  Memory() = default;
+  Memory(const Memory&) = default;
+  Memory(Memory&&) = default;
+  Memory& operator=(Memory&&) = default;
+  // A copy whose RAM takes only the 4 KiB that differ.
+  Memory& operator=(const Memory& other) {
+    if (this == &other) return *this;
+    copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    io_page = other.io_page;
+    no_execute_page = other.no_execute_page;
+    io = other.io;
+    stop_requested = other.stop_requested;
+    loop_stops = other.loop_stops;
+    return *this;
+  }
+
   std::array<std::uint8_t, 0x10000> ram{};
   std::array<std::uint8_t, 256> io_page{};          // nonzero: data accesses go to the handlers
   std::array<std::uint8_t, 256> no_execute_page{};  // nonzero: fetching an opcode stops

@@ -35,11 +35,34 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
 struct DiskMedium {
+  DiskMedium() = default;
+  DiskMedium(const DiskMedium&) = default;
+  DiskMedium(DiskMedium&&) = default;
+  DiskMedium& operator=(DiskMedium&&) = default;
+  // A copy onto a disk of the same size takes only the tracks that differ.
+  DiskMedium& operator=(const DiskMedium& other) {
+    if (this == &other) return *this;
+    if (bits.size() == other.bits.size() && other.stride > 0) {
+      for (std::size_t at = 0; at < bits.size(); at += static_cast<std::size_t>(other.stride)) {
+        const std::size_t n = std::min(static_cast<std::size_t>(other.stride), bits.size() - at);
+        if (std::memcmp(bits.data() + at, other.bits.data() + at, n) != 0)
+          std::memcpy(bits.data() + at, other.bits.data() + at, n);
+      }
+    } else {
+      bits = other.bits;
+    }
+    tracks = other.tracks;
+    bits_per_track = other.bits_per_track;
+    stride = other.stride;
+    return *this;
+  }
+
   int tracks = 0;
   int bits_per_track = 0;          // one revolution
   int stride = 0;                  // bytes a track in `bits`
