@@ -29,11 +29,11 @@
 // address as it fetched them of each of the last 16 instructions it executed, as the
 // record of how a run came to its end: an instruction the core stops before is not in it, and
 // an interrupt taken shows as the jump to its handler. The bytes are those that ran, whatever
-// memory holds there later (a BRK loop's pushes write over the code it ran). It costs two
-// stores an instruction (the registers as well would cost the hot loop some 40%:
-// bench/cpu_benchmark). A shortcut that skips instructions (a busy-wait loop run in whole
-// passes) keeps the history exact by recording what it skips with cpu_history_record, or by
-// leaving the last passes to the core.
+// memory holds there later (a BRK loop's pushes write over the code it ran). It costs three
+// stores an instruction (the bytes are the load that gives the instruction its opcode and its
+// operands; the registers as well would cost the hot loop some 40%: bench/cpu_benchmark). A
+// shortcut that skips instructions (a busy-wait loop run in whole passes) keeps the history exact
+// by recording what it skips with cpu_history_record, or by leaving the last passes to the core.
 //
 // BRK. The core records the first BRK it meets (CpuBrk), and with `stop_on_brk` stops before
 // any BRK as before an undocumented opcode (CpuStop::brk), so that a program that ran into
