@@ -98,13 +98,16 @@ std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
   return value;
 }
 
+void disk_catch_up(Machine& machine, std::uint64_t cycle);
+
 // A read of the PIA changes nothing that the drive or the ACIA sees, and what it reads of the
-// drive depends on time alone: the bits at the head wait for the ACIA's next access.
+// drive depends on time alone: the bits at the head wait for the ACIA's next access. A read of
+// the ACIA's registers needs it clocked past the stop bits before `cycle` only.
 std::uint8_t read_disk(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
   if (address <= pia_last) {
     return pia_read(machine.pia, address & 3, port_a_inputs(machine, cycle), 0xFF);
   }
-  machine_sync_disk(machine, cycle);
+  disk_catch_up(machine, cycle);
   if (address == acia_status) return acia_read_status(machine.acia);
   if (address == acia_data) return acia_read_data(machine.acia);
   return 0xFF;
@@ -369,7 +372,7 @@ std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
         Pia pia = machine.pia;
         return pia_read(pia, address & 3, port_a_inputs(machine, machine.cpu.cycles), 0xFF);
       }
-      machine_sync_disk(machine, machine.cpu.cycles);
+      disk_catch_up(machine, machine.cpu.cycles);
       if (address == acia_status) return acia_read_status(machine.acia);
       if (address == acia_data) return machine.acia.receive_data;
       return 0xFF;
@@ -408,8 +411,12 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
     case PageKind::disk: {
       const Drive& drive = selected(machine);
       if (address == acia_status) {
-        machine_sync_disk(machine, now);
+        // Where the ACIA takes the track's frames one by one, its status changes next as the
+        // next stop bit is sampled.
+        disk_catch_up(machine, now);
         value = acia_read_status(machine.acia);
+        if (machine.disk_quiet_cycle > now) return machine.disk_quiet_cycle;
+        machine_sync_disk(machine, now);
         // The ACIA takes a bit each bit time; it can only see a 0 where the track has one.
         const bool reading =
             drive.head_loaded && !drive.writing && drive.head < drive.medium.tracks;
@@ -596,9 +603,65 @@ std::uint64_t write_at_head(Drive& drive, Acia& acia, std::uint64_t bit, std::ui
   return target;
 }
 
+// At ÷1, reading, with nothing to send: the ACIA's registers change only as a frame's stop bit is
+// sampled (sim/sim.h).
+bool disk_by_events(const Machine& machine, const Drive& drive) {
+  const Acia& acia = machine.acia;
+  return acia.divide == 1 && !acia.in_reset && acia.transmit_bits_left == 0 &&
+         !acia.transmit_pending && drive.head_loaded && !drive.writing &&
+         drive.head < drive.medium.tracks;
+}
+
+// Brings the disk's ACIA past every stop bit that the head passes before `cycle`, and notes the
+// cycle from which the next one has been sampled (Machine::disk_quiet_cycle): the registers read
+// before it as they stand. Where the frames do not come one by one (another divide, a frame to
+// send, the write gate open, the receiver out of step with the track's frames) it clocks the
+// ACIA up to `cycle`, as machine_sync_disk does.
+void disk_catch_up(Machine& machine, std::uint64_t cycle) {
+  if (cycle < machine.disk_quiet_cycle && machine.disk_frames != nullptr) return;
+  const Drive& drive = selected(machine);
+  if (!disk_by_events(machine, drive)) {
+    machine_sync_disk(machine, cycle);
+    return;
+  }
+  Acia& acia = machine.acia;
+  const std::uint64_t target = drive_bit_at(drive, cycle);
+  const int stop_at = acia_stop_sample(acia_word_format(acia.control));
+  const auto frame = static_cast<std::uint64_t>(stop_at + 1);
+  const TrackFrames& frames = track_frames(machine, drive, stop_at + 1);
+  const int revolution = drive.geometry.bits_per_revolution;
+  for (;;) {
+    const std::uint64_t bit = machine.disk_bit;
+    // The bit at which the next stop bit is sampled.
+    std::uint64_t stop = 0;
+    if (acia.receive_bit >= 0) {
+      stop = bit + static_cast<std::uint64_t>(acia_frame_bits_left(acia)) - 1;
+    } else {
+      std::uint64_t start = 0;
+      if (!chain_next_start(machine, frames, bit, drive_position(drive, bit), revolution, start)) {
+        machine_sync_disk(machine, cycle);
+        return;
+      }
+      if (start == UINT64_MAX) {  // no frame on the track: nothing changes
+        machine.disk_quiet_cycle = UINT64_MAX;
+        return;
+      }
+      stop = start + static_cast<std::uint64_t>(stop_at);
+    }
+    if (stop >= target) {
+      machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
+      return;
+    }
+    // Through the stop bit, or, over more than a frame or two, up to `cycle`.
+    machine.disk_bit =
+        receive_at_divide_one(machine, drive, bit, target - stop > 2 * frame ? target : stop + 1);
+  }
+}
+
 }  // namespace
 
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
+  machine.disk_quiet_cycle = 0;
   Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);

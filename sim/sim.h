@@ -289,6 +289,13 @@ struct Machine {
   std::shared_ptr<const TrackFrames> disk_frames;
   int disk_frames_drive = -1;
   std::size_t disk_frame_hint = 0;  // the frame that the receiver last went to
+  // At ÷1, reading, with nothing to send, what a program reads of the disk's ACIA changes only
+  // as the stop bit of a frame is sampled: the ACIA may then stay clocked to an earlier bit
+  // (disk_bit), so long as no stop bit lies between, and a read of its registers before the
+  // cycle at which the next stop bit has been sampled (disk_quiet_cycle; 0: not known) reads
+  // it as it stands, with a comparison. machine_sync_disk clocks it up to the CPU (and forgets
+  // the cycle); reads and the skip's look at the status only bring it past the stop bits.
+  std::uint64_t disk_quiet_cycle = 0;
 
   // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
   // the serial-console system the terminal draws what the far end receives.

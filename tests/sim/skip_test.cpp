@@ -449,6 +449,83 @@ TEST(SkipWaits, TheDiskGoesThroughTheAciaAFrameAtATimeExactly) {
   }
 }
 
+// The disk's ACIA read between the stop bits of its frames as it stands (the lazy machine) gives
+// what the ACIA clocked up to the read's cycle gives (the clocked one, brought up to each cycle
+// before it is read): the status and data at each read, however far apart, with bytes left to
+// overrun, the head lifted and stepped, another format and another divide; and once brought up
+// to the CPU, the same ACIA.
+TEST(SkipWaits, TheDiskAciaReadAsItStandsBetweenStopBitsReadsAsClocked) {
+  for (const DriveGeometry* geometry : {&five_inch_drive, &eight_inch_drive}) {
+    Twins both = twins(c1p_model, *geometry, framed_disk(*geometry));
+    Machine& lazy = *both.skipping;
+    Machine& clocked = *both.stepping;
+    std::uint64_t cycle = 0;
+    const auto access = [&](std::uint16_t address, int value) {
+      std::uint8_t got[2] = {};
+      int i = 0;
+      for (Machine* machine : {&lazy, &clocked}) {
+        machine->cpu.cycles = cycle;
+        if (machine == &clocked) machine_sync_disk(*machine, cycle);
+        IoHandlers& io = machine->memory.io;
+        if (value < 0) {
+          got[i] = io.read(io.context, address, cycle);
+        } else {
+          io.write(io.context, address, static_cast<std::uint8_t>(value), cycle);
+        }
+        ++i;
+      }
+      EXPECT_EQ(got[0], got[1]) << "a read of $" << std::hex << address << " at " << std::dec
+                                << cycle;
+      return got[0];
+    };
+    for (auto [address, value] :
+         std::initializer_list<std::pair<std::uint16_t, int>>{{0xC001, 0x00},
+                                                              {0xC003, 0x00},
+                                                              {0xC002, 0xFF},
+                                                              {0xC003, 0x04},
+                                                              {0xC002, 0x7F},
+                                                              {0xC010, 0x03},
+                                                              {0xC010, 0x58}}) {
+      access(address, value);
+    }
+    std::mt19937 random(6850 + geometry->bit_rate);
+    int full = 0, overrun = 0, lazy_reads = 0;
+    for (int step = 0; step < 6000; ++step) {
+      // Mostly as a program waits for its bytes, now and then after a long while.
+      cycle += random() % 40 == 0 ? 1 + random() % 30'000 : 1 + random() % 60;
+      lazy_reads += cycle < lazy.disk_quiet_cycle;
+      switch (random() % 40) {
+        case 0: access(0xC002, 0xFF); break;  // head up
+        case 1: access(0xC002, 0x7F); break;  // and down
+        case 2: access(0xC010, static_cast<int>(0x40 | (random() % 8) << 2)); break;
+        case 3: access(0xC010, 0x55); break;  // ÷16
+        case 4: access(0xC010, 0x58); break;
+        case 5:  // a step between tracks 0 and 1, which hold frames
+          access(0xC002, clocked.drives[0].head == 0 ? 0x7B : 0x7F);
+          access(0xC002, clocked.drives[0].head == 0 ? 0x73 : 0x77);
+          access(0xC002, 0x7F);
+          break;
+        default: {
+          const std::uint8_t status = access(0xC010, -1);
+          full += status & 0x01;
+          overrun += (status & 0x20) != 0;
+          if (random() % 3 != 0 && (status & 0x01)) access(0xC011, -1);
+          break;
+        }
+      }
+      if (step % 50 == 0) {
+        machine_sync_disk(lazy, cycle);
+        machine_sync_disk(clocked, cycle);
+        ASSERT_EQ(lazy.disk_bit, clocked.disk_bit);
+        ASSERT_EQ(lazy.acia, clocked.acia) << step;
+      }
+    }
+    EXPECT_GT(full, 500) << "bytes came";
+    EXPECT_GT(overrun, 20) << "and were lost to overruns";
+    EXPECT_GT(lazy_reads, 1000) << "and many reads found the ACIA as it stood";
+  }
+}
+
 // Whole boots through the stand-in ROMs and the loader: the same machine after each video
 // frame, skipping and stepping, and almost all of it skipped.
 TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
