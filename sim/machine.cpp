@@ -488,6 +488,16 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
 
 namespace {
 
+// A whole frame at ÷1 from its start bit, the `levels` of its bits (the start bit in bit 0): what
+// its clocks one by one leave in a receiver that waited for it.
+void receive_whole_frame(Acia& acia, const AciaWordFormat& format, std::uint32_t levels,
+                         int stop_at) {
+  acia.receive_shift = static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
+  acia.start_checked = true;
+  acia.receive_wait = 0;
+  acia_complete_frame(acia, format, (levels >> stop_at) & 1);
+}
+
 // At ÷1, reading, with nothing to send: the frames at the head go into the receiver a frame at a
 // time, and the idle bits between them change nothing. Returns `target`.
 std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::uint64_t bit,
@@ -556,13 +566,8 @@ std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::u
       }
       shift_in_lost();
       if (whole) {
-        // A whole frame from its start bit: what its clocks one by one leave.
-        const std::uint32_t levels = medium_bits(medium, drive.head, position, frame);
-        acia.receive_shift =
-            static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
-        acia.start_checked = true;
-        acia.receive_wait = 0;
-        acia_complete_frame(acia, format, (levels >> stop_at) & 1);
+        receive_whole_frame(acia, format, medium_bits(medium, drive.head, position, frame),
+                            stop_at);
         bit += static_cast<std::uint64_t>(frame);
         position += frame;
         if (position == revolution) position = 0;
@@ -626,35 +631,58 @@ void disk_catch_up(Machine& machine, std::uint64_t cycle) {
   }
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);
-  const int stop_at = acia_stop_sample(acia_word_format(acia.control));
-  const auto frame = static_cast<std::uint64_t>(stop_at + 1);
-  const TrackFrames& frames = track_frames(machine, drive, stop_at + 1);
+  const AciaWordFormat& format = acia_word_format(acia.control);
+  const int stop_at = acia_stop_sample(format);
+  const int frame = stop_at + 1;
+  const TrackFrames& frames = track_frames(machine, drive, frame);
   const int revolution = drive.geometry.bits_per_revolution;
+  const DiskMedium& medium = drive.medium;
   for (;;) {
     const std::uint64_t bit = machine.disk_bit;
-    // The bit at which the next stop bit is sampled.
-    std::uint64_t stop = 0;
+    const int position = drive_position(drive, bit);
     if (acia.receive_bit >= 0) {
-      stop = bit + static_cast<std::uint64_t>(acia_frame_bits_left(acia)) - 1;
-    } else {
-      std::uint64_t start = 0;
-      if (!chain_next_start(machine, frames, bit, drive_position(drive, bit), revolution, start)) {
-        machine_sync_disk(machine, cycle);
+      // The rest of a frame, up to its stop bit.
+      const int left = acia_frame_bits_left(acia);
+      const std::uint64_t stop = bit + static_cast<std::uint64_t>(left) - 1;
+      if (stop >= target) {
+        machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
         return;
       }
-      if (start == UINT64_MAX) {  // no frame on the track: nothing changes
-        machine.disk_quiet_cycle = UINT64_MAX;
-        return;
+      if (position + left <= revolution) {
+        acia_receive_bits(acia, medium_bits(medium, drive.head, position, left), left);
+        machine.disk_bit = stop + 1;
+      } else {
+        machine.disk_bit = receive_at_divide_one(machine, drive, bit, stop + 1);
       }
-      stop = start + static_cast<std::uint64_t>(stop_at);
+      continue;
     }
+    // Waiting for a start bit: the next frame of the track's chain.
+    std::uint64_t start = 0;
+    if (!chain_next_start(machine, frames, bit, position, revolution, start)) {
+      machine_sync_disk(machine, cycle);
+      return;
+    }
+    if (start == UINT64_MAX) {  // no frame on the track: nothing changes
+      machine.disk_quiet_cycle = UINT64_MAX;
+      return;
+    }
+    const std::uint64_t stop = start + static_cast<std::uint64_t>(stop_at);
     if (stop >= target) {
       machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
       return;
     }
-    // Through the stop bit, or, over more than a frame or two, up to `cycle`.
-    machine.disk_bit =
-        receive_at_divide_one(machine, drive, bit, target - stop > 2 * frame ? target : stop + 1);
+    if (target - stop > 2 * static_cast<std::uint64_t>(frame)) {
+      // More than a frame or two: up to `cycle` at once.
+      machine.disk_bit = receive_at_divide_one(machine, drive, bit, target);
+      continue;
+    }
+    // The frame whole (the chain's frames lie within the revolution); one that starts the next
+    // revolution is the chain's first.
+    std::size_t& k = machine.disk_frame_hint;
+    if (k >= frames.starts.size()) k = 0;
+    receive_whole_frame(acia, format, medium_bits(medium, drive.head, frames.starts[k], frame),
+                        stop_at);
+    machine.disk_bit = stop + 1;
   }
 }
 
