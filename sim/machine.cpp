@@ -623,7 +623,8 @@ bool disk_by_events(const Machine& machine, const Drive& drive) {
 // send, the write gate open, the receiver out of step with the track's frames) it clocks the
 // ACIA up to `cycle`, as machine_sync_disk does.
 void disk_catch_up(Machine& machine, std::uint64_t cycle) {
-  if (cycle < machine.disk_quiet_cycle && machine.disk_frames != nullptr) return;
+  const bool frames_kept = machine.disk_frames != nullptr;
+  if (cycle < machine.disk_quiet_cycle && frames_kept) return;
   const Drive& drive = selected(machine);
   if (!disk_by_events(machine, drive)) {
     machine_sync_disk(machine, cycle);
@@ -637,11 +638,17 @@ void disk_catch_up(Machine& machine, std::uint64_t cycle) {
   const TrackFrames& frames = track_frames(machine, drive, frame);
   const int revolution = drive.geometry.bits_per_revolution;
   const DiskMedium& medium = drive.medium;
+  const std::size_t count = frames.starts.size();
+  std::size_t& k = machine.disk_frame_hint;
+  // The start bit of the chain's frame k, where the receiver waits for it: known from the last
+  // catch-up while nothing has clocked the ACIA since.
+  bool known = frames_kept && machine.disk_quiet_cycle != 0 && acia.receive_bit < 0 && k < count;
+  std::uint64_t start = machine.disk_next_start;
   for (;;) {
     const std::uint64_t bit = machine.disk_bit;
-    const int position = drive_position(drive, bit);
     if (acia.receive_bit >= 0) {
       // The rest of a frame, up to its stop bit.
+      const int position = drive_position(drive, bit);
       const int left = acia_frame_bits_left(acia);
       const std::uint64_t stop = bit + static_cast<std::uint64_t>(left) - 1;
       if (stop >= target) {
@@ -654,35 +661,47 @@ void disk_catch_up(Machine& machine, std::uint64_t cycle) {
       } else {
         machine.disk_bit = receive_at_divide_one(machine, drive, bit, stop + 1);
       }
+      known = false;
       continue;
     }
-    // Waiting for a start bit: the next frame of the track's chain.
-    std::uint64_t start = 0;
-    if (!chain_next_start(machine, frames, bit, position, revolution, start)) {
-      machine_sync_disk(machine, cycle);
-      return;
-    }
-    if (start == UINT64_MAX) {  // no frame on the track: nothing changes
-      machine.disk_quiet_cycle = UINT64_MAX;
-      return;
+    if (!known) {
+      // Waiting for a start bit: the next frame of the track's chain.
+      if (!chain_next_start(machine, frames, bit, drive_position(drive, bit), revolution, start)) {
+        machine_sync_disk(machine, cycle);
+        return;
+      }
+      if (start == UINT64_MAX) {  // no frame on the track: nothing changes
+        machine.disk_quiet_cycle = UINT64_MAX;
+        return;
+      }
+      if (k >= count) k = 0;  // the next revolution's first
     }
     const std::uint64_t stop = start + static_cast<std::uint64_t>(stop_at);
     if (stop >= target) {
       machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
+      machine.disk_next_start = start;
       return;
     }
     if (target - stop > 2 * static_cast<std::uint64_t>(frame)) {
       // More than a frame or two: up to `cycle` at once.
       machine.disk_bit = receive_at_divide_one(machine, drive, bit, target);
+      known = false;
       continue;
     }
-    // The frame whole (the chain's frames lie within the revolution); one that starts the next
-    // revolution is the chain's first.
-    std::size_t& k = machine.disk_frame_hint;
-    if (k >= frames.starts.size()) k = 0;
-    receive_whole_frame(acia, format, medium_bits(medium, drive.head, frames.starts[k], frame),
-                        stop_at);
+    // The frame whole (the chain's frames lie within the revolution), then the chain's next,
+    // after 1s.
+    const int at = frames.starts[k];
+    receive_whole_frame(acia, format, medium_bits(medium, drive.head, at, frame), stop_at);
     machine.disk_bit = stop + 1;
+    if (k + 1 < count) {
+      start = stop + 1 + static_cast<std::uint64_t>(frames.starts[k + 1] - at - frame);
+      ++k;
+    } else if (frames.clean_tail) {
+      start = stop + 1 + static_cast<std::uint64_t>(revolution - at - frame + frames.starts[0]);
+      k = 0;
+    } else {
+      known = false;
+    }
   }
 }
 

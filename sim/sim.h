@@ -296,6 +296,7 @@ struct Machine {
   // it as it stands, with a comparison. machine_sync_disk clocks it up to the CPU (and forgets
   // the cycle); reads and the skip's look at the status only bring it past the stop bits.
   std::uint64_t disk_quiet_cycle = 0;
+  std::uint64_t disk_next_start = 0;  // then the start bit of the chain's frame disk_frame_hint
 
   // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
   // the serial-console system the terminal draws what the far end receives.
