@@ -88,6 +88,7 @@ std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc) {
 }
 
 void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles) {
+  cpu_history_settle(cpu);
   const unsigned slot = cpu.history_next++ % cpu_history_ring;
   cpu.history[slot] = {cycles, pc, cpu_history_bytes(memory, pc)};
   cpu.history_next %= cpu_history_ring;
@@ -95,7 +96,8 @@ void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::u
 
 namespace {
 
-// cpu_history_settle on a ring whose next slot is `next`, after `position` instructions.
+// Writes a record into a ring whose next slot is `next`, after `position` instructions: those
+// of its entries that the ring still holds once `more` entries have come after it (0: now).
 void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std::uint64_t position,
                 unsigned more) {
   if (run.first == run.end) return;
@@ -112,13 +114,39 @@ void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std:
         (next + cpu_history_ring - (position - q) % cpu_history_ring) % cpu_history_ring);
     history[slot] = {run.start + j / length * run.cycles + run.starts[i], run.pcs[i], run.bytes[i]};
   }
-  run = CpuHistoryRun{};
+  run.first = run.end = 0;
+}
+
+// Every record into the ring, now.
+void settle_runs(std::array<CpuHistoryRun, cpu_history_runs>& runs, CpuHistorySlot* history,
+                 unsigned next, std::uint64_t position) {
+  for (CpuHistoryRun& run : runs) settle_run(run, history, next, position, 0);
 }
 
 }  // namespace
 
-void cpu_history_settle(Cpu& cpu, unsigned more) {
-  settle_run(cpu.history_run, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+void cpu_history_settle(Cpu& cpu) {
+  settle_runs(cpu.history_runs, cpu.history.data(), cpu.history_next, cpu.instructions);
+}
+
+CpuHistoryRun& cpu_history_add_run(Cpu& cpu, std::uint64_t count) {
+  // The ring holds, after them, the entries from here on of the last 32.
+  const std::uint64_t held = cpu.instructions + count;
+  const std::uint64_t from = held > cpu_history_ring ? held - cpu_history_ring : 0;
+  CpuHistoryRun* free = nullptr;
+  CpuHistoryRun* oldest = nullptr;
+  for (CpuHistoryRun& run : cpu.history_runs) {
+    if (run.first != run.end && run.end <= from) run.first = run.end = 0;
+    if (run.first == run.end) {
+      free = &run;
+    } else if (oldest == nullptr || run.first < oldest->first) {
+      oldest = &run;
+    }
+  }
+  if (free != nullptr) return *free;
+  const auto more = static_cast<unsigned>(std::min<std::uint64_t>(count, cpu_history_ring));
+  settle_run(*oldest, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+  return *oldest;
 }
 
 std::size_t cpu_history(const Cpu& unsettled, std::span<CpuHistoryEntry> entries) {
@@ -549,13 +577,13 @@ template <Watches watches, bool stop_at_loops>
   } while (false)
   // An instruction the core stops before (an undocumented opcode, a BRK it stops at): its slot
   // is taken back, once a record of skipped passes before it is in the ring.
-#define CORE_TAKE_BACK()                                                               \
-  do {                                                                                 \
-    settle_run(cpu.history_run, history, ring_index(ring_at), run_so_far(ring_at), 0); \
-    ring_at -= sizeof(CpuHistorySlot);                                                 \
-    slot_at(ring_at) = CpuHistorySlot{};                                               \
-    cpu.stop_address = static_cast<std::uint16_t>(pc);                                 \
-    cpu.stop_opcode = ram[pc];                                                         \
+#define CORE_TAKE_BACK()                                                              \
+  do {                                                                                \
+    settle_runs(cpu.history_runs, history, ring_index(ring_at), run_so_far(ring_at)); \
+    ring_at -= sizeof(CpuHistorySlot);                                                \
+    slot_at(ring_at) = CpuHistorySlot{};                                              \
+    cpu.stop_address = static_cast<std::uint16_t>(pc);                                \
+    cpu.stop_opcode = ram[pc];                                                        \
   } while (false)
 
 #if CORE_THREADED
@@ -804,7 +832,7 @@ next:
     const bool first = !cpu.first_brk.seen;
     if (first) [[unlikely]] {
       // The instruction before it may be in a record of skipped passes.
-      settle_run(cpu.history_run, history, ring_index(ring_at), run_so_far(ring_at), 0);
+      settle_runs(cpu.history_runs, history, ring_index(ring_at), run_so_far(ring_at));
       note_first_brk(cpu, memory, static_cast<std::uint16_t>(pc), history, ring_index(ring_at));
     }
     if (stop_on_brk) [[unlikely]] {

@@ -161,12 +161,15 @@ struct CpuHistorySlot {
   friend bool operator==(const CpuHistorySlot&, const CpuHistorySlot&) = default;
 };
 
-// Passes of a loop that a shortcut skipped, kept as one record in place of the history's last
+// Passes of a loop that a shortcut skipped, kept as one record in place of the history's
 // entries, and written into the ring only when it is read (cpu_history_settle): the
 // instructions cpu.instructions counted from `first` to `end` are passes of `length`
 // instructions from the cycle `start`, `cycles` each, the instruction i of a pass at `pcs[i]`,
-// `starts[i]` cycles into it, with `bytes[i]` from its address.
+// `starts[i]` cycles into it, with `bytes[i]` from its address. The CPU keeps a few, so that the
+// skips of a loop that the core runs between (a byte read, then its wait) write nothing into the
+// ring until it is read.
 inline constexpr int cpu_history_run_longest = 16;
+inline constexpr int cpu_history_runs = 4;
 struct CpuHistoryRun {
   std::uint64_t first = 0;
   std::uint64_t end = 0;  // first == end: no record
@@ -177,7 +180,15 @@ struct CpuHistoryRun {
   std::array<std::uint8_t, cpu_history_run_longest> starts{};
   std::array<std::uint32_t, cpu_history_run_longest> bytes{};
 
-  friend bool operator==(const CpuHistoryRun&, const CpuHistoryRun&) = default;
+  // No record is no record, whatever the arrays of one dropped still hold.
+  friend bool operator==(const CpuHistoryRun& one, const CpuHistoryRun& two) {
+    if (one.first == one.end || two.first == two.end) {
+      return (one.first == one.end) == (two.first == two.end);
+    }
+    return one.first == two.first && one.end == two.end && one.start == two.start &&
+           one.cycles == two.cycles && one.length == two.length && one.pcs == two.pcs &&
+           one.starts == two.starts && one.bytes == two.bytes;
+  }
 };
 
 // The first BRK the core met: where it was, the instruction that ran before it, whether RAM
@@ -213,9 +224,9 @@ struct Cpu {
   std::uint8_t write_watch_value = 0;     // the byte that the watched write wrote
   // The history: a ring of a slot an instruction.
   std::array<CpuHistorySlot, cpu_history_ring> history{};
-  unsigned history_next = 0;  // where the next entry goes
-  CpuHistoryRun history_run;  // passes skipped, not yet in the ring
-  bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
+  unsigned history_next = 0;                                   // where the next entry goes
+  std::array<CpuHistoryRun, cpu_history_runs> history_runs{};  // passes skipped, not in the ring
+  bool stop_on_brk = false;                                    // stop before a BRK (CpuStop::brk)
   CpuBrk first_brk;
   CpuStop stop = CpuStop::none;
   std::uint16_t stop_address = 0;
@@ -248,9 +259,12 @@ inline std::uint32_t cpu_history_bytes(const Memory& memory, std::uint16_t pc) {
   for (int i = 3; i >= 0; --i) bytes = bytes << 8 | memory.ram[static_cast<std::uint16_t>(pc + i)];
   return bytes;
 }
-// Writes the record of skipped passes into the ring, those of its entries that the ring still
-// holds once `more` entries have come after it (0: now); the ring holds every entry then.
-void cpu_history_settle(Cpu& cpu, unsigned more = 0);
+// Writes the records of skipped passes into the ring: the ring holds every entry then.
+void cpu_history_settle(Cpu& cpu);
+// A record for the `count` instructions that a shortcut skips from now (cpu.instructions on),
+// to fill in: the records whose entries the ring will not hold after them are dropped, and if
+// none is free, the oldest is written into the ring.
+CpuHistoryRun& cpu_history_add_run(Cpu& cpu, std::uint64_t count);
 // The history, oldest first: at most `entries.size()` of the last entries; returns how many.
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 

@@ -380,12 +380,9 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
   // The history holds the last instructions of the passes, as the core would have recorded
   // them: each at its pass's start and its own cycles into the pass, with the bytes from its
   // address (the code is as the pass ran it, compared above, and nothing in the passes writes).
-  // They are kept as one record, written into the ring when it is read; of the record before,
-  // what the ring would still hold after these is written now.
+  // They are kept as one record, written into the ring when it is read.
   const std::uint64_t instructions = passes * n;
-  cpu_history_settle(
-      cpu, static_cast<unsigned>(std::min<std::uint64_t>(instructions, cpu_history_ring)));
-  CpuHistoryRun& run = cpu.history_run;
+  CpuHistoryRun& run = cpu_history_add_run(cpu, instructions);
   run.first = cpu.instructions;
   run.end = cpu.instructions + instructions;
   run.start = now;
