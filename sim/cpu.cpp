@@ -118,8 +118,8 @@ void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std:
 }
 
 // Every record into the ring, now.
-void settle_runs(std::array<CpuHistoryRun, cpu_history_runs>& runs, CpuHistorySlot* history,
-                 unsigned next, std::uint64_t position) {
+[[gnu::noinline]] void settle_runs(std::array<CpuHistoryRun, cpu_history_runs>& runs,
+                                   CpuHistorySlot* history, unsigned next, std::uint64_t position) {
   for (CpuHistoryRun& run : runs) settle_run(run, history, next, position, 0);
 }
 
@@ -292,7 +292,7 @@ template <Watches watches, bool stop_at_loops>
   unsigned nz = 0, c = 0, v = 0;
   bool decimal = false, interrupt_disable = false;
   std::uint64_t cycles = cpu.cycles;
-  const std::uint64_t instructions = cpu.instructions;
+  std::uint64_t instructions = cpu.instructions;
   std::uint64_t bound = 0;  // the stretch ends before an instruction at this cycle or later
   CpuStop stop = CpuStop::none;
   const std::int32_t watch = cpu.watch_address;
@@ -304,7 +304,7 @@ template <Watches watches, bool stop_at_loops>
   CpuHistorySlot* const history = cpu.history.data();
   constexpr unsigned ring_bytes = cpu_history_ring * sizeof(CpuHistorySlot);
   static_assert(std::has_single_bit(ring_bytes));
-  const std::uint64_t ring_start = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
+  std::uint64_t ring_start = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
   std::uint64_t ring_at = ring_start;
   const auto slot_at = [history](std::uint64_t offset) -> CpuHistorySlot& {
     return *reinterpret_cast<CpuHistorySlot*>(reinterpret_cast<unsigned char*>(history) +
@@ -313,9 +313,9 @@ template <Watches watches, bool stop_at_loops>
   const auto ring_index = [](std::uint64_t offset) {
     return static_cast<unsigned>(offset / sizeof(CpuHistorySlot) % cpu_history_ring);
   };
-  const auto run_so_far = [instructions, ring_start](std::uint64_t offset) {
-    return instructions + (offset - ring_start) / sizeof(CpuHistorySlot);
-  };
+  // The instructions run: those counted before the stretch of slots from `ring_start`, and
+  // those slots.
+#define CORE_RUN_SO_FAR() (instructions + (ring_at - ring_start) / sizeof(CpuHistorySlot))
   std::uint32_t bytes = 0;  // the four bytes from the PC, the opcode in the low byte
   std::uint8_t opcode = 0;
   memory.stop_requested = false;
@@ -577,13 +577,13 @@ template <Watches watches, bool stop_at_loops>
   } while (false)
   // An instruction the core stops before (an undocumented opcode, a BRK it stops at): its slot
   // is taken back, once a record of skipped passes before it is in the ring.
-#define CORE_TAKE_BACK()                                                              \
-  do {                                                                                \
-    settle_runs(cpu.history_runs, history, ring_index(ring_at), run_so_far(ring_at)); \
-    ring_at -= sizeof(CpuHistorySlot);                                                \
-    slot_at(ring_at) = CpuHistorySlot{};                                              \
-    cpu.stop_address = static_cast<std::uint16_t>(pc);                                \
-    cpu.stop_opcode = ram[pc];                                                        \
+#define CORE_TAKE_BACK()                                                            \
+  do {                                                                              \
+    settle_runs(cpu.history_runs, history, ring_index(ring_at), CORE_RUN_SO_FAR()); \
+    ring_at -= sizeof(CpuHistorySlot);                                              \
+    slot_at(ring_at) = CpuHistorySlot{};                                            \
+    cpu.stop_address = static_cast<std::uint16_t>(pc);                              \
+    cpu.stop_opcode = ram[pc];                                                      \
   } while (false)
 
 #if CORE_THREADED
@@ -832,7 +832,7 @@ next:
     const bool first = !cpu.first_brk.seen;
     if (first) [[unlikely]] {
       // The instruction before it may be in a record of skipped passes.
-      settle_runs(cpu.history_runs, history, ring_index(ring_at), run_so_far(ring_at));
+      settle_runs(cpu.history_runs, history, ring_index(ring_at), CORE_RUN_SO_FAR());
       note_first_brk(cpu, memory, static_cast<std::uint16_t>(pc), history, ring_index(ring_at));
     }
     if (stop_on_brk) [[unlikely]] {
@@ -861,6 +861,32 @@ next:
   // stops, the cycle limit and the interrupt lines looked at.
 stretch:
   pc &= 0xFFFF;
+  if constexpr (stop_at_loops) {
+    // At a loop head the machine's handler, if it has one, looks at the loop with the CPU as it
+    // stands, and the run goes on from the CPU as it leaves it.
+    if (stop == CpuStop::loop && memory.loop_handler.at_loop != nullptr) {
+      cpu.pc = static_cast<std::uint16_t>(pc);
+      cpu.a = a;
+      cpu.x = x;
+      cpu.y = y;
+      cpu.s = s;
+      cpu.p = pack_flags(0);
+      cpu.cycles = cycles;
+      cpu.instructions = CORE_RUN_SO_FAR();
+      cpu.history_next = ring_index(ring_at);
+      stop = memory.loop_handler.at_loop(memory.loop_handler.context, cpu, cycle_limit);
+      pc = cpu.pc;
+      a = cpu.a;
+      x = cpu.x;
+      y = cpu.y;
+      s = cpu.s;
+      unpack_flags(cpu.p);
+      cycles = cpu.cycles;
+      instructions = cpu.instructions;
+      ring_start = ring_at = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
+      lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    }
+  }
   if (stop != CpuStop::none || memory.stop_requested) goto done;
   if (cycles >= cycle_limit) goto done;
   if (lines) [[unlikely]] {
@@ -899,13 +925,14 @@ done:
   cpu.s = s;
   cpu.p = pack_flags(0);
   cpu.cycles = cycles;
-  cpu.instructions = run_so_far(ring_at);
+  cpu.instructions = CORE_RUN_SO_FAR();
   cpu.history_next = ring_index(ring_at);
   cpu.stop = stop;
   return stop;
 }
 
 #undef CORE_FETCH
+#undef CORE_RUN_SO_FAR
 #undef CORE_PUSH
 #undef CORE_INTERRUPT
 #undef CORE_MODIFY

@@ -21,7 +21,8 @@
 // (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
 // one before it, or a JSR, that lands on one stops the core after it has run, so that the
 // machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
-// on from there as if it had not stopped. The core is
+// on from there as if it had not stopped. With a loop handler (Memory::loop_handler) the core
+// calls it there in place of stopping, and runs on from the CPU as it leaves it. The core is
 // built six times: with no watch, with the fetch watch, or with it and the write watch, each
 // with and without the loop stops, so that a run without them costs nothing more.
 //
@@ -68,6 +69,18 @@ struct IoHandlers {
   void* context = nullptr;
 };
 
+enum class CpuStop;
+struct Cpu;
+// What the machine does at a loop head where the core would stop (Memory::loop_stops), without
+// the core's leaving its run: the CPU as it stands then, which the handler may change (skipping
+// the loop's passes, or stepping one with cpu_step, during which the core stops at loop heads
+// as without a handler), and the run's cycle limit; it returns CpuStop::none for the core to run
+// on from the CPU as the handler leaves it, or why the run ends.
+struct LoopHandler {
+  CpuStop (*at_loop)(void* context, Cpu& cpu, std::uint64_t cycle_limit) = nullptr;
+  void* context = nullptr;
+};
+
 // Copies `size` bytes from `from` to `to` where they differ, a chunk of `chunk` bytes at a time:
 // a copy of a machine onto one that differs from it in little (a snapshot put back) costs the
 // look and the few chunks that differ.
@@ -93,6 +106,7 @@ struct Memory {
     io = other.io;
     stop_requested = other.stop_requested;
     loop_stops = other.loop_stops;
+    loop_handler = other.loop_handler;
     return *this;
   }
 
@@ -106,6 +120,7 @@ struct Memory {
   // one before it, or a JSR, that lands where the bit is 0 stops the core there once it has
   // run (CpuStop::loop).
   const std::uint8_t* loop_stops = nullptr;
+  LoopHandler loop_handler;  // while loop_stops is set: in place of the stop at a loop head
 };
 
 // Marks pages first..last (inclusive, 2..255) as I/O pages.

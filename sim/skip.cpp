@@ -471,7 +471,19 @@ CpuStop at_loop(Machine& machine, std::uint64_t cycle_limit) {
   return CpuStop::none;
 }
 
-// Runs the core to the limit or a stop, skipping the waiting loops it stops at.
+// The core's handler at a loop head (Memory::loop_handler): the passes it steps stop at heads as
+// the core does without it.
+CpuStop loop_handler(void* context, Cpu&, std::uint64_t cycle_limit) {
+  auto& machine = *static_cast<Machine*>(context);
+  const LoopHandler handler = machine.memory.loop_handler;
+  machine.memory.loop_handler = LoopHandler{};
+  const CpuStop stop = at_loop(machine, cycle_limit);
+  machine.memory.loop_handler = handler;
+  return stop;
+}
+
+// Runs the core to the limit or a stop, skipping the waiting loops it comes to: the core hands
+// each loop head to the machine without leaving its run.
 CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
   WaitLoops& waits = machine.waits;
   if (waits.passed.empty()) waits.passed.assign(0x10000 / 8, 0);
@@ -485,13 +497,9 @@ CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
     }
   }
   machine.memory.loop_stops = waits.passed.data();
-  CpuStop stop = CpuStop::none;
-  while (true) {
-    stop = cpu_run(machine.cpu, machine.memory, cycle_limit);
-    if (stop != CpuStop::loop) break;
-    stop = at_loop(machine, cycle_limit);
-    if (stop != CpuStop::none) break;
-  }
+  machine.memory.loop_handler = LoopHandler{loop_handler, &machine};
+  const CpuStop stop = cpu_run(machine.cpu, machine.memory, cycle_limit);
+  machine.memory.loop_handler = LoopHandler{};
   machine.memory.loop_stops = nullptr;
   return stop;
 }
