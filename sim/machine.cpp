@@ -85,16 +85,29 @@ const Drive& selected(const Machine& machine) {
   return machine.drives[static_cast<std::size_t>(machine.selected_drive)];
 }
 
+// The selected drive's index pulse at `cycle`, and the span of cycles around it over which the
+// line stays as it is (Machine::index_from and index_until), kept for the reads that follow.
+bool index_pulse(Machine& machine, const Drive& drive, std::uint64_t cycle) {
+  if (cycle >= machine.index_from && cycle < machine.index_until) [[likely]] {
+    return machine.index_pulse;
+  }
+  const std::uint64_t bit = drive_bit_at(drive, cycle);
+  machine.index_pulse = drive_position(drive, bit) < drive.geometry.index_bits;
+  machine.index_from = cycle;
+  machine.index_until = drive_cycle_of_bit(drive, drive_next_index_change(drive, bit));
+  return machine.index_pulse;
+}
+
 // The levels that the drives and the board present to port A's pins: the ready lines of the
 // pair that PB5 selects, and the track 0 and index lines of the selected drive, each only
 // where the drive holds a disk.
-std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
+std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
   const Drive& drive = selected(machine);
   // PA2/PA3 unconnected (0), PA5 writable, PA6 high
   std::uint8_t value = static_cast<std::uint8_t>(0x60 | machine.port_a_ready);
   if (!drive_has_disk(drive)) return static_cast<std::uint8_t>(value | 0x82);
   if (drive.head != 0) value |= 0x02;
-  if (!drive_index(drive, cycle)) value |= 0x80;
+  if (!index_pulse(machine, drive, cycle)) value |= 0x80;
   return value;
 }
 
@@ -121,6 +134,7 @@ void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std
     if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
     // Port A's PA6 and port B's PB5 choose the drive; the one chosen sees port B's lines.
     select_drive(machine);
+    machine.index_until = 0;
     Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
     const std::uint64_t steps = drive.steps;
     for (int d = 0; d < drive_count; ++d) {
@@ -323,6 +337,7 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   into.geometry.bits_per_revolution = medium.bits_per_track;
   into.medium = std::move(medium);
   machine.disk_frames = nullptr;
+  machine.index_until = 0;
   select_drive(machine);
 }
 
@@ -449,7 +464,7 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
       // Of the PIA only port A's index line changes by itself, and only on a disk that turns.
       const bool port_a_data = address == port_a && (machine.pia.control_a & 0x04);
       if (!port_a_data || !drive_has_disk(drive)) return never;
-      return drive_cycle_of_bit(drive, drive_next_index_change(drive, drive_bit_at(drive, now)));
+      return machine.index_until;  // as port_a_inputs found it
     }
     case PageKind::serial: {
       value = machine_peek(machine, address);

@@ -297,6 +297,12 @@ struct Machine {
   // the cycle); reads and the skip's look at the status only bring it past the stop bits.
   std::uint64_t disk_quiet_cycle = 0;
   std::uint64_t disk_next_start = 0;  // then the start bit of the chain's frame disk_frame_hint
+  // The selected drive's index line as the last read of port A found it: in the pulse or not,
+  // from index_from up to (not with) index_until, the cycle of its next edge; index_until 0: not
+  // known (the drive chosen, or a disk put in, since).
+  std::uint64_t index_from = 0;
+  std::uint64_t index_until = 0;
+  bool index_pulse = false;
 
   // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
   // the serial-console system the terminal draws what the far end receives.

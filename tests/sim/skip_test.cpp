@@ -449,6 +449,57 @@ TEST(SkipWaits, TheDiskGoesThroughTheAciaAFrameAtATimeExactly) {
   }
 }
 
+// Port A's index line, which the machine keeps from one read to the next until its next edge,
+// reads as the drive's index pulse has it at each cycle: over revolutions, on the drive chosen
+// (A, and B once it holds a disk), on a copy of the machine, and at cycles read out of order.
+TEST(SkipParts, PortAReadsTheIndexPulseAsTheDriveHasIt) {
+  for (const DriveGeometry* geometry : {&five_inch_drive, &eight_inch_drive}) {
+    auto machine = std::make_unique<Machine>();
+    MachineConfig config;
+    config.model = &c2c4_model;
+    machine_init(*machine, config, framed_disk(*geometry), *geometry);
+    IoHandlers& io = machine->memory.io;
+    const auto write = [&](std::uint16_t address, std::uint8_t value) {
+      io.write(io.context, address, value, machine->cpu.cycles);
+    };
+    write(0xC001, 0x00);  // port A: PA6 an output, as OS65D sets it, the rest inputs
+    write(0xC000, 0x40);
+    write(0xC001, 0x04);
+    write(0xC000, 0x40);  // PA6 1: drive A
+    std::mt19937 random(7 + geometry->bit_rate);
+    int pulses = 0;
+    for (int read = 0; read < 4000; ++read) {
+      if (read == 2000) {
+        machine_insert_disk(*machine, 1, framed_disk(*geometry));
+        write(0xC000, 0x00);  // PA6 0: drive B
+      }
+      std::uint64_t cycle = machine->cpu.cycles + random() % 4000;
+      if (read % 3 == 0) {
+        // Right at an edge of the line, or a cycle either side of it.
+        const Drive& drive = machine->drives[static_cast<std::size_t>(machine->selected_drive)];
+        const std::uint64_t edge = drive_cycle_of_bit(
+            drive, drive_next_index_change(drive, drive_bit_at(drive, machine->cpu.cycles)));
+        cycle = edge - 1 + random() % 3;
+      }
+      if (read % 500 == 250) {
+        const auto copy = std::make_unique<Machine>();
+        machine_copy(*copy, *machine);
+        copy->cpu.cycles = cycle;
+        EXPECT_EQ(copy->memory.io.read(copy->memory.io.context, 0xC000, cycle) & 0x80,
+                  machine->memory.io.read(io.context, 0xC000, cycle) & 0x80);
+      }
+      if (read % 97 == 0 && cycle > 10'000) cycle -= random() % 10'000;  // out of order
+      const Drive& drive = machine->drives[static_cast<std::size_t>(machine->selected_drive)];
+      ASSERT_EQ(machine->selected_drive, read < 2000 ? 0 : 1);
+      const bool pulse = drive_index(drive, cycle);
+      ASSERT_EQ(io.read(io.context, 0xC000, cycle) & 0x80, pulse ? 0 : 0x80) << cycle;
+      pulses += pulse;
+      machine->cpu.cycles = std::max(machine->cpu.cycles, cycle);
+    }
+    EXPECT_GT(pulses, 20);
+  }
+}
+
 // The disk's ACIA read between the stop bits of its frames as it stands (the lazy machine) gives
 // what the ACIA clocked up to the read's cycle gives (the clocked one, brought up to each cycle
 // before it is read): the status and data at each read, however far apart, with bytes left to
