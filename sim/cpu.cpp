@@ -9,6 +9,7 @@
 #include "sim/cpu.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "sim/opcode_table.h"
 
@@ -46,6 +47,40 @@ constexpr std::uint64_t history_empty = cpu_history_empty;
 
 const OpcodeInfo& opcode_info(std::uint8_t opcode) {
   return opcodes::opcode_table[opcode];
+}
+
+void memory_store(Memory& memory, std::uint16_t address, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    memory.ram[address] = byte;
+    memory.written[address >> 8] = 1;
+    ++address;
+  }
+}
+
+void memory_copy_written(Memory& to, const Memory& from) {
+  constexpr std::size_t page = 256;
+  for (std::size_t p = 0; p < to.written.size(); p += 8) {
+    std::uint64_t marks = 0, theirs = 0;
+    std::memcpy(&marks, to.written.data() + p, sizeof marks);
+    std::memcpy(&theirs, from.written.data() + p, sizeof theirs);
+    marks |= theirs;
+    if (p == 0) marks |= 0xFFFF;  // the zero page and the stack
+    if (marks == 0) continue;
+    for (std::size_t q = p; q < p + 8; ++q) {
+      if (q < 2 || to.written[q] || from.written[q]) {
+        std::memcpy(to.ram.data() + q * page, from.ram.data() + q * page, page);
+      }
+    }
+  }
+}
+
+void memory_pair(Memory& copy, Memory& original) {
+  static std::atomic<std::uint64_t> lineages{0};
+  const std::uint64_t lineage = ++lineages;
+  for (Memory* memory : {&copy, &original}) {
+    memory->written = {};
+    memory->lineage = lineage;
+  }
 }
 
 void map_io_pages(Memory& memory, int first_page, int last_page) {
@@ -285,6 +320,7 @@ template <Watches watches, bool stop_at_loops>
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const loop_stops = memory.loop_stops;
   const std::uint8_t* const io_page = memory.io_page.data();
+  std::uint8_t* const written = memory.written.data();
 
   // The PC may run past $FFFF by an instruction's length; the next fetch wraps it.
   unsigned pc = cpu.pc;
@@ -378,6 +414,7 @@ template <Watches watches, bool stop_at_loops>
       return;
     }
     ram[address] = value;
+    written[address >> 8] = 1;
   };
   // A store to the zero page or the stack, which are always RAM.
   const auto store = [&](std::uint16_t address, std::uint8_t value) {

@@ -92,17 +92,30 @@ inline void copy_changed(std::uint8_t* to, const std::uint8_t* from, std::size_t
   }
 }
 
+struct Memory;
+// The RAM of `from` onto `to`, of the same lineage: the zero page, the stack and the pages that
+// either marks written (Memory::written).
+void memory_copy_written(Memory& to, const Memory& from);
+
 struct Memory {
   Memory() = default;
   Memory(const Memory&) = default;
   Memory(Memory&&) = default;
   Memory& operator=(Memory&&) = default;
-  // A copy whose RAM takes only the 4 KiB that differ.
+  // A copy whose RAM takes only the 4 KiB that differ; onto a RAM of the same lineage (one of
+  // a snapshot's pair, memory_pair), only the pages that either marks written (and the zero
+  // page and the stack).
   Memory& operator=(const Memory& other) {
     if (this == &other) return *this;
-    copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    if (lineage != 0 && lineage == other.lineage) {
+      memory_copy_written(*this, other);
+    } else {
+      copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    }
     io_page = other.io_page;
     no_execute_page = other.no_execute_page;
+    written = other.written;
+    lineage = other.lineage;
     io = other.io;
     stop_requested = other.stop_requested;
     loop_stops = other.loop_stops;
@@ -113,6 +126,13 @@ struct Memory {
   std::array<std::uint8_t, 0x10000> ram{};
   std::array<std::uint8_t, 256> io_page{};          // nonzero: data accesses go to the handlers
   std::array<std::uint8_t, 256> no_execute_page{};  // nonzero: fetching an opcode stops
+  // Nonzero for each page of RAM written since the marks were last cleared (memory_restore): by
+  // the CPU's data writes, those to the zero page and the stack aside (which a restore takes as
+  // written), and by memory_store.
+  std::array<std::uint8_t, 256> written{};
+  // Nonzero: this RAM and the others of its lineage held the same bytes when their marks were
+  // last cleared (memory_pair).
+  std::uint64_t lineage = 0;
   IoHandlers io;
   bool stop_requested = false;  // set by a handler to end cpu_run after this instruction
   // The loop heads that the machine looks at (sim/sim.h), or null for none: a bit an address
@@ -122,6 +142,16 @@ struct Memory {
   const std::uint8_t* loop_stops = nullptr;
   LoopHandler loop_handler;  // while loop_stops is set: in place of the stop at a loop head
 };
+
+// Writes `bytes` into RAM from `address` on (wrapping past $FFFF) as the machine's owner does, and
+// marks their pages written.
+void memory_store(Memory& memory, std::uint16_t address, std::span<const std::uint8_t> bytes);
+// Makes `copy`, just copied from `original`, and `original` a lineage of their own, their marks
+// cleared: a copy of either onto the other then takes only the zero page, the stack and the
+// pages that the two mark written since (a snapshot put back on the machine it was taken of
+// costs what the run wrote). A write to either's RAM that is neither the CPU's nor
+// memory_store's is not seen, and such a copy does not undo it.
+void memory_pair(Memory& copy, Memory& original);
 
 // Marks pages first..last (inclusive, 2..255) as I/O pages.
 void map_io_pages(Memory& memory, int first_page, int last_page);

@@ -330,6 +330,11 @@ void machine_copy(Machine& to, const Machine& from) {
   to.tracer = MachineTracer{};
 }
 
+void machine_snapshot(Machine& snapshot, Machine& machine) {
+  machine_copy(snapshot, machine);
+  memory_pair(snapshot.memory, machine.memory);
+}
+
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   Drive& into = machine.drives[static_cast<std::size_t>(drive)];
   // A disk may turn slower than drive A's (an HFE file's longer tracks): the drive turns it at

@@ -76,6 +76,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -243,6 +244,31 @@ struct PassedHead {
 };
 inline constexpr int passed_cycles_first = 1 << 15;  // after the first pass that could not
 struct WaitLoops {
+  WaitLoops() = default;
+  WaitLoops(const WaitLoops&) = default;
+  WaitLoops(WaitLoops&&) = default;
+  WaitLoops& operator=(WaitLoops&&) = default;
+  // A copy that takes of the heads passed and of the loops only what differs (a snapshot put
+  // back on the machine that ran on from it).
+  WaitLoops& operator=(const WaitLoops& other) {
+    if (this == &other) return *this;
+    if (passed.size() == other.passed.size()) {
+      copy_changed(passed.data(), other.passed.data(), passed.size(), 1024);
+    } else {
+      passed = other.passed;
+    }
+    passed_heads = other.passed_heads;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (std::memcmp(&loops[i], &other.loops[i], sizeof(WaitLoop)) != 0) loops[i] = other.loops[i];
+    }
+    next = other.next;
+    skips = other.skips;
+    passes = other.passes;
+    instructions = other.instructions;
+    cycles = other.cycles;
+    return *this;
+  }
+
   std::vector<std::uint8_t> passed;  // Memory::loop_stops: a bit set, the core runs on
   std::vector<PassedHead> passed_heads;
   std::array<WaitLoop, 8> loops{};
@@ -339,6 +365,12 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // one), with its memory's handlers and everything else that points into a machine pointing into
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
+// Makes `snapshot` a copy of `machine`, as machine_copy does, to be put back on it: a copy of the
+// snapshot onto the machine then takes of its RAM only the zero page, the stack and the pages
+// that the machine's run wrote (memory_pair: the owner writes RAM through memory_store), of its
+// disks nothing that was not written (their bits are shared until written), and of the rest what
+// differs.
+void machine_snapshot(Machine& snapshot, Machine& machine);
 // Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
 // before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
 // (an HFE file's longer tracks turn slower).
