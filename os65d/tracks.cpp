@@ -1,6 +1,7 @@
 // A disk's tracks as OS65D reads and writes them: the track header, the sectors and their end
 // marks.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "os65d/os65d.h"
@@ -149,4 +150,90 @@ void write_track(Os65dDisk& disk, int track, std::span<const std::uint8_t> data)
   sector[3 + pages * 256] = end_mark[0];
   sector[3 + pages * 256 + 1] = end_mark[1];
   static_assert(header_size + sector_overhead + 12 * 256 <= 0xF00);
+}
+
+bool track_holds_data(const Os65dDisk& disk, int track) {
+  const TrackRead read = read_track(disk, track);
+  if (read.blank) return false;
+  if (!read.fault.empty() || !read.header) return true;
+  if (std::any_of(read.data.begin(), read.data.end(), [](std::uint8_t b) { return b != 0; })) {
+    return true;
+  }
+  // What follows the last sector (or the header) is what an earlier writing left there.
+  const std::span<const std::uint8_t> bytes = track_bytes(disk, track);
+  std::size_t end = header_size;
+  if (!read.sectors.empty()) {
+    const Sector& last = read.sectors.back();
+    end = static_cast<std::size_t>(last.offset + 3 + last.pages * 256 + 2);
+  }
+  return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(),
+                     [](std::uint8_t b) { return b != 0; });
+}
+
+std::string dump_track(const Os65dDisk& disk, int track) {
+  const std::span<const std::uint8_t> bytes = track_bytes(disk, track);
+  const int on_disk = track_bytes_on_disk(disk.format);
+  const auto two_digits = [](int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return std::string(text);
+  };
+  std::string text;
+  if (track == 0) {
+    // OS65D's DIR does not take track 0 (ERR #7): its boot header, as the ROM reads it.
+    text += "TRACK 00 (the boot track: " + std::to_string(bytes[2]) + " pages to $" +
+            two_digits(bytes[0]) + two_digits(bytes[1]) + ")\r\n";
+  } else {
+    text += "TRACK " + two_digits(to_bcd(track));
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
+      text += " ERR #9";  // no track header to find
+    } else if (bytes[0] != 'C' || bytes[1] != 'W' || bytes[3] != 'X' || bytes[2] != to_bcd(track)) {
+      text += " ERR #5";
+    }
+    text += "\r\n";
+    // The sectors as DIR walks them: a $76 where the last sector's "GS" ends, its number and
+    // page count; whether the end mark is there it does not look.
+    if (text.find(" ERR ") == std::string::npos) {
+      int at = header_size;
+      while (at + 3 <= on_disk && bytes[static_cast<std::size_t>(at)] == sector_start) {
+        const int pages = bytes[static_cast<std::size_t>(at) + 2];
+        text += ' ';
+        text += two_digits(bytes[static_cast<std::size_t>(at) + 1]);
+        text += '-';
+        text += two_digits(pages);
+        text += "\r\n";
+        if (pages == 0) break;  // DIR waits for ever on such a sector
+        at += 3 + pages * 256 + 2;
+      }
+    }
+  }
+  const TrackRead read = read_track(disk, track);
+  if (!read.fault.empty()) text += "(" + read.fault + ")\r\n";
+  // The bytes, sixteen a line, up to the last line that is not all zeros.
+  std::size_t used = bytes.size();
+  while (used > 0 && bytes[used - 1] == 0) --used;
+  const std::size_t lines = (used + 15) / 16;
+  for (std::size_t line = 0; line < lines; ++line) {
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%04zX:", line * 16);
+    text += offset;
+    std::string shown;
+    for (std::size_t i = line * 16; i < line * 16 + 16; ++i) {
+      text += ' ';
+      text += two_digits(bytes[i]);
+      shown += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+    }
+    text += "  " + shown + "\r\n";
+  }
+  char rest[64];
+  if (lines * 16 < bytes.size()) {
+    std::snprintf(rest, sizeof rest, "%04zX-%04zX: $00\r\n", lines * 16, bytes.size() - 1);
+    text += rest;
+  }
+  if (static_cast<std::size_t>(on_disk) < bytes.size()) {
+    std::snprintf(rest, sizeof rest, "(one revolution of the disk holds bytes 0000-%04X)\r\n",
+                  on_disk - 1);
+    text += rest;
+  }
+  return text;
 }

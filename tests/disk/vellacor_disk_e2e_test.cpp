@@ -67,7 +67,8 @@ const char system_directory[] =
     "COPIER       33 - 34\n"
     "\n"
     " 49 ENTRIES FREE OUT OF 64\n"
-    "FREE TRACKS: 35-39\n";
+    "FREE TRACKS: 35-39\n"
+    "FREE IN THE DIRECTORY, HOLDS DATA: 35-39\n";
 
 TEST_F(VellacorDiskRun, ListsTheDirectoryAsDirDoes) {
   NEED_SYSTEM_DISK();
@@ -115,8 +116,9 @@ TEST_F(VellacorDiskRun, ListsAndGetsEveryFileOfTheSystemDisk) {
     ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     EXPECT_EQ(read_file(dir / "out.bin"), info.bytes) << name;
     if (info.kind != FileKind::basic) {
+      // The assembler's source lists as its editor prints it; the system is no text.
       run = disk({"list", "os65d.65d", name});
-      EXPECT_EQ(run.status, 2) << name;
+      EXPECT_EQ(run.status, info.kind == FileKind::assembler ? 0 : 2) << name;
       continue;
     }
     run = disk({"list", "os65d.65d", name, "-o", "out.txt"});
@@ -266,12 +268,12 @@ TEST_F(VellacorDiskRun, RefusesWhatCannotBeDoneAndLeavesTheImage) {
       {{"dir", "ok.bas"},
        "vellacor-disk: 'ok.bas' is not a disk image: 7 bytes (a 5.25-inch image has 92160, an "
        "8-inch one 295680, or an HFE file)\n"},
-      {{"list", "os65d.65d", "ASAMPL"},
-       "vellacor-disk: 'os65d.65d': can't list ASAMPL: it is not a BASIC program (it reads as "
-       "assembler source)\n"},
+      {{"list", "os65d.65d", "OS65D3"},
+       "vellacor-disk: 'os65d.65d': can't list OS65D3: it is system (machine code), not text: "
+       "get gives its bytes\n"},
       {{"frob", "x"},
        "vellacor-disk: unknown command 'frob': the commands are dir, list, get, put, rm, rename, "
-       "copy, format and check\n"},
+       "copy, create, label, dump, format, convert and check\n"},
       {{"dir"}, "vellacor-disk: too few arguments: vellacor-disk dir IMAGE\n"},
       {{"get", "--long", "os65d.65d", "DIR"}, "vellacor-disk: '--long' is not an option of get\n"},
       {{"put", "os65d.65d", "ok.bas", "X", "--load", "G00"},
@@ -347,7 +349,11 @@ TEST_F(VellacorDiskRun, ChecksAndNamesFaults) {
   system_copy("os65d.65d");
   RunResult run = disk({"check", "os65d.65d"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "os65d.65d: sound: 40 tracks, 15 files, free tracks 35-39\n");
+  const std::string note =
+      ": note: tracks 35-39 are free in the directory but hold data (what a deleted or "
+      "unlisted file left): a put takes them only when no blank tracks are left\n";
+  EXPECT_EQ(run.out,
+            "os65d.65d" + note + "os65d.65d: sound: 40 tracks, 15 files, free tracks 35-39\n");
   Bytes damaged = read_file(dir / "os65d.65d");
   damaged[14 * 2304 + 4 + 3 + 2048] = 'X';
   damaged[12 * 2304 + 7 + 8 * 2 + 6] = 0x14;  // CHANGE from track 14
@@ -357,7 +363,8 @@ TEST_F(VellacorDiskRun, ChecksAndNamesFaults) {
   EXPECT_EQ(run.out,
             "damaged.65d: track 14: sector 1 has no end mark (\"GS\") after its 8 pages\n"
             "damaged.65d: entry 2 (\"CHANGE\"): track 14 is entry 1's too\n"
-            "damaged.65d: 2 faults\n");
+            "damaged.65d" +
+                note + "damaged.65d: 2 faults\n");
   // A file on a damaged track is not read.
   run = disk({"get", "damaged.65d", "BEXEC*"});
   EXPECT_EQ(run.status, 2);

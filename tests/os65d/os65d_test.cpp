@@ -282,7 +282,7 @@ TEST(Os65dFiles, MachineCodeCarriesItsHeaderAndRange) {
   EXPECT_EQ(info.end, 0x0DB8);
   EXPECT_EQ(memory_bytes(info), code);
   EXPECT_FALSE(machine_code_payload(code, 0xF500, DiskFormat::five_inch, payload, reason));
-  EXPECT_TRUE(check_disk(disk).empty());
+  EXPECT_TRUE(check_disk(disk).faults.empty());
 }
 
 // Where a put goes: into the file of that name when it fits, else the first free run, and
@@ -383,7 +383,7 @@ TEST(Os65dDisk, AFormattedDiskIsBlankAndSound) {
     EXPECT_EQ(directory.label_lines, 3);
     EXPECT_EQ(directory.free_entries, 61);
     EXPECT_TRUE(directory.files.empty());
-    EXPECT_TRUE(check_disk(disk).empty());
+    EXPECT_TRUE(check_disk(disk).faults.empty());
     const TrackRead track1 = read_track(disk, 1);
     EXPECT_TRUE(track1.header);
     EXPECT_TRUE(track1.sectors.empty());
@@ -410,14 +410,16 @@ TEST(Os65dCheck, PassesOnEveryImageVellacorMakes) {
     const Built built = build(c.format, 0x0300, program_bytes(c.length), -1, c.label);
     Os65dDisk disk;
     ASSERT_TRUE(disk_from_raw(built.image, disk));
-    EXPECT_EQ(check_disk(disk), std::vector<std::string>{}) << c.length << " " << c.label;
+    const DiskCheck check = check_disk(disk);
+    EXPECT_EQ(check.faults, std::vector<std::string>{}) << c.length << " " << c.label;
+    EXPECT_EQ(check.notes, std::vector<std::string>{}) << c.length << " " << c.label;
   }
 }
 
 // Each fault in a damaged copy of a disk is named.
 TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
   NEED_SYSTEM_DISK();
-  EXPECT_EQ(check_disk(system_disk()), std::vector<std::string>{});
+  EXPECT_EQ(check_disk(system_disk()).faults, std::vector<std::string>{});
   const int length = 2304;
   const int directory = 12 * length;
   const auto entry = [&](int slot) { return directory + directory_entry_offset(slot); };
@@ -450,9 +452,13 @@ TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
       {"an entry backwards",
        {{entry(14) + 6, 0x35}},
        "entry 14 (\"COPIER\"): its first track 35 is past its last, 34"},
-      {"an entry on an empty track",
-       {{entry(14) + 7, 0x35}, {35 * length + 4, 0x00}},
-       "entry 14 (\"COPIER\"): track 35 holds no data (a track header and no sector)"},
+      {"a track LOAD reads that holds no data",
+       {{16 * length + 4, 0x00}},
+       "entry 2 (\"CHANGE\"): track 16 holds no data (a track header and no sector), and LOAD "
+       "reads it: the file's header asks for 2 tracks"},
+      {"a header asking for tracks past the disk",
+       {{33 * length + 7 + 4, 0x08}},
+       "entry 14 (\"COPIER\"): its header asks LOAD for 8 tracks, past the disk's last track, 39"},
       {"two entries of one name",
        {{entry(13), 'C'},
         {entry(13) + 1, 'O'},
@@ -466,18 +472,22 @@ TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
     Os65dDisk disk = system_disk();
     for (const auto& [offset, byte] : c.changes)
       disk.tracks[static_cast<std::size_t>(offset)] = byte;
-    const std::vector<std::string> faults = check_disk(disk);
+    const std::vector<std::string> faults = check_disk(disk).faults;
     ASSERT_FALSE(faults.empty()) << c.what;
     EXPECT_EQ(faults[0].rfind(c.fault, 0), 0u) << c.what << ": " << faults[0];
   }
-  // An entry on a track that was never formatted.
+  // A data file on a track that was never formatted is sound: OS65D reads it only when a
+  // program reads that far.
   Os65dDisk disk = system_disk();
   std::fill_n(disk.tracks.begin() + 36 * length, length, std::uint8_t{0});
   const std::span<std::uint8_t> bytes = entry_bytes(disk, 15);
   std::copy_n("NEWONE", 6, bytes.begin());
   bytes[6] = bytes[7] = 0x36;
-  EXPECT_EQ(check_disk(disk), std::vector<std::string>{
-                                  "entry 15 (\"NEWONE\"): track 36 holds no data (not formatted)"});
+  const DiskCheck check = check_disk(disk);
+  EXPECT_EQ(check.faults, std::vector<std::string>{});
+  EXPECT_EQ(check.notes[0],
+            "entry 15 (\"NEWONE\"): track 36 holds no data (not formatted): a data "
+            "file's track, read only when a program reads that far");
 }
 
 }  // namespace
