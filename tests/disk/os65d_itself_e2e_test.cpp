@@ -302,4 +302,140 @@ TEST_F(Os65dItself, ListsProgramsAsOs65dLoadsThem) {
   EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
+// A program of 150 lines, more than a track of either disk size holds; its last line prints.
+std::string long_program() {
+  std::string text;
+  for (int line = 1; line <= 150; ++line) {
+    text += std::to_string(line * 10) + " REM LINE " + std::to_string(line) +
+            " OF A PROGRAM LONGER THAN A TRACK\n";
+  }
+  return text + "1510 PRINT \"LAST LINE RUNS\"\n";
+}
+
+
+// A copy to the other disk size mends the header's track count for the new tracks, both ways:
+// OS65D loads and runs each copy back on its 5.25-inch disk, a genuine header that asks for
+// more tracks than the program fills included.
+TEST_F(Os65dItself, RunsProgramsCopiedAcrossDiskSizes) {
+  NEED_OS65D();
+  system_copy("os65d.65d");
+  formatted("eight.65d", "-8");
+  write_file(dir / "long.bas", bytes_of_text(long_program()));
+  write_file(dir / "squares.bas", bytes_of_text(squares_program));
+  // 6200 bytes or so: four 5.25-inch tracks, three 8-inch ones.
+  ASSERT_EQ(disk({"put", "eight.65d", "long.bas", "LONG"}).status, 0);
+  ASSERT_EQ(disk({"put", "os65d.65d", "squares.bas", "ZERO"}).status, 0);
+  Bytes image = file("os65d.65d");
+  image[30 * track_length + sector_data + 4] = 2;  // asks for 2 tracks where 1 holds it
+  write_file(dir / "os65d.65d", image);
+  ASSERT_EQ(disk({"copy", "os65d.65d", "ZERO", "eight.65d"}).status, 0);
+  ASSERT_EQ(disk({"rm", "os65d.65d", "ZERO"}).status, 0);
+  const RunResult back = disk({"copy", "eight.65d", "ZERO", "LONG", "os65d.65d"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out,
+            "copied ZERO of 'eight.65d' as ZERO (BASIC source, 1 track) on track 31 of "
+            "'os65d.65d', a new entry\n"
+            "copied LONG of 'eight.65d' as LONG (BASIC source, 4 tracks) on tracks 35-38 of "
+            "'os65d.65d', a new entry\n");
+  // The headers as OS65D reads them: 1 track for ZERO on the 8-inch disk (its old count of 2
+  // brought in one track's program) and back; LONG's 3 tracks there are 4 here.
+  EXPECT_EQ(disk({"get", "eight.65d", "ZERO"}).out.substr(0, 5), "\x7F\x32\xBE\x32\x01");
+  EXPECT_EQ(disk({"get", "eight.65d", "LONG"}).out[4], 3);
+  EXPECT_EQ(disk({"get", "os65d.65d", "LONG"}).out[4], 4);
+  const RunResult run =
+      in_os65d("os65d.65d", {"DISK!\"LO ZERO\"", "RUN", "DISK!\"LO LONG\"", "RUN"},
+               {"SQUARES", "DONE", "LAST LINE RUNS"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.find("ERR"), std::string::npos) << run.out;
+}
+
+// create makes a data file as OS65D's CREATE makes it: the disk is the same byte for byte.
+TEST_F(Os65dItself, CreatesAFileAsCreateDoes) {
+  NEED_OS65D();
+  system_copy("os65d.65d");
+  const RunResult run = check(unlocked({"--type",      "RUN\"CREATE\"\\r",
+                                        "--when",      "PASSWORD?",
+                                        "--type",      "PASS\\r",
+                                        "--when",      "FILE NAME?",
+                                        "--type",      "NEWF\\r",
+                                        "--when",      "FIRST TRACK OF FILE?",
+                                        "--type",      "35\\r",
+                                        "--when",      "NUMBER OF TRACKS",
+                                        "--type",      "2\\r",
+                                        "--when",      "HIS OK?",
+                                        "--type",      "Y\\r",
+                                        "--wait",      "20",
+                                        "--save-disk", "by-os65d.65d",
+                                        "os65d.65d"}));
+  ASSERT_EQ(run.status, 0) << run.out;
+  const RunResult created = disk({"create", "os65d.65d", "NEWF", "2"});
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out,
+            "created an empty file as NEWF (data, 2 tracks) on tracks 35-36 of 'os65d.65d', a "
+            "new entry\n");
+  EXPECT_EQ(created.err,
+            "vellacor-disk: warning: NEWF goes on tracks 35-36 of 'os65d.65d', free in the "
+            "directory but holding data (a deleted or unlisted file's), which it writes over: no "
+            "blank free tracks are left for it\n");
+  EXPECT_EQ(file("os65d.65d"), file("by-os65d.65d"));
+}
+
+// dump shows a track's sectors as OS65D's DIR NN at the A* prompt sends them to the serial port.
+TEST_F(Os65dItself, DumpsATrackAsDirNnShowsIt) {
+  NEED_OS65D();
+  system_copy("os65d.65d");
+  const RunResult run =
+      check(unlocked({"--type", "EXIT\\r", "--wait", "2", "--type", "IO ,03\\r", "--wait", "2",
+                      "--type", "DIR 12\\r", "--wait", "5", "--type", "DIR 06\\r", "--wait", "5",
+                      "--serial-out", "serial.txt", "os65d.65d"}));
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string sent = text_of(file("serial.txt"));
+  for (const char* track : {"12", "6"}) {
+    SCOPED_TRACE(track);
+    const RunResult dumped = disk({"dump", "os65d.65d", track});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    const std::string map = dumped.out.substr(0, dumped.out.find("0000:"));
+    EXPECT_NE(sent.find("\r\n" + map + "A*"), std::string::npos) << map << "\n" << sent;
+  }
+  EXPECT_EQ(disk({"dump", "os65d.65d", "12"}).out.substr(0, 42),
+            "TRACK 12\r\n 01-01\r\n 02-01\r\n 03-01\r\n 04-01\r\n");
+}
+
+// A whole 8-inch data disk converted to 5.25 inches: OS65D loads and runs its programs from
+// drive B.
+TEST_F(Os65dItself, RunsProgramsFromAConvertedDisk) {
+  NEED_OS65D();
+  system_copy("os65d.65d");
+  formatted("eight.hfe", "-8");
+  write_file(dir / "long.bas", bytes_of_text(long_program()));
+  write_file(dir / "square.bas", bytes_of_text(squares_program));
+  ASSERT_EQ(disk({"put", "--each", "eight.hfe", "long.bas", "square.bas"}).status, 0);
+  const RunResult converted = disk({"convert", "eight.hfe", "five.65d", "-5"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.out,
+            "moved LONG: tracks 1-3 to tracks 1-4\n"
+            "moved SQUARE: track 4 to track 5\n"
+            "converted 'eight.hfe' to 'five.65d', a 5.25-inch OS65D data disk of 2 files\n");
+  const RunResult run = check({"--machine", "c1p",
+                               "--drive-b", "five.65d",
+                               "--when",    "Selection",
+                               "--type",    "2\\r",
+                               "--when",    "SYSTEM OPEN",
+                               "--wait",    "1",
+                               "--type",    "DISK!\"SE B\"\\r",
+                               "--wait",    "2",
+                               "--type",    "DISK!\"LO LONG\"\\r",
+                               "--wait",    "4",
+                               "--type",    "RUN\\r",
+                               "--wait",    "5",
+                               "--type",    "DISK!\"LO SQUARE\"\\r",
+                               "--wait",    "3",
+                               "--type",    "RUN\\r",
+                               "--wait",    "3",
+                               "--expect",  "LAST LINE RUNS",
+                               "--expect",  "DONE",
+                               "--screen",  "os65d.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
 }  // namespace
