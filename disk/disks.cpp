@@ -8,6 +8,10 @@ const char* size_name(DiskFormat format) {
   return format == DiskFormat::eight_inch ? "8-inch" : "5.25-inch";
 }
 
+std::string a_size(DiskFormat format) {
+  return format == DiskFormat::eight_inch ? "an 8-inch" : "a 5.25-inch";
+}
+
 // A new image's name: refused when a file is there without --overwrite, or it is a folder.
 bool may_write_new(const DiskCommandLine& line, const NativeString& path, const char* what,
                    const Streams& streams) {
@@ -58,7 +62,7 @@ int run_convert(const DiskCommandLine& line, const Streams& given) {
   if (!load_image(line.operands[0], image, streams)) return status_error;
   const DiskFormat format = line.format_size == 8 ? DiskFormat::eight_inch : DiskFormat::five_inch;
   if (format == image.disk.format) {
-    return fail(streams, quoted_path(image.path) + " is a " + size_name(format) +
+    return fail(streams, quoted_path(image.path) + " is " + a_size(format) +
                              " disk already: copy it, or convert it to the other size");
   }
   if (!may_write_new(line, out, "the converted disk", streams)) return status_error;
@@ -72,9 +76,8 @@ int run_convert(const DiskCommandLine& line, const Streams& given) {
   for (const std::string& moved : conversion.moved) say(streams, prefix + moved);
   for (const std::string& left : conversion.left_out) say(streams, "left out " + left);
   say(streams, std::string(line.dry_run ? "would convert " : "converted ") +
-                   quoted_path(image.path) + " to " + quoted_path(out) + ", a " +
-                   size_name(format) + " OS65D data disk of " +
-                   std::to_string(conversion.moved.size()) + " file" +
+                   quoted_path(image.path) + " to " + quoted_path(out) + ", " + a_size(format) +
+                   " OS65D data disk of " + std::to_string(conversion.moved.size()) + " file" +
                    (conversion.moved.size() == 1 ? "" : "s"));
   return status_ok;
 }

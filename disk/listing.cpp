@@ -39,6 +39,22 @@ std::vector<int> track_list(const std::vector<bool>& tracks) {
   return list;
 }
 
+// The label as text: bytes outside $20-$7E as \xHH, as names are shown.
+std::string label_text(const std::string& label) {
+  std::string text;
+  for (char c : label) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E) {
+      text += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
 int dir_json(const LoadedImage& image, const Directory& directory, const Streams& streams) {
   const DiskGeometry& geometry = geometry_of(image.disk.format);
   json entries = json::array();
@@ -66,24 +82,26 @@ int dir_json(const LoadedImage& image, const Directory& directory, const Streams
     entries.push_back(file);
   }
   const DiskCheck check = check_disk(image.disk);
-  json document = {{"image", message_text(image.path)},
-                   {"size", image.disk.format == DiskFormat::eight_inch ? "8-inch" : "5.25-inch"},
-                   {"tracks", geometry.tracks},
-                   {"directory_track", geometry.directory_track},
-                   {"directory", directory.found},
-                   {"label", directory.label_lines > 0 ? json(directory.label) : json(nullptr)},
-                   {"vellacor_program_tracks", directory.vellacor && directory.program_last >= 0
-                                                   ? json({0, directory.program_last})
-                                                   : json(nullptr)},
-                   {"files", entries},
-                   {"free_entries", directory.free_entries},
-                   {"free_tracks", track_list(free_tracks(image.disk, directory, -1))},
-                   {"free_tracks_holding_data",
-                    track_list(directory.found ? free_tracks_holding_data(image.disk, directory)
-                                               : std::vector<bool>{})},
-                   {"faults", check.faults},
-                   {"notes", check.notes}};
-  const std::string text = document.dump(2) + "\n";
+  json document = {
+      {"image", message_text(image.path)},
+      {"size", image.disk.format == DiskFormat::eight_inch ? "8-inch" : "5.25-inch"},
+      {"tracks", geometry.tracks},
+      {"directory_track", geometry.directory_track},
+      {"directory", directory.found},
+      {"label", directory.label_lines > 0 ? json(label_text(directory.label)) : json(nullptr)},
+      {"vellacor_program_tracks", directory.vellacor && directory.program_last >= 0
+                                      ? json({0, directory.program_last})
+                                      : json(nullptr)},
+      {"files", entries},
+      {"free_entries", directory.free_entries},
+      {"free_tracks", track_list(free_tracks(image.disk, directory, -1))},
+      {"free_tracks_holding_data",
+       track_list(directory.found ? free_tracks_holding_data(image.disk, directory)
+                                  : std::vector<bool>{})},
+      {"faults", check.faults},
+      {"notes", check.notes}};
+  // A path that is not UTF-8 is shown with U+FFFD where its bytes are not.
+  const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   std::fputs(text.c_str(), streams.out);
   return flush(streams) ? status_ok : status_error;
 }

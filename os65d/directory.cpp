@@ -341,8 +341,12 @@ bool set_label(Os65dDisk& disk, std::string_view label, std::string& reason) {
              " characters; at most 384 (64 entries of six) fit the directory";
     return false;
   }
-  const int lines = static_cast<int>((label.size() + name_length - 1) / name_length);
-  for (int line = 0; line < lines; ++line) {
+  const int text_lines = static_cast<int>((label.size() + name_length - 1) / name_length);
+  // vellacor fills a label of fewer lines out to its default label's four with blank lines.
+  constexpr int default_label_lines = 4;
+  const int lines =
+      directory.vellacor && text_lines > 0 ? std::max(text_lines, default_label_lines) : text_lines;
+  for (int line = 0; line < text_lines; ++line) {
     if (label[static_cast<std::size_t>(line) * name_length] == '#') {
       reason = "line " + std::to_string(line + 1) + " of the label (its characters " +
                std::to_string(line * name_length + 1) +

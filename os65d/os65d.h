@@ -190,11 +190,12 @@ bool select_files(const Directory& directory, std::string_view given, std::vecto
                   std::string& reason);
 
 // Writes the disk's label: `label` six characters an entry from entry 0, as vellacor writes it
-// on a Vellacor image (each entry's track bytes its line number modulo the tracks, the entry
-// after the label's "######" with the next), else as format does ($00 $00, the label's old
-// entries freed). Files in the entries the label needs move down the directory in their order.
-// An empty label removes it. False with the reason (a line beginning with "#", which OS65D
-// takes as a free entry; no room for the label and the files) and the disk untouched.
+// on a Vellacor image (at least four entries, blank ones after the text, each entry's track
+// bytes its line number modulo the tracks, the entry after the label "######" with the next),
+// else as format does ($00 $00, the label's old entries freed). Files in the entries the label
+// needs move down the directory in their order. An empty label removes it. False with the reason (a
+// line beginning with "#", which OS65D takes as a free entry; no room for the label and the files)
+// and the disk untouched.
 bool set_label(Os65dDisk& disk, std::string_view label, std::string& reason);
 
 // ---------------------------------------------------------------------------------------------

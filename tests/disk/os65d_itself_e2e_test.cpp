@@ -312,7 +312,6 @@ std::string long_program() {
   return text + "1510 PRINT \"LAST LINE RUNS\"\n";
 }
 
-
 // A copy to the other disk size mends the header's track count for the new tracks, both ways:
 // OS65D loads and runs each copy back on its 5.25-inch disk, a genuine header that asks for
 // more tracks than the program fills included.
