@@ -17,11 +17,11 @@ namespace {
 void boot_largest(benchmark::State& state, DiskFormat format) {
   const DiskGeometry& geometry = geometry_of(format);
   BootOptions options;
-  options.ram_kib = 48;
+  options.machine.ram_kib = 48;
   const long largest_program = largest_booting_program(format, options).bytes;
   std::vector<std::uint8_t> program(static_cast<std::size_t>(largest_program));
   for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7);
-  BuildSettings settings;
+  ImageSettings settings;
   settings.format = format;
   settings.load_address = 0x0200;
   settings.exec_address = 0x0200;
@@ -31,7 +31,7 @@ void boot_largest(benchmark::State& state, DiskFormat format) {
     state.SkipWithError("the image could not be built");
     return;
   }
-  const ImageSummary summary = inspect_image(image, options);
+  const ImageSummary summary = inspect_image(image, options.machine);
   BootReport report;
   for (auto _ : state) {
     report = boot_image(image, summary, options);

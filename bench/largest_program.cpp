@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     BootOptions options = row_options(row);
     if (ram_kib >= 0) {
       if (row.ram_kib != 0) continue;  // one row a machine at the RAM given
-      options.ram_kib = ram_kib;
+      options.machine.ram_kib = ram_kib;
     }
     const LargestProgram five = largest_booting_program(DiskFormat::five_inch, options);
     const LargestProgram eight = largest_booting_program(DiskFormat::eight_inch, options);

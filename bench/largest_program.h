@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "cli/cli.h"
 
 struct LargestProgram {
@@ -24,14 +26,14 @@ inline bool program_boots(DiskFormat format, int load, long length, const BootOp
   std::vector<std::uint8_t> program(static_cast<std::size_t>(length));
   for (std::size_t i = 0; i < program.size(); ++i)
     program[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  BuildSettings settings;
+  ImageSettings settings;
   settings.format = format;
   settings.load_address = load;
   settings.exec_address = load;
   std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
   MemorySource memory{program};
   if (!build_image(image, settings, geometry, memory_source(memory), length)) return false;
-  const ImageSummary summary = inspect_image(image, options);
+  const ImageSummary summary = inspect_image(image, options.machine);
   const BootReport report = boot_image(image, summary, options);
   if (found != nullptr) {
     found->machine = report.machine;
@@ -53,9 +55,9 @@ inline constexpr MachineRow machine_rows[] = {
 };
 inline BootOptions row_options(const MachineRow& row) {
   BootOptions options;
-  options.machine = row.machine;
-  options.machine_given = true;
-  options.ram_kib = row.ram_kib;
+  options.machine.kind = row.machine;
+  options.machine.kind_given = true;
+  options.machine.ram_kib = row.ram_kib;
   return options;
 }
 

@@ -1,36 +1,12 @@
-// Symbols from ld65, and the addresses that options name with them.
-//
-// ld65 writes two files that hold a program's symbols, told apart here by what they hold:
-//
-//   its debug file (--dbgfile), a line a record, each a keyword, a tab and comma-separated
-//   key=value pairs, the first line "version<TAB>major=2,minor=0":
-//     scope  id=1,name="add",mod=0,type=scope,size=4,parent=0,sym=5,span=3
-//     sym
-//     id=2,name="result",addrsize=absolute,size=2,scope=0,def=5,ref=1+3,val=0x20D,seg=2,type=lab
-//   Of it the `sym` lines are read: `name` and `val` (an import, type=imp, has no value and is
-//   left out), `type` (lab for a label, equ for a constant), and `scope`, whose `scope` lines
-//   give a symbol in a .proc or .scope its full name as ca65 spells it ("add::inner") beside
-//   its own; a cheap local (@loop) has its own name only. Other lines are checked for their
-//   shape only.
-//
-//   its label file (-Ln), the VICE monitor's "al" commands, one a label:
-//     al 00020D .result
-//   The same label may come twice (as an export and as itself); labels of scopes and cheap
-//   locals come by their own names only.
-//
-// A name given twice with two values is ambiguous: naming it is an error that says where each
-// comes from. ca65's names are case-sensitive, and so are these.
-//
-// Bounds: a name (of a symbol or a scope) has at most 256 characters, and the names kept, each
-// symbol's own and its full name, come to at most 16 MiB, so that a damaged or hostile file
-// (64 nested scopes of 30,000-character names would ask for some 80 GB of full names) is an
-// error that names its line, not a machine out of memory. ld65 ends every line of its debug
-// file with a line end: one that ends without it is cut short, its last value with it.
+// Reading ld65's symbol files (check/symbols.h).
+#include "check/symbols.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
-#include "check/check.h"
+#include "check/text.h"
 
 namespace {
 

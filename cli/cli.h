@@ -23,14 +23,10 @@
 #include "image/image.h"
 #include "platform/platform.h"
 
-inline constexpr std::size_t max_label_length = 64 * 6;
-
+// The command line: the image's settings (-5, -8, -l, -e, -n) and the files.
 struct BuildSettings {
-  DiskFormat format = DiskFormat::five_inch;
+  ImageSettings image;
   bool overwrite = false;
-  int load_address = -1;  // -1: not given
-  int exec_address = -1;  // equals load_address after parsing when not given
-  std::string label;      // the -n text, each character cut to its low 8 bits
   NativeString input_path;
   std::optional<NativeString> output_path;
 };

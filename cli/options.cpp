@@ -100,23 +100,23 @@ ParsedCommandLine parse_command_line(std::span<const NativeChar* const> argument
     const NativeChar* option = argument + 1;
     const NativeChar letter = option[0];
     if (is_option(option, '5')) {
-      settings.format = DiskFormat::five_inch;
+      settings.image.format = DiskFormat::five_inch;
     } else if (is_option(option, '8')) {
-      settings.format = DiskFormat::eight_inch;
+      settings.image.format = DiskFormat::eight_inch;
     } else if (is_option(option, 'o')) {
       settings.overwrite = true;
     } else if (is_option(option, 'v')) {
       // accepted for compatibility; it changes nothing
     } else if ((letter == 'l' || letter == 'L' || letter == 's' || letter == 'S') &&
                option[1] != 0) {
-      settings.load_address = parse_hex_address(option + 1);
-      warn_unless_hex(argument, "load", settings.load_address, console.err);
+      settings.image.load_address = parse_hex_address(option + 1);
+      warn_unless_hex(argument, "load", settings.image.load_address, console.err);
     } else if ((letter == 'e' || letter == 'E') && option[1] != 0) {
-      settings.exec_address = parse_hex_address(option + 1);
-      warn_unless_hex(argument, "execution", settings.exec_address, console.err);
+      settings.image.exec_address = parse_hex_address(option + 1);
+      warn_unless_hex(argument, "execution", settings.image.exec_address, console.err);
     } else if (letter == 'n' || letter == 'N') {
       std::size_t given = 0;
-      settings.label = read_label(option + 1, given);
+      settings.image.label = read_label(option + 1, given);
       if (given > max_label_length) {
         const std::string warning = "Vellacor: warning: the label has " + std::to_string(given) +
                                     " characters; its first " + std::to_string(max_label_length) +
@@ -132,12 +132,12 @@ ParsedCommandLine parse_command_line(std::span<const NativeChar* const> argument
       return parsed;
     }
   }
-  if (settings.load_address < 0) {
+  if (settings.image.load_address < 0) {
     std::fputs(load_address_required, console.err);
     parsed.final_status = 1;
     return parsed;
   }
-  if (settings.exec_address < 0) settings.exec_address = settings.load_address;
+  if (settings.image.exec_address < 0) settings.image.exec_address = settings.image.load_address;
   if (!input_named) {
     print_usage(console.out);
     parsed.final_status = 0;

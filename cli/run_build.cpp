@@ -120,7 +120,7 @@ bool names_hfe_file(const NativeString& path) {
 }
 
 int run_build(const BuildSettings& settings, const Console& console) {
-  const DiskGeometry& geometry = geometry_of(settings.format);
+  const DiskGeometry& geometry = geometry_of(settings.image.format);
   RunResources run;
 
   run.input = open_native(settings.input_path, "rb");
@@ -192,7 +192,7 @@ int run_build(const BuildSettings& settings, const Console& console) {
     return finish(run, 1);
   }
 
-  if (!build_image({run.image, image_size}, settings, geometry, source, length)) {
+  if (!build_image({run.image, image_size}, settings.image, geometry, source, length)) {
     report(console, "Vellacor: Can't read '", settings.input_path, "'.\r\n");
     return finish(run, 1);
   }
@@ -205,13 +205,13 @@ int run_build(const BuildSettings& settings, const Console& console) {
   const std::uint8_t* output_bytes = run.image;
   std::size_t output_size = image_size;
   if (names_hfe_file(run.output_path)) {
-    output_size = hfe_size(settings.format);
+    output_size = hfe_size(settings.image.format);
     run.hfe = static_cast<std::uint8_t*>(std::malloc(output_size));
     if (run.hfe == nullptr) {
       std::fputs("Vellacor: Can't allocate memory!\r\n", console.err);
       return finish(run, 1);
     }
-    write_hfe({run.image, image_size}, settings.format, {run.hfe, output_size});
+    write_hfe({run.image, image_size}, settings.image.format, {run.hfe, output_size});
     output_bytes = run.hfe;
   }
   if (std::fwrite(output_bytes, 1, output_size, run.output.stream) != output_size) {

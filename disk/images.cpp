@@ -2,7 +2,7 @@
 // that names select and the keywords a command uses.
 #include <algorithm>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
 #include "cli/cli.h"
 #include "disk/tool.h"
 

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/cli.h"
 #include "image/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
-  BuildSettings settings;
+  ImageSettings settings;
   settings.format = (data[0] & 1) ? DiskFormat::eight_inch : DiskFormat::five_inch;
   settings.load_address = data[1] << 8 | data[2];
   settings.exec_address = data[3] << 8 | data[4];

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/cli/options.h"
+#include "check/run/run.h"
 #include "fuzz/arguments.h"
 
 namespace {
 
 std::filesystem::path sandbox;
 
-void write(const std::string& name, const std::string& bytes) {
+void write_sandbox_file(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -52,19 +53,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string rom(1024, '\xEA');
   rom[0x3FC] = 0x00;  // the reset vector: $FC00
   rom[0x3FD] = '\xFC';
-  write("rom", rom);
-  write("basic", std::string(8192, '\x60'));
-  write("chargen", std::string(2048, '\x18'));
-  write("s.dbg",
-        "version\tmajor=2,minor=0\n"
-        "scope\tid=0,name=\"\"\n"
-        "scope\tid=1,name=\"add\",parent=0\n"
-        "sym\tid=0,name=\"done\",scope=0,val=0x20D,type=lab\n"
-        "sym\tid=1,name=\"inner\",scope=1,val=0x210,type=lab\n");
-  write("s.lbl", "al 00020D .done\nal 00024B .product\n");
-  write("keys.txt", "RUN\r\nLIST\n");
-  write("in.txt", std::string(100, 'x'));
-  write("v.65d", std::string(92160, '\0'));
+  write_sandbox_file("rom", rom);
+  write_sandbox_file("basic", std::string(8192, '\x60'));
+  write_sandbox_file("chargen", std::string(2048, '\x18'));
+  write_sandbox_file("s.dbg",
+                     "version\tmajor=2,minor=0\n"
+                     "scope\tid=0,name=\"\"\n"
+                     "scope\tid=1,name=\"add\",parent=0\n"
+                     "sym\tid=0,name=\"done\",scope=0,val=0x20D,type=lab\n"
+                     "sym\tid=1,name=\"inner\",scope=1,val=0x210,type=lab\n");
+  write_sandbox_file("s.lbl", "al 00020D .done\nal 00024B .product\n");
+  write_sandbox_file("keys.txt", "RUN\r\nLIST\n");
+  write_sandbox_file("in.txt", std::string(100, 'x'));
+  write_sandbox_file("v.65d", std::string(92160, '\0'));
   std::filesystem::create_symlink("v.65d", "link.65d");
   return 0;
 }
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const BootOptions& boot = check.boot;
   if (check.trace_limit_given && !check.trace_path) __builtin_trap();
-  if (boot.ram_kib < 0 || boot.ram_kib > 48) __builtin_trap();
+  if (boot.machine.ram_kib < 0 || boot.machine.ram_kib > 48) __builtin_trap();
   if (boot.when_limit_seconds <= 0 || boot.key_hold_ms < 1 || boot.key_release_ms < 1) {
     __builtin_trap();
   }

@@ -4,7 +4,9 @@
 // three bytes of offset into the image, high byte first, and the value.
 #include <vector>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "fuzz/damaged_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ParsedCommandLine parsed = parse_command_line(pointers, Console{sink, sink});
   if (!parsed.final_status) {
     const BuildSettings& settings = parsed.settings;
-    if (settings.load_address < 0 || settings.load_address > 0xFFFF || settings.exec_address < 0 ||
-        settings.exec_address > 0xFFFF || settings.label.size() > max_label_length) {
+    if (settings.image.load_address < 0 || settings.image.load_address > 0xFFFF ||
+        settings.image.exec_address < 0 || settings.image.exec_address > 0xFFFF ||
+        settings.image.label.size() > max_label_length) {
       __builtin_trap();
     }
     const NativeString name = derive_output_name(settings.input_path);

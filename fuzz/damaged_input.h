@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/cli.h"
 #include "image/image.h"
 
 // The image of a program at $0200 whose disk size (bit 0) and length (the other bits, up to
 // four 5.25-inch tracks) the selector byte picks.
 inline std::vector<std::uint8_t> selected_image(std::uint8_t selector, DiskFormat& format) {
-  BuildSettings settings;
+  ImageSettings settings;
   settings.format = format = (selector & 1) ? DiskFormat::eight_inch : DiskFormat::five_inch;
   settings.load_address = settings.exec_address = 0x0200;
   const DiskGeometry& geometry = geometry_of(settings.format);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "fuzz/damaged_input.h"
 
 namespace {
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   BootOptions options;
-  const ImageSummary summary = inspect_image(raw, options, medium, notes);
+  const ImageSummary summary = inspect_image(raw, options.machine, medium, notes);
   if (!summary.size_ok) __builtin_trap();  // the raw image has the disk's size
   options.time_limit_seconds = 2.5;
   const BootReport report = boot_image(raw, summary, options, &medium);

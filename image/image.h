@@ -63,12 +63,20 @@ struct MemorySource {
 };
 ByteSource memory_source(MemorySource& memory);
 
-struct BuildSettings;
+inline constexpr std::size_t max_label_length = 64 * 6;
+
+// What an image is made with: the disk size, the addresses and the label.
+struct ImageSettings {
+  DiskFormat format = DiskFormat::five_inch;
+  int load_address = -1;  // -1: not given
+  int exec_address = -1;  // the load address where none was given
+  std::string label;      // the label's characters, each cut to its low 8 bits (at most 384)
+};
 
 // Fills the whole image (geometry.image_size bytes) from the settings and `length` bytes of
 // `source`. Returns false when the source delivered fewer than `length` bytes; the image is
 // then incomplete and must not be written.
-bool build_image(std::span<std::uint8_t> image, const BuildSettings& settings,
+bool build_image(std::span<std::uint8_t> image, const ImageSettings& settings,
                  const DiskGeometry& geometry, ByteSource source, long length);
 
 // Program tracks and the terminating track; returns the number of program tracks k.
@@ -208,8 +216,8 @@ void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSo
 // whole buffer give 13,312 and 21,504 bytes. A drive emulator plays each track whole, from the
 // index, as one revolution of its length at the header's bit rate (FlashFloppy takes the
 // revolution's time from the track's length), so a longer track is a slower revolution (213 ms
-// and 172 ms for those buffers) and nothing of it is left out; the bits are all here, and the
-// reader of them (check/hfe.cpp) turns the disk so.
+// and 172 ms for those buffers) and nothing of it is left out; the bits are all here, for a
+// reader that turns the disk so.
 struct HfeDisk {
   DiskFormat format = DiskFormat::five_inch;  // from the bit rate
   int tracks = 0;

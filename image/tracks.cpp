@@ -1,7 +1,6 @@
 // build_image and the program tracks.
 #include <cstring>
 
-#include "cli/cli.h"
 #include "image/image.h"
 
 namespace {
@@ -67,7 +66,7 @@ DataTracks write_data_tracks(std::span<std::uint8_t> image, const DiskGeometry& 
   return DataTracks{program_tracks, complete};
 }
 
-bool build_image(std::span<std::uint8_t> image, const BuildSettings& settings,
+bool build_image(std::span<std::uint8_t> image, const ImageSettings& settings,
                  const DiskGeometry& geometry, ByteSource source, long length) {
   std::memset(image.data(), 0, image.size());
   write_directory_track(image, geometry);

@@ -29,3 +29,26 @@ void abandon_output_file(OutputFile& output) {
   std::fclose(stream);
   if (output.kind == OutputKind::file) remove_native(output.temp_path);
 }
+
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt) {
+  OutputFile output;
+  switch (
+      open_output_file(output, path, path_kind(path) == PathKind::other, true, reason, interrupt)) {
+    case OutputOpen::opened: break;
+    case OutputOpen::no_temporary_file:
+      reason = "no temporary file can be made beside it: " + reason;
+      return false;
+    case OutputOpen::failed: return false;
+  }
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    abandon_output_file(output);
+    reason = "it could not be written whole";
+    return false;
+  }
+  if (commit_output_file(output) != OutputCommit::done) {
+    reason = "it could not be written whole";
+    return false;
+  }
+  return true;
+}

@@ -1,7 +1,7 @@
 // The parts of writing an output that are the same on every platform: a stream output (a
-// device or FIFO) and the console, written as they are, giving an output up, and the
-// comparison of two files' identities. Used by
-// platform_posix.cpp and platform_windows.cpp behind platform/platform.h.
+// device or FIFO) and the console, written as they are, giving an output up, writing a file's
+// bytes whole, and the comparison of two files' identities. Used by platform_posix.cpp and
+// platform_windows.cpp behind platform/platform.h.
 #pragma once
 
 #include "platform/platform.h"

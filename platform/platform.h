@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -124,3 +125,9 @@ OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool e
 OutputCommit commit_output_file(OutputFile& output);
 // Gives the output up: the temporary file is removed; a stream is closed.
 void abandon_output_file(OutputFile& output);
+
+// Writes `bytes` to `path` as its kind says (above: a file whole or not at all, a stream as it
+// is, the console after what was printed there); an existing file is replaced. False with the
+// reason when it cannot be.
+bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
+                      const volatile std::sig_atomic_t* interrupt = nullptr);

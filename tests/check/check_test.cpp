@@ -1,10 +1,11 @@
 // Booting images in the emulated OSI disk system.
-#include "check/check.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "tests/support/image_support.h"
 #include "tests/support/test_support.h"
 
@@ -19,9 +20,9 @@ struct Checked {
 // default).
 Checked check(const Bytes& image, std::uint64_t run_cycles = 0) {
   BootOptions options;
-  options.ram_kib = 48;
+  options.machine.ram_kib = 48;
   options.run_cycles = run_cycles;
-  Checked checked{inspect_image(image, options), {}};
+  Checked checked{inspect_image(image, options.machine), {}};
   checked.report = boot_image(image, checked.summary, options);
   return checked;
 }
@@ -192,7 +193,7 @@ TEST(FailedBoot, MemoryThatDiffersFromTheTracks) {
   const ImageSummary summary = inspect_image(image);
   EXPECT_TRUE(summary.problems.empty());
   BootOptions options;
-  options.ram_kib = 16;
+  options.machine.ram_kib = 16;
   const BootReport report = boot_image(image, summary, options);
   EXPECT_FALSE(report.booted);
   EXPECT_EQ(report.failure.substr(0, 60),
@@ -217,7 +218,8 @@ TEST(FailedBoot, ARomThatNeverStartsTheDrive) {
   const Bytes image = build(five, 0x0300, program_bytes(100)).image;
   const ImageSummary summary = inspect_image(image);
   BootOptions options;
-  options.rom = read_file(std::string(VELLACOR_SOURCE_DIR) + "/tests/check/roms/monitor_never.bin");
+  options.machine.rom =
+      read_file(std::string(VELLACOR_SOURCE_DIR) + "/tests/check/roms/monitor_never.bin");
   for (double limit : {60.0, 2.0}) {
     options.time_limit_seconds = limit;
     const BootReport report = boot_image(image, summary, options);

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
+#include "session/session.h"
 #include "sim/acia.h"
 #include "sim/drive.h"
 #include "tests/support/image_support.h"
@@ -98,11 +101,11 @@ Booted boot_hfe(const Bytes& hfe, const MachineModel& model) {
   std::string reason;
   EXPECT_TRUE(disk_from_hfe(hfe, raw, medium, booted.notes, reason)) << reason;
   BootOptions options;
-  options.machine = model.kind;
-  options.machine_given = true;
+  options.machine.kind = model.kind;
+  options.machine.kind_given = true;
   options.steps.push_back({ScriptStep::Kind::when, "A>", 0});
   options.when_limit_seconds = 2;
-  booted.summary = inspect_image(raw, options, medium, booted.notes);
+  booted.summary = inspect_image(raw, options.machine, medium, booted.notes);
   booted.report = boot_image(raw, booted.summary, options, &medium);
   return booted;
 }
@@ -147,10 +150,10 @@ TEST(HfeFiles, ADiskThatBootsIsNeverReportedAsNotBooting) {
       }
       // And as a raw image, whose tracks the drive holds as 8E1 frames.
       BootOptions options;
-      options.machine = machine.model->kind;
-      options.machine_given = true;
+      options.machine.kind = machine.model->kind;
+      options.machine.kind_given = true;
       options.steps.push_back({ScriptStep::Kind::when, "A>", 0});
-      const ImageSummary summary = inspect_image(image, options);
+      const ImageSummary summary = inspect_image(image, options.machine);
       const BootReport report = boot_image(image, summary, options);
       EXPECT_TRUE(screen_shows(report.screen, "A>")) << machine.model->name;
       EXPECT_TRUE(passes(summary, report)) << machine.model->name;
@@ -232,7 +235,7 @@ TEST(HfeFiles, EveryTrackLongerTurnsTheDiskSlower) {
     EXPECT_EQ(medium.bits_per_track, 2 * c.side_bytes);
     EXPECT_EQ(raw, image) << "the report reads the raw tracks";
     BootOptions options;
-    const ImageSummary summary = inspect_image(raw, options, medium, notes);
+    const ImageSummary summary = inspect_image(raw, options.machine, medium, notes);
     const BootReport report = boot_image(raw, summary, options, &medium);
     EXPECT_TRUE(boots(summary, report)) << describe_boot(summary, report);
     EXPECT_EQ(report.tracks_read, 2);
@@ -249,7 +252,7 @@ TEST(HfeFiles, ASlowerDiskIsSavedWhole) {
   ASSERT_TRUE(disk_from_hfe(hfe, raw, medium, reason)) << reason;
   DiskMedium written = medium;
   medium_write_frames(written, 3, 25'500, Bytes{'P', 'A', 'S', 'T'});
-  const ImageSummary summary = inspect_image(raw, BootOptions{}, medium, {});
+  const ImageSummary summary = inspect_image(raw, MachineChoice{}, medium, {});
   const Bytes saved = saved_disk(hfe, true, raw, medium, written, summary, true);
   EXPECT_EQ(saved.size(), hfe_size(DiskFormat::five_inch, converter_side_bits));
   Bytes again_raw;
@@ -331,8 +334,8 @@ TEST_F(HfeFilesRun, ASectorPutAfterAHeaderOfARawTrackLeavesTheNextSector) {
 // OS65D itself on its raw system disk: PUT writes the workspace into the file TRACE, a track
 // whose sector 1 follows its header with no gap in the raw image, and LOAD reads it back.
 TEST_F(HfeFilesRun, Os65dPutsAFileOnItsRawDiskAndLoadsItBack) {
-  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
-  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const fs::path disk = testdata_path("os65d/os65d-3.2-c1p.65d");
+  if (!fs::exists(disk)) GTEST_SKIP() << testdata_missing(disk);
   const RunResult run = check({"--machine", "c1p",
                                "--when",    "Selection?",
                                "--type",    "2\\r",

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "check/check.h"
+#include "check/cli/outputs.h"
+#include "screen/screen.h"
 #include "tests/support/test_support.h"
 
 #ifdef VELLACOR_PNG

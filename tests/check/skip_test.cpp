@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "check/check.h"
+#include "check/cli/options.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "tests/support/image_support.h"
 #include "tests/support/test_support.h"
 
@@ -43,12 +46,12 @@ BootReport expect_same_both_ways(const Case& c) {
   BootOptions options;
   options.keep_disk = true;
   if (c.options) c.options(options);
-  const ImageSummary summary = inspect_image(c.image, options);
+  const ImageSummary summary = inspect_image(c.image, options.machine);
   BootReport reports[2];
   std::string traces[2];
   for (int skip = 0; skip < 2; ++skip) {
     BootOptions run = options;
-    run.skip_waits = skip == 1;
+    run.machine.skip_waits = skip == 1;
     std::FILE* trace = options.trace != nullptr ? std::tmpfile() : nullptr;
     if (trace != nullptr) run.trace = trace;
     reports[skip] = boot_image(c.image, summary, run);
@@ -68,8 +71,8 @@ BootReport expect_same_both_ways(const Case& c) {
 
 std::function<void(BootOptions&)> on(MachineKind machine, std::uint64_t run_cycles = 0) {
   return [=](BootOptions& options) {
-    options.machine = machine;
-    options.machine_given = true;
+    options.machine.kind = machine;
+    options.machine.kind_given = true;
     options.run_cycles = run_cycles;
   };
 }
@@ -125,7 +128,7 @@ TEST(SkipBoots, EveryExampleOnEveryMachineAndDiskSize) {
 // fails, the way it fails.
 TEST(SkipBoots, EveryImageOfTheBootTests) {
   const std::function<void(BootOptions&)> big_ram = [](BootOptions& options) {
-    options.ram_kib = 48;
+    options.machine.ram_kib = 48;
   };
   for (DiskFormat format : {five, eight}) {
     const DiskGeometry& geometry = geometry_of(format);
@@ -156,7 +159,7 @@ TEST(SkipBoots, EveryImageOfTheBootTests) {
       {"a program over the disk registers", build(five, 0xBF00, program_bytes(300)).image, {}});
   expect_same_both_ways({"memory that differs from the tracks",
                          build(five, 0x3F00, program_bytes(600)).image,
-                         [](BootOptions& options) { options.ram_kib = 16; }});
+                         [](BootOptions& options) { options.machine.ram_kib = 16; }});
   expect_same_both_ways({"a program that calls the ROM",
                          build(five, 0x0200, Bytes{0x20, 0x00, 0xFE}).image,
                          [](BootOptions& options) { options.run_cycles = 10'000; }});
@@ -171,18 +174,18 @@ TEST(SkipBoots, TheMachineTestsRomsAndSerialPorts) {
     const Bytes image = build(format, 0x0200, greeting).image;
     expect_same_both_ways({"a monitor that calls BASIC", image, [&](BootOptions& options) {
                              on(MachineKind::c1p, 100'000)(options);
-                             options.rom = fixture("tests/check/roms/monitor_basic.bin");
-                             options.basic = basic;
+                             options.machine.rom = fixture("tests/check/roms/monitor_basic.bin");
+                             options.machine.basic = basic;
                              options.expect = {"HELLO FROM VELLACOR"};
                            }});
     expect_same_both_ways({"a prompt over a line end", image, [&](BootOptions& options) {
                              on(MachineKind::c1p, 100'000)(options);
-                             options.rom = fixture("tests/check/roms/monitor_line_end.bin");
+                             options.machine.rom = fixture("tests/check/roms/monitor_line_end.bin");
                            }});
     for (double limit : {60.0, 2.0}) {
       expect_same_both_ways({"a monitor that never boots", image, [&](BootOptions& options) {
                                on(MachineKind::c1p)(options);
-                               options.rom = fixture("tests/check/roms/monitor_never.bin");
+                               options.machine.rom = fixture("tests/check/roms/monitor_never.bin");
                                options.time_limit_seconds = limit;
                              }});
     }
@@ -196,7 +199,7 @@ TEST(SkipBoots, TheMachineTestsRomsAndSerialPorts) {
       expect_same_both_ways({"the serial program at " + std::to_string(baud),
                              build(eight, 0x0200, program).image, [&](BootOptions& options) {
                                on(machine, 400'000)(options);
-                               options.baud = baud;
+                               options.machine.baud = baud;
                                options.serial_in.assign(in.begin(), in.end());
                                options.serial_out = true;
                              }});

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tools_run.h"
 
@@ -86,11 +88,11 @@ TEST_F(Writing, TheRewriteIsTheSameSkippedOrStepped) {
     BootOptions options;
     options.keep_disk = true;
     options.run_cycles = 1'000'000;
-    const ImageSummary summary = inspect_image(disk, options);
+    const ImageSummary summary = inspect_image(disk, options.machine);
     BootReport reports[2];
     for (int skip = 0; skip < 2; ++skip) {
       BootOptions run = options;
-      run.skip_waits = skip == 1;
+      run.machine.skip_waits = skip == 1;
       reports[skip] = boot_image(disk, summary, run);
     }
     EXPECT_TRUE(reports[0].booted);

@@ -94,11 +94,11 @@ TEST_P(CommandLineSettings, FillTheRecord) {
   EXPECT_EQ(parsed.out, "");
   EXPECT_EQ(parsed.err, expected.err);
   const BuildSettings& s = parsed.result.settings;
-  EXPECT_EQ(s.format, expected.format);
+  EXPECT_EQ(s.image.format, expected.format);
   EXPECT_EQ(s.overwrite, expected.overwrite);
-  EXPECT_EQ(s.load_address, expected.load);
-  EXPECT_EQ(s.exec_address, expected.exec);
-  EXPECT_EQ(s.label, expected.label);
+  EXPECT_EQ(s.image.load_address, expected.load);
+  EXPECT_EQ(s.image.exec_address, expected.exec);
+  EXPECT_EQ(s.image.label, expected.label);
   EXPECT_EQ(s.input_path, expected.input);
   EXPECT_EQ(s.output_path, expected.output);
 }

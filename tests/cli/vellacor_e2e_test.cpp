@@ -36,10 +36,10 @@ class VellacorRun : public testing::Test {
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
     CapturedConsole console;
     const ParsedCommandLine parsed = parse_command_line(pointers, console.console());
-    const DiskGeometry& geometry = geometry_of(parsed.settings.format);
+    const DiskGeometry& geometry = geometry_of(parsed.settings.image.format);
     Bytes image(static_cast<std::size_t>(geometry.image_size));
     MemorySource memory{program};
-    build_image(image, parsed.settings, geometry, memory_source(memory),
+    build_image(image, parsed.settings.image, geometry, memory_source(memory),
                 static_cast<long>(program.size()));
     return image;
   }

@@ -14,12 +14,11 @@
 
 #include "tests/support/image_support.h"
 
-inline const std::filesystem::path system_disk_path =
-    std::filesystem::path(VELLACOR_TESTDATA_DIR) / "os65d" / "os65d-3.2-c1p.65d";
+inline const std::filesystem::path system_disk_path = testdata_path("os65d/os65d-3.2-c1p.65d");
 
-#define NEED_SYSTEM_DISK()                                                                  \
-  if (!std::filesystem::exists(system_disk_path)) {                                         \
-    GTEST_SKIP() << "the OS65D 3.2 disk is not at " << system_disk_path << ": not checked"; \
+#define NEED_SYSTEM_DISK()                              \
+  if (!std::filesystem::exists(system_disk_path)) {     \
+    GTEST_SKIP() << testdata_missing(system_disk_path); \
   }
 
 inline Bytes bytes_of_text(const std::string& text) {

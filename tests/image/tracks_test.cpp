@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "cli/cli.h"
 #include "image/image.h"
 #include "tests/support/image_support.h"
 
@@ -154,7 +153,7 @@ TEST(ImageLayout, ExecutionAddressOnlyOnTheTerminatingTrack) {
 TEST(ImageLayout, ShortSourceIsReportedAndHeadersFollowTheMeasuredLength) {
   const Bytes program = program_bytes(3000);
   const Bytes delivered(program.begin(), program.begin() + 2500);
-  BuildSettings settings;
+  ImageSettings settings;
   settings.load_address = settings.exec_address = 0x0200;
   const DiskGeometry& geometry = geometry_of(DiskFormat::five_inch);
   Bytes image(static_cast<std::size_t>(geometry.image_size));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 Built build(DiskFormat format, int load, const Bytes& program, int exec, const std::string& label) {
-  BuildSettings settings;
+  ImageSettings settings;
   settings.format = format;
   settings.load_address = load;
   settings.exec_address = exec < 0 ? load : exec;

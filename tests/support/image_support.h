@@ -4,7 +4,6 @@
 #include <functional>
 #include <span>
 
-#include "cli/cli.h"
 #include "image/image.h"
 #include "tests/support/test_support.h"
 

@@ -1,15 +1,32 @@
-// vellacor-check's run: each image read, described, booted and judged in turn. The report is
+// vellacor-check's run over its images (check/cli/run_check.h): each image read, described,
+// booted and judged in turn. The report is
 // written as it is known, each part flushed: the image's summary, the boot, each line of the
 // script, the result, so that a run that is killed or interrupted leaves what it found.
-#include <chrono>
+#include "check/cli/run_check.h"
 
-#include "check/check.h"
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check/cli/options.h"
+#include "check/cli/outputs.h"
+#include "check/inspect/inspect.h"
+#include "check/report/ci.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
+#include "image/image.h"
+#include "session/session.h"
+#include "sim/drive.h"
+#include "sim/sim.h"
 
 namespace {
-
-// The largest file taken: an HFE file of an 8-inch disk is 3,233,792 bytes; 4 MiB leaves room
-// for other writers' layouts. One byte more tells a longer file from it unread.
-constexpr std::size_t read_limit = 4 * 1024 * 1024 + 1;
 
 // The part of one image's boot report that has been written, and all of it that has, for the
 // JSON report.
@@ -124,34 +141,6 @@ std::string format_name(DiskFormat format) {
 
 }  // namespace
 
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
-                    const volatile std::sig_atomic_t* interrupt) {
-  const std::string name = message_text(path);
-  std::string reason;
-  if (!read_file_bounded(path, read_limit, disk.file, reason, interrupt)) {
-    error = "can't read '" + name + "': " + reason;
-    return false;
-  }
-  disk.hfe = is_hfe_file(disk.file);
-  if (!disk.hfe) {
-    disk.raw = disk.file;
-    return true;
-  }
-  if (!disk_from_hfe(disk.file, disk.raw, disk.medium, disk.hfe_notes, reason)) {
-    error = "'" + name + "' is a damaged HFE file: " + reason;
-    return false;
-  }
-  return true;
-}
-
-DiskMedium disk_medium(const DiskFile& disk) {
-  if (disk.hfe) return disk.medium;
-  if (!disk.summary.size_ok) return {};
-  const DriveGeometry& geometry =
-      disk.summary.format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  return medium_from_raw(disk.raw, disk.summary.track_length, geometry);
-}
-
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
               const volatile std::sig_atomic_t* interrupt) {
   CheckOptions check;
@@ -196,7 +185,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
                    error.c_str());
       return 2;
     }
-    others[d].summary = others[d].hfe ? inspect_image(others[d].raw, BootOptions{},
+    others[d].summary = others[d].hfe ? inspect_image(others[d].raw, MachineChoice{},
                                                       others[d].medium, others[d].hfe_notes)
                                       : inspect_image(others[d].raw);
     if (!others[d].summary.size_ok) {
@@ -235,8 +224,9 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
         outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
         continue;
       }
-      disk.summary = disk.hfe ? inspect_image(disk.raw, options, disk.medium, disk.hfe_notes)
-                              : inspect_image(disk.raw, options);
+      disk.summary = disk.hfe
+                         ? inspect_image(disk.raw, options.machine, disk.medium, disk.hfe_notes)
+                         : inspect_image(disk.raw, options.machine);
       disk.summary.from_hfe = disk.hfe;
     }
     const ImageSummary& summary = disk.summary;

@@ -1,10 +1,14 @@
-// Reading an image as the boot ROM and the loader will read it, without running anything.
+// Reading an image as the boot ROM and the loader will read it, without running anything
+// (check/inspect/inspect.h).
+#include "check/inspect/inspect.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
-#include "check/check.h"
+#include "check/text.h"
 #include "os65d/os65d.h"
-#include "sim/drive.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -200,14 +204,14 @@ std::vector<AddressRange> loaded_ranges(const ImageSummary& summary) {
 }
 
 ImageSummary inspect_image(std::span<const std::uint8_t> image) {
-  return inspect_image(image, BootOptions{});
+  return inspect_image(image, MachineChoice{});
 }
 
 namespace {
 
 // `medium`: the disk of an HFE file, whose raw image holds only what is on the disk; null for a
 // raw image.
-ImageSummary inspect(std::span<const std::uint8_t> image, const BootOptions& options,
+ImageSummary inspect(std::span<const std::uint8_t> image, const MachineChoice& machine,
                      const DiskMedium* medium, const std::vector<std::string>& hfe_notes) {
   ImageSummary summary;
   summary.from_hfe = medium != nullptr;
@@ -276,7 +280,7 @@ ImageSummary inspect(std::span<const std::uint8_t> image, const BootOptions& opt
     }
     check_regions(summary, view);
   }
-  check_ram(summary, boot_machine(options, summary.format));
+  check_ram(summary, machine_config(machine, summary.format));
   if (summary.terminating_track < 0 && !summary.tracks_read.empty() &&
       summary.tracks_read.back().has_sector) {
     summary.problems.push_back("no terminating track: the loader runs off the last track");
@@ -306,11 +310,11 @@ ImageSummary inspect(std::span<const std::uint8_t> image, const BootOptions& opt
 
 }  // namespace
 
-ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options) {
-  return inspect(image, options, nullptr, {});
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const MachineChoice& machine) {
+  return inspect(image, machine, nullptr, {});
 }
 
-ImageSummary inspect_image(std::span<const std::uint8_t> image, const BootOptions& options,
+ImageSummary inspect_image(std::span<const std::uint8_t> image, const MachineChoice& machine,
                            const DiskMedium& medium, const std::vector<std::string>& hfe_notes) {
-  return inspect(image, options, &medium, hfe_notes);
+  return inspect(image, machine, &medium, hfe_notes);
 }

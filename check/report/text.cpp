@@ -1,6 +1,19 @@
-// What vellacor-check prints about an image and its boot.
+// What vellacor-check prints about an image and its boot (check/report/report.h).
+#include "check/text.h"
 
-#include "check/check.h"
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "check/inspect/inspect.h"
+#include "check/report/report.h"
+#include "check/run/run.h"
+#include "check/run/trace.h"
+#include "image/image.h"
+#include "sim/cpu.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -9,30 +22,6 @@ std::string format(const char* pattern, auto... values) {
   std::snprintf(text, sizeof text, pattern, values...);
   return text;
 }
-
-}  // namespace
-
-std::string seconds_text(double seconds) {
-  // Three decimals from a millisecond up; below it, as many as show the first three digits, so
-  // that a few cycles are not "0.000 s".
-  int decimals = 3;
-  for (double scaled = seconds * 1000; seconds > 0 && scaled < 100 && decimals < 12; ++decimals) {
-    scaled *= 10;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f s", seconds > 0 && seconds < 0.001 ? decimals : 3,
-                seconds);
-  return text;
-}
-
-std::string hex_byte(unsigned value) {
-  return format("$%02X", value & 0xFF);
-}
-std::string hex_address(unsigned value) {
-  return format("$%04X", value & 0xFFFF);
-}
-
-namespace {
 
 std::string range_text(const AddressRange& range) {
   return format("$%04X-$%04X", range.first, range.last);
@@ -134,29 +123,6 @@ std::string describe_other_drive(int drive, const std::string& name, const Image
   text += summary.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch";
   text += summary.from_hfe ? " disk in an HFE file\n" : " disk\n";
   return text;
-}
-
-std::string writes_text(const DriveWrites& writes) {
-  if (writes.tracks.empty()) return "nothing written";
-  // The tracks as runs: "13-14, 20".
-  std::string tracks;
-  for (std::size_t i = 0; i < writes.tracks.size();) {
-    std::size_t last = i;
-    while (last + 1 < writes.tracks.size() && writes.tracks[last + 1] == writes.tracks[last] + 1) {
-      ++last;
-    }
-    if (!tracks.empty()) tracks += ", ";
-    tracks += std::to_string(writes.tracks[i]);
-    if (last > i) {
-      tracks += '-';
-      tracks += std::to_string(writes.tracks[last]);
-    }
-    i = last + 1;
-  }
-  const std::size_t count = writes.tracks.size();
-  return format("%zu track%s written: ", count, count == 1 ? "" : "s") + tracks +
-         format(" (%llu byte%s)", static_cast<unsigned long long>(writes.bytes),
-                writes.bytes == 1 ? "" : "s");
 }
 
 std::string describe_boot_start(const ImageSummary& summary, const BootReport& report) {
@@ -301,25 +267,6 @@ bool passes(const ImageSummary& summary, const BootReport& report) {
   return boots(summary, report) && report.script_failure.empty() && !report.interrupted;
 }
 
-std::string describe_brk(const CpuBrk& brk) {
-  if (!brk.seen) return {};
-  // Reached by a jump (or a branch, a return) rather than by running on from the instruction
-  // before: into memory that holds only zeros, every byte a BRK, that is the fault to name.
-  const auto ran_on = static_cast<std::uint16_t>(
-      brk.before + instruction_length(opcode_info(brk.before_opcode).mode));
-  std::string text;
-  if (brk.after_another && brk.zeros && ran_on != brk.address) {
-    text = "a jump from " + hex_address(brk.before) + " to " + hex_address(brk.address) +
-           ", where RAM holds only zeros: ";
-  }
-  text += "BRK at " + hex_address(brk.address);
-  if (brk.vectored) {
-    text += ", then the IRQ vector's " + hex_address(brk.vector);
-    if (brk.vector_zeros) text += ", where RAM holds only zeros";
-  }
-  return text;
-}
-
 std::string failure_with_brk(const BootReport& report) {
   if (report.script_failure.empty() || report.brk.empty()) return report.script_failure;
   return report.script_failure + "; the program ran into " + report.brk;
@@ -362,16 +309,20 @@ int failing_status(const ImageSummary& summary, const BootReport& report) {
   return first > 0 ? first : 1;
 }
 
-std::string interruption_text(const BootReport& report) {
-  return format("interrupted after %llu cycles (", static_cast<unsigned long long>(report.cycles)) +
-         seconds_text(static_cast<double>(report.cycles) / static_cast<double>(report.clock_hz)) +
-         " of machine time)";
-}
-
 std::vector<std::string> screen_lines(const BootReport& report) {
   std::vector<std::string> lines = screen_text(report.screen);
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
     lines.pop_back();
   }
   return lines;
+}
+
+std::string describe_history(const BootReport& report) {
+  if (report.history.empty()) return {};
+  std::string text = format("  last %zu instructions (cycles from %s):\n", report.history.size(),
+                            report.booted ? "the program's start" : "reset");
+  for (const std::string& line : report.history) text += "  " + line + "\n";
+  text += "  registers: " + registers_text(report.registers) +
+          format(" PC=$%04X", report.registers.pc) + "\n";
+  return text;
 }

@@ -1,27 +1,12 @@
-// The screen as a picture: each cell's glyph from a character ROM (Vellacor's own,
-// check/charset.cpp, or the machine's dump that --chargen gives), written as a PNG through
-// libpng.
-//
-// Two pictures. All of video RAM, in the screen's format (32x32 or 64x16 on the C1P, 64x32 on
-// the C2/C4 whatever its mode), each dot two pixels square: a TV's overscan hides some of its
-// edges. Or the part a TV shows, the screen's window (sim/sim.h), each dot drawn as the window
-// gives so that it fills a 4:3 frame: 768x576 pixels on the C1P (24 lines of 24, or 12 of 48),
-// 1024x768 on the C2/C4 (32 lines of 32 or of 64), the 64-column modes' dots half as wide. A
-// screen with no overscan (a window of no columns) shows whole, as in the first picture.
-//
-// Colour: while the C2/C4's colour is on ($DE00 bit 2), each cell's byte of colour RAM gives
-// its colour in bits 1-3; bit 0 swaps the glyph's and the background's brightness, so that the
-// background takes the colour and the glyph's dots are black. The 540 board makes its colours
-// by delaying the colour subcarrier, so the palette below can only name them; colour 7 is no
-// colour, white. The picture is then RGB; with colour off, colour RAM is not drawn and the
-// picture is greyscale, white on black.
+// The screen drawn as pixels (screen/screen.h).
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
-#include "check/check.h"
-
-#ifdef VELLACOR_PNG
-#include <png.h>
-#endif
+#include "screen/screen.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -107,48 +92,3 @@ Picture screen_picture(const Screen& screen, const PictureOptions& options) {
   }
   return picture;
 }
-
-#ifdef VELLACOR_PNG
-bool png_available() {
-  return true;
-}
-
-// The picture is made in memory and written as every output is (write_whole_file): a file
-// through a temporary file beside it, moved over the name when it is whole, so that a failed
-// write leaves what was there.
-bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
-                      std::string& reason, const volatile std::sig_atomic_t* interrupt) {
-  const Picture picture = screen_picture(screen, options);
-  if (picture.width == 0 || picture.height == 0) {
-    reason = "the machine has no screen to draw";
-    return false;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = picture.rgb ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  // The first call measures, the second writes.
-  png_alloc_size_t size = 0;
-  bool made =
-      png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), 0, nullptr) != 0;
-  std::vector<std::uint8_t> bytes(size);
-  made = made && png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,
-                                           nullptr) != 0;
-  if (!made) reason = image.message;
-  png_image_free(&image);
-  if (!made) return false;
-  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), size),
-                          reason, interrupt);
-}
-#else
-bool png_available() {
-  return false;
-}
-
-bool write_screen_png(const NativeString&, const Screen&, const PictureOptions&,
-                      std::string& reason, const volatile std::sig_atomic_t*) {
-  reason = "this build has no PNG writer";
-  return false;
-}
-#endif

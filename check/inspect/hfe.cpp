@@ -1,21 +1,17 @@
-// An HFE file as the checker reads it: the disk's serial bit stream for the drive, and the
-// raw track bytes that the stream's frames carry, for the report.
-//
-// The drive turns each track whole, from the index, as a drive emulator plays it: a side
-// longer than one revolution at the disk's rate and rpm is a slower revolution, not a
-// revolution and a tail (image/image.h). The emulated disk turns at one speed for all its
-// tracks, that of its longest track (at least one revolution of a real drive); a shorter track
-// is idle (1s) after its last bit, to the end of the revolution. A note says where the file's
-// tracks are longer or shorter than one revolution, and how the disk turns them.
-//
-// The raw bytes of a track are those that the disk's ACIA takes from it (frames_in) from the
-// end of the index pulse, where the boot ROM, the loader and OS65D start reading, up to a raw
-// track's length.
+// HFE files as the checker reads them (check/inspect/inspect.h).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "image/image.h"
+#include "sim/drive.h"
 
 namespace {
 

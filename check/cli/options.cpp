@@ -4,9 +4,21 @@
 // (--ram=40); "--" ends the options, so that an image may be named "-x.65d". Numbers are
 // decimal digits, seconds and milliseconds with an optional fraction; the texts of --type,
 // --when, --until and --expect take the same escapes.
-#include <cstring>
+#include "check/cli/options.h"
 
-#include "check/check.h"
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "check/cli/outputs.h"
+#include "check/cli/runner_options.h"
+#include "check/cli/tests_file.h"
+#include "check/text.h"
+#include "screen/screen.h"
+#include "session/session.h"
+#include "sim/ascii_keyboard.h"
+#include "sim/keyboard.h"
+#include "sim/rom.h"
 
 namespace {
 
@@ -220,7 +232,7 @@ constexpr const char* options_with_values[] = {
     "--screen-png",
     "--screen-png-visible",
     "--chargen",
-    // The run as a unit test sees it (check/expectations.cpp).
+    // The run as a unit test sees it (check/cli/runner_options.h).
     "--symbols",
     "--until-pc",
     "--expect-memory",
@@ -542,47 +554,51 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
       return fail("--machine needs c1p, c2c4, serial or 400");
     }
-    options.machine = value == "c1p"      ? MachineKind::c1p
-                      : value == "c2c4"   ? MachineKind::c2c4
-                      : value == "serial" ? MachineKind::serial
-                                          : MachineKind::osi400;
-    options.machine_given = true;
+    options.machine.kind = value == "c1p"      ? MachineKind::c1p
+                           : value == "c2c4"   ? MachineKind::c2c4
+                           : value == "serial" ? MachineKind::serial
+                                               : MachineKind::osi400;
+    options.machine.kind_given = true;
   } else if (option == "--ram") {
     std::uint64_t kib = 0;
     if (!parse_number(value, 48, kib) || kib == 0) {
       return fail("--ram needs a size in KiB from 1 to 48");
     }
-    options.ram_kib = static_cast<int>(kib);
+    options.machine.ram_kib = static_cast<int>(kib);
   } else if (option == "--rom") {
     std::string reason;
-    if (!read_file_bounded(path, rom_dump_largest + 1, options.rom, reason, options.interrupt)) {
+    if (!read_file_bounded(path, rom_dump_largest + 1, options.machine.rom, reason,
+                           options.interrupt)) {
       return read_error(err, value, reason, check, where);
     }
-    if (options.rom.size() < rom_dump_smallest || options.rom.size() > rom_dump_largest) {
+    if (options.machine.rom.size() < rom_dump_smallest ||
+        options.machine.rom.size() > rom_dump_largest) {
       return fail("--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
-                  (options.rom.size() > rom_dump_largest
+                  (options.machine.rom.size() > rom_dump_largest
                        ? std::string("larger")
-                       : std::to_string(options.rom.size()) + " bytes"));
+                       : std::to_string(options.machine.rom.size()) + " bytes"));
     }
   } else if (option == "--basic") {
     std::string reason;
-    if (!read_file_bounded(path, max_basic_file + 1, options.basic, reason, options.interrupt)) {
+    if (!read_file_bounded(path, max_basic_file + 1, options.machine.basic, reason,
+                           options.interrupt)) {
       return read_error(err, value, reason, check, where);
     }
-    if (options.basic.size() != basic_rom_size) {
+    if (options.machine.basic.size() != basic_rom_size) {
       return fail("--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value + "' is " +
-                  (options.basic.size() > max_basic_file
+                  (options.machine.basic.size() > max_basic_file
                        ? std::string("larger than 4 MiB")
-                       : std::to_string(options.basic.size()) + " bytes"));
+                       : std::to_string(options.machine.basic.size()) + " bytes"));
     }
   } else if (option == "--clock") {
-    if (!parse_number(value, 10'000'000, options.clock_hz) || options.clock_hz < 100'000) {
+    if (!parse_number(value, 10'000'000, options.machine.clock_hz) ||
+        options.machine.clock_hz < 100'000) {
       return fail(missing_value(option));
     }
   } else if (option == "--baud") {
     std::uint64_t baud = 0;
     if (!parse_number(value, 50'000, baud) || baud < 50) return fail(missing_value(option));
-    options.baud = static_cast<int>(baud);
+    options.machine.baud = static_cast<int>(baud);
   } else if (option == "--serial-in") {
     std::string reason;
     if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason, options.interrupt)) {
@@ -624,7 +640,7 @@ NativeString named_path(const std::string& option, const NativeString& path) {
 }
 
 // The tests being read: the options before the first --test are the plan that each test starts
-// from; a test's own options follow its --test (check/tests.cpp).
+// from; a test's own options follow its --test (check/cli/tests_file.h).
 struct TestsRead {
   bool open = false;  // a test is being read: check.boot's plan is its own
   TestPlan common;
@@ -802,8 +818,8 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   // without the checks that need it.
   if (!check.interrupted_read.empty()) return -1;
   const BootOptions& options = check.boot;
-  const bool serial = options.machine_given && options.machine == MachineKind::serial;
-  const bool osi400 = options.machine_given && options.machine == MachineKind::osi400;
+  const bool serial = options.machine.kind_given && options.machine.kind == MachineKind::serial;
+  const bool osi400 = options.machine.kind_given && options.machine.kind == MachineKind::osi400;
   const MachineKind keyboard = osi400 ? MachineKind::osi400 : MachineKind::c1p;
   // What is typed must have keys on the keyboard (the serial system's terminal sends any
   // byte): checked once every option is read, as --machine may come after --type.
@@ -818,13 +834,13 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       }
     }
   }
-  if (!options.basic.empty() && serial) {
+  if (!options.machine.basic.empty() && serial) {
     return usage_error(err, "--basic: the serial-console system has no BASIC ROM socket");
   }
-  if (!options.basic.empty() && osi400) {
+  if (!options.machine.basic.empty() && osi400) {
     return usage_error(err, "--basic: the OSI 400 has no BASIC ROM socket");
   }
-  if (!options.basic.empty() && options.ram_kib > ram_kib_with_basic) {
+  if (!options.machine.basic.empty() && options.machine.ram_kib > ram_kib_with_basic) {
     return usage_error(err,
                        "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF");
   }

@@ -1,28 +1,28 @@
-// Booting an image in the emulated machine, from reset through the machine's ROM.
-//
-// The boot goes in two steps. First the ROM's disk boot: the machine starts at its reset
-// vector and runs until the ROM jumps to track 0's code (the C1P's D command jumps through
-// $00FD to the address the boot header names, the 505's, the serial system's and the 400's to
-// $2200).
-//
-// A ROM that waits for the boot command gets D however it shows its prompt: from reset the
-// checker holds D down for --key-hold (50 ms) and lets it go for --key-release (50 ms), by
-// turns, until the ROM starts the drive (its lines first load the head or step it); on the
-// serial-console system it sends D to the console at the start of each such period, and on the
-// OSI 400 it presses D on the ASCII keyboard then (a strobe of its own length). That
-// suits a keyboard routine that first waits for every key to be let go, as one that wants
-// the key steady over several scans, wherever and however the prompt is drawn. The stand-in
-// ROMs of the C1P and the C2/C4 boot at once and see no D; the 400's, as the serial system's,
-// waits for it. A ROM that has not started the drive 10 seconds after reset will not: the boot
-// fails with the screen it shows. For an image in Vellacor's layout the loader then runs until it
-// lifts the head (port B $80) and jumps to the execution address, and memory must hold every
-// program track's bytes at its address.
+// Booting an image in the emulated machine, from reset through the machine's ROM, and the
+// loader's part to the execution address (check/run/run.h).
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "check/check.h"
+#include "check/inspect/inspect.h"
+#include "check/run/notes.h"
+#include "check/run/program.h"
+#include "check/run/run.h"
+#include "check/run/stop.h"
+#include "check/text.h"
+#include "image/image.h"
+#include "session/session.h"
+#include "sim/cpu.h"
+#include "sim/drive.h"
+#include "sim/keyboard.h"
+#include "sim/serial.h"
 #include "sim/sim.h"
 
 namespace {
@@ -34,25 +34,6 @@ constexpr std::uint16_t c2c4_track0 = 0x2200;
 // Time the loader may spend on one track before it is taken to be searching in vain: its
 // waits after a step (about 0.2 s), then three revolutions.
 constexpr double step_waits_seconds = 0.5;
-
-// The entry points of the real monitor ROMs that the stand-in lacks, so that a program that
-// calls one is told what it called (the C1P's SYN600 and the 505's ROM listings).
-struct RomEntry {
-  MachineKind machine;
-  std::uint16_t address;
-  const char* what;
-};
-constexpr RomEntry real_rom_entries[] = {
-    {MachineKind::c1p, 0xFCB1, "output to the serial port"},
-    {MachineKind::c1p, 0xFE00, "monitor"},
-    {MachineKind::c1p, 0xFE80, "input from the serial port"},
-    {MachineKind::c1p, 0xFFEB, "input vector, through $0218"},
-    {MachineKind::c1p, 0xFFEE, "output vector, through $021A"},
-    {MachineKind::c1p, 0xFFF1, "CTRL-C check, through $021C"},
-    {MachineKind::c1p, 0xFFF4, "LOAD vector, through $021E"},
-    {MachineKind::c1p, 0xFFF7, "SAVE vector, through $0220"},
-    {MachineKind::c2c4, 0xFE00, "monitor"},
-};
 
 bool is_ram(const Memory& memory, std::uint16_t address) {
   return memory.io_page[address >> 8] == 0;
@@ -176,7 +157,7 @@ void describe_machine(const Machine& machine, const BootOptions& options, BootRe
   report.basic_rom = machine.basic_rom;
   report.ram_kib = machine.ram_kib;
   report.clock_hz = machine.clock_hz;
-  report.clock_given = options.clock_hz > 0;
+  report.clock_given = options.machine.clock_hz > 0;
 }
 
 // The run from reset as a boot makes it, within `seconds`: D for a ROM that waits for it, and
@@ -247,154 +228,35 @@ void follow_loader(Runner& runner, std::span<const std::uint8_t> image, const Im
   report.booted = report.failure.empty();
 }
 
+// The session that the boot and the run go in: the machine the options make, with keys held
+// and let go as they say, and their interrupt flag.
+void start_session(Session& session, const BootOptions& options, const MachineConfig& config,
+                   DiskMedium medium, const DriveGeometry& geometry) {
+  session.keys = {options.key_hold_ms, options.key_release_ms, options.when_limit_seconds};
+  session.interrupt = options.interrupt;
+  session_start(session, config, std::move(medium), geometry);
+}
+
 }  // namespace
 
-std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
-  const Cpu& cpu = machine.cpu;
-  if (cpu.stop == CpuStop::undocumented_opcode) {
-    if (machine.standin_rom && cpu.stop_address >= machine.rom_start) {
-      std::string real;
-      for (const RomEntry& entry : real_rom_entries) {
-        if (entry.machine == machine.model->kind && entry.address == cpu.stop_address) {
-          real = std::string("the real ") + machine.model->name + " ROM's " + entry.what + "; ";
-        }
-      }
-      return "execution reached " + hex_address(cpu.stop_address) +
-             " in the stand-in ROM, which has no routine there (" + real +
-             "give the machine's own ROM with --rom)";
-    }
-    return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
-           hex_address(cpu.stop_address);
-  }
-  if (cpu.stop == CpuStop::brk) {
-    // --stop-on-brk: the core recorded the first BRK as it stopped before it.
-    const std::string brk = describe_brk(cpu.first_brk);
-    return cpu.first_brk.address == cpu.stop_address ? brk
-                                                     : "BRK at " + hex_address(cpu.stop_address);
-  }
-  if (cpu.stop == CpuStop::no_execute) {
-    if (machine.pages[cpu.stop_address >> 8] == PageKind::basic_socket) {
-      return "execution entered " + hex_address(cpu.stop_address) +
-             ", in the empty BASIC ROM socket at $A000-$BFFF (give the machine's BASIC ROM "
-             "with --basic)";
-    }
-    return "execution entered " + hex_address(cpu.stop_address) + ", where nothing is decoded";
-  }
-  if (machine.vector_read) {
-    const Drive& drive = machine.drives[0];
-    const int position = drive_position(drive, drive_bit_at(drive, cpu.cycles));
-    const bool at_index = position < drive.geometry.index_bits + 100;
-    if ((machine.vector_read_address & 0xFFFE) == 0xFFFC && at_index && drive.head > 0 &&
-        drive.head <= static_cast<int>(summary.tracks_read.size())) {
-      return "the index hole came before track " + std::to_string(drive.head) +
-             "'s bytes were all read (the loader jumps through the reset vector)";
-    }
-    return "a read of the vector at " + hex_address(machine.vector_read_address) +
-           ": a jump through it restarts the machine";
-  }
-  return "the core stopped";
-}
-
-std::uint64_t seconds_to_cycles(const Machine& machine, double seconds) {
-  return static_cast<std::uint64_t>(seconds * static_cast<double>(machine.clock_hz));
-}
-
-void note_serial(Machine& machine, const BootOptions& options, BootReport& report) {
-  machine_sync_serial(machine, machine.cpu.cycles);
-  const SerialLine& line = machine.line;
-  const SerialMark& start = report.serial_start;
-  // What the program gave the port is what it sent, though the last of it may still be on its
-  // way when the run ends (a program that stops at exit() just after its last printf).
-  const std::vector<std::uint8_t> sent = machine_serial_sent(machine);
-  report.serial_out.assign(sent.begin() + static_cast<long>(start.received), sent.end());
-  const std::size_t on_the_way = sent.size() - line.received.size();
-  report.serial_in_size = options.serial_in.size();
-  // The bytes queued before the program started (D for the ROM) went first.
-  const std::uint64_t earlier =
-      start.queued - std::min<std::uint64_t>(start.queued, start.delivered);
-  const std::uint64_t delivered = line.delivered - start.delivered;
-  report.serial_in_delivered = std::min<std::uint64_t>(
-      delivered > earlier ? delivered - earlier : 0, options.serial_in.size());
-  if (report.serial_out.empty() && options.serial_in.empty() && !options.serial_out) return;
-  std::string text = "serial: " + std::to_string(report.serial_out.size()) +
-                     (report.serial_out.size() == 1 ? " byte sent" : " bytes sent");
-  if (on_the_way > 0) {
-    text += on_the_way == 1 ? " (the last still on its way when the run ended)"
-                            : " (the last " + std::to_string(on_the_way) +
-                                  " still on their way when the run ended)";
-  }
-  if (report.serial_in_size > 0) {
-    text += "; --serial-in: " + std::to_string(report.serial_in_delivered) + " of " +
-            std::to_string(report.serial_in_size) + " bytes went in";
-  }
-  add_line(report.run, {"serial", text}, options, report);
-}
-
-DriveGeometry drive_for(DiskFormat format, const DiskMedium* medium) {
-  DriveGeometry drive = format == DiskFormat::five_inch ? five_inch_drive : eight_inch_drive;
-  if (medium != nullptr) drive.bits_per_revolution = medium->bits_per_track;
-  return drive;
-}
-
-void note_drives(Machine& machine, const BootOptions& options, BootReport& report) {
-  if (report.writes[0].has_disk) return;  // noted already: drive A always holds the image
-  machine_sync_disk(machine, machine.cpu.cycles);
-  int disks = 0;
-  for (int d = 0; d < drive_count; ++d) {
-    const Drive& drive = machine.drives[static_cast<std::size_t>(d)];
-    DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
-    writes.has_disk = drive_has_disk(drive);
-    disks += writes.has_disk ? 1 : 0;
-    for (int t = 0; t < drive.medium.tracks; ++t) {
-      if (drive_track_written(drive, t)) writes.tracks.push_back(t);
-    }
-    writes.bytes = drive.bytes_written;
-  }
-  for (int d = 0; d < drive_count; ++d) {
-    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
-    if (!writes.has_disk || (writes.tracks.empty() && disks == 1)) continue;
-    add_line(report.run,
-             {"drive", std::string("drive ") + drive_letter(d) + ": " + writes_text(writes)},
-             options, report);
-  }
-}
-
-MachineConfig boot_machine(const BootOptions& options, DiskFormat format) {
-  const MachineKind kind =
-      options.machine_given
-          ? options.machine
-          : (format == DiskFormat::five_inch ? MachineKind::c1p : MachineKind::c2c4);
-  MachineConfig config;
-  config.model = kind == MachineKind::c1p      ? &c1p_model
-                 : kind == MachineKind::c2c4   ? &c2c4_model
-                 : kind == MachineKind::osi400 ? &osi400_model
-                                               : &serial_model;
-  config.ram_kib = options.ram_kib;
-  config.rom = options.rom;
-  config.basic = options.basic;
-  config.clock_hz = options.clock_hz;
-  config.baud = options.baud;
-  config.skip_waits = options.skip_waits;
-  return config;
-}
-
-BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
-                      const BootOptions& options, const DiskMedium* medium) {
-  BootReport report;
+bool boot_to_program(Session& session, std::span<const std::uint8_t> image,
+                     const ImageSummary& summary, const BootOptions& options,
+                     const DiskMedium* medium, BootReport& report) {
   if (!summary.size_ok) {
     report.failure = "not a disk image";
-    return report;
+    return false;
   }
   const DriveGeometry geometry = drive_for(summary.format, medium);
-  const MachineConfig config = boot_machine(options, summary.format);
+  const MachineConfig config = machine_config(options.machine, summary.format);
   const MachineKind kind = config.model->kind;
-  auto machine = std::make_unique<Machine>();
-  machine_init(*machine, config,
-               medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
-               geometry);
+  start_session(
+      session, options, config,
+      medium != nullptr ? *medium : medium_from_raw(image, summary.track_length, geometry),
+      geometry);
+  Machine* machine = session.machine.get();
   for (std::size_t d = 0; d < options.other_disks.size(); ++d) {
     if (options.other_disks[d].tracks > 0) {
-      machine_insert_disk(*machine, static_cast<int>(d) + 1, options.other_disks[d]);
+      session_insert_disk(session, static_cast<int>(d) + 1, options.other_disks[d]);
     }
   }
   describe_machine(*machine, options, report);
@@ -426,50 +288,35 @@ BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& s
   if (!report.booted) report.boot_cycles = cpu.cycles;
   report.interrupted = runner.interrupted;
   report.cycles = cpu.cycles;
+  cpu.watch_address = -1;
+  return report.booted && !report.interrupted;
+}
+
+BootReport boot_image(std::span<const std::uint8_t> image, const ImageSummary& summary,
+                      const BootOptions& options, const DiskMedium* medium) {
+  BootReport report;
+  Session session;
+  const bool started = boot_to_program(session, image, summary, options, medium, report);
+  if (session.machine == nullptr) return report;  // not a disk image: nothing was run
   if (options.progress != nullptr && !report.interrupted) {
     options.progress(options.progress_context, report);
   }
-
-  if (report.booted && !report.interrupted) {
-    cpu.watch_address = -1;
-    run_started_program(*machine, summary, options, report);
+  if (started) {
+    run_started_program(session, summary, options, report);
   } else {
-    finish_run(*machine, options, report);
-    report.screen = machine_screen(*machine);
+    finish_run(*session.machine, options, report);
+    report.screen = machine_screen(*session.machine);
   }
   return report;
-}
-
-void run_program(Machine& machine, const ImageSummary& summary, const BootOptions& options,
-                 BootReport& report) {
-  Cpu& cpu = machine.cpu;
-  // The serial port's far end: what the program sends is kept from here, and --serial-in
-  // goes in from here.
-  machine_sync_serial(machine, cpu.cycles);
-  report.serial_start = {machine.line.received.size(), machine.line.queued.size(),
-                         machine.line.delivered};
-  for (std::uint8_t byte : options.serial_in) machine_serial_send(machine, byte);
-  TraceWriter trace{
-      options.trace,     options.trace_limit, report.boot_cycles, options.run.symbols, 0,
-      options.trace_from};
-  if (options.trace != nullptr) start_trace(machine, trace);
-  // --no-boot: the program starts at its first file's address.
-  if (options.no_boot) cpu.pc = no_boot_start(options);
-  if (apply_inputs(machine, options, report, true, options.run.call_given.empty())) {
-    run_script(machine, summary, options, report);
-  }
-  machine.tracer = MachineTracer{};
-  report.trace_lines = trace.lines;
-  finish_run(machine, options, report);
-  report.screen = machine_screen(machine);
 }
 
 BootReport start_without_boot(const BootOptions& options) {
   BootReport report;
   report.no_boot = true;
-  const MachineConfig config = boot_machine(options, DiskFormat::five_inch);
-  auto machine = std::make_unique<Machine>();
-  machine_init(*machine, config, DiskMedium{}, five_inch_drive);
+  const MachineConfig config = machine_config(options.machine, DiskFormat::five_inch);
+  Session session;
+  start_session(session, options, config, DiskMedium{}, five_inch_drive);
+  Machine* machine = session.machine.get();
   describe_machine(*machine, options, report);
   Runner runner = boot_runner(*machine, options, options.drive_start_limit_seconds);
   runner.until_drive_start = true;
@@ -494,7 +341,7 @@ BootReport start_without_boot(const BootOptions& options) {
     options.progress(options.progress_context, report);
   }
   if (report.booted && !report.interrupted) {
-    run_started_program(*machine, ImageSummary{}, options, report);
+    run_started_program(session, ImageSummary{}, options, report);
   } else {
     finish_run(*machine, options, report);
     if (!report.failure_shows_screen) report.screen = machine_screen(*machine);

@@ -1,9 +1,20 @@
-// The script that runs once the program has started: the steps in command-line order (keys
-// typed on the matrix, or at the serial-console system's terminal, texts awaited on the
-// screen, time let pass), the run after them and the expectations at its end.
-#include <cstdio>
+// The script that runs once the program has started (check/run/script.h): keys typed on the
+// matrix, the ASCII keyboard or at the serial-console system's terminal, texts awaited on the
+// screen, time let pass, the run after them and the expectations at its end.
+#include "check/run/script.h"
 
-#include "check/check.h"
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check/run/notes.h"
+#include "check/run/stop.h"
+#include "check/run/unit_test.h"
+#include "check/text.h"
+#include "sim/cpu.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -13,111 +24,6 @@ std::string machine_time(const Machine& machine, std::uint64_t cycles) {
 
 // How much of a text to type the report quotes: a line's worth, and the rest by its count.
 constexpr std::size_t quoted_keys_limit = 48;
-
-// Runs `cycles` more, a video frame at a time, ending early when `done` says so after a
-// frame, when the core stops or when the interrupt flag is set.
-template <typename Done>
-RunEnd run_frames(Machine& machine, const BootOptions& options, std::uint64_t cycles, Done done) {
-  Cpu& cpu = machine.cpu;
-  const std::uint64_t frame = machine.clock_hz / 60;
-  const std::uint64_t end = cpu.cycles + cycles;
-  while (cpu.cycles < end) {
-    if (machine_run(machine, std::min(end, cpu.cycles + frame)) != CpuStop::none) {
-      return RunEnd::stopped;
-    }
-    if (interrupted(options)) return RunEnd::interrupted;
-    if (done()) break;
-  }
-  return RunEnd::done;
-}
-
-bool never() {
-  return false;
-}
-
-// Runs until the program has read the keyboard as the machine's watch waits for, and then
-// `after` cycles more; `read` says whether it did within `limit` cycles.
-RunEnd wait_for_read(Machine& machine, const BootOptions& options, std::uint64_t limit,
-                     std::uint64_t after, bool& read) {
-  const KeyboardWatch& watch = machine.keyboard_watch;
-  RunEnd ran = RunEnd::done;
-  if (watch.seen == UINT64_MAX) {
-    ran = run_frames(machine, options, limit, [&] { return watch.seen != UINT64_MAX; });
-  }
-  read = watch.seen != UINT64_MAX;
-  if (ran != RunEnd::done || !read) return ran;
-  const std::uint64_t until = watch.seen + after;
-  const std::uint64_t now = machine.cpu.cycles;
-  return until > now ? run_frames(machine, options, until - now, never) : RunEnd::done;
-}
-
-// Types each character as a person does, who waits for the program to look (sim/sim.h's
-// KeyboardWatch): a key goes down once the program has read the keyboard with no key down
-// (since the step began, or since the key before was let go) and --key-release has passed
-// since that read; on the matrix it stays down until the program has read its row, and for
-// --key-hold after that read; then it is let go. The ASCII keyboard's press is a strobe of its
-// own length, and the key counts as held for --key-hold. After the last key, --key-release
-// passes before the next step. A wait for a read lasts at most the --time-limit of a --when:
-// `unread` is then the key's index (keys.size() when every key was read). At the serial-console
-// system's terminal each character goes to the console at once, and the next one after
-// --key-hold and --key-release: the console's ACIA holds what comes.
-RunEnd type_keys(Machine& machine, const std::string& keys, const BootOptions& options,
-                 std::size_t& unread) {
-  unread = keys.size();
-  const std::uint64_t hold = seconds_to_cycles(machine, options.key_hold_ms / 1000);
-  const std::uint64_t release = seconds_to_cycles(machine, options.key_release_ms / 1000);
-  if (machine.model->kind == MachineKind::serial) {
-    for (char c : keys) {
-      machine_serial_send(machine, static_cast<std::uint8_t>(c));
-      const RunEnd ran = run_frames(machine, options, hold + release, never);
-      if (ran != RunEnd::done) return ran;
-    }
-    return RunEnd::done;
-  }
-  const std::uint64_t limit = seconds_to_cycles(machine, options.when_limit_seconds);
-  const bool ascii = machine.model->kind == MachineKind::osi400;
-  machine_watch_keyboard(machine, -1);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    bool read = false;
-    RunEnd ran = wait_for_read(machine, options, limit, release, read);
-    if (ran != RunEnd::done) return ran;
-    if (!read) {
-      unread = i;
-      return RunEnd::done;
-    }
-    if (ascii) {
-      machine_press_ascii_key(machine, keys[i]);
-      ran = run_frames(machine, options, hold, never);
-      machine_watch_keyboard(machine, -1);
-      if (ran != RunEnd::done) return ran;
-      continue;
-    }
-    Keystroke stroke;
-    keystroke_for(keys[i], stroke);
-    keyboard_press(machine.keyboard, stroke);
-    machine_watch_keyboard(machine, stroke.key.row);
-    ran = wait_for_read(machine, options, limit, hold, read);
-    keyboard_release_all(machine.keyboard);
-    machine_watch_keyboard(machine, -1);
-    if (ran != RunEnd::done) return ran;
-    if (!read) {
-      unread = i;
-      return RunEnd::done;
-    }
-  }
-  return run_frames(machine, options, release, never);
-}
-
-// Runs until the screen shows `text`, at most `cycles`.
-RunEnd run_until_shown(Machine& machine, const BootOptions& options, const std::string& text,
-                       std::uint64_t cycles, bool& shown) {
-  shown = screen_shows(machine_screen(machine), text);
-  if (shown) return RunEnd::done;
-  return run_frames(machine, options, cycles, [&] {
-    shown = screen_shows(machine_screen(machine), text);
-    return shown;
-  });
-}
 
 // The keys of a --type or --type-file as the report quotes them: whole where they fit a line,
 // else as many as fit and "..." (the count of them is said beside).
@@ -174,41 +80,13 @@ const char* step_kind(const ScriptStep& step) {
 
 }  // namespace
 
-bool interrupted(const BootOptions& options) {
-  return options.interrupt != nullptr && *options.interrupt != 0;
-}
-
-void add_line(std::vector<ScriptLine>& lines, ScriptLine line, const BootOptions& options,
-              const BootReport& report) {
-  lines.push_back(std::move(line));
-  if (options.progress != nullptr) options.progress(options.progress_context, report);
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // The steps, the run after them, and the expectations. Once the program stops (or a --when is
 // not met) the rest of the script is not reached: each step, the --until and the --run say so
 // and fail the image, and each --expect is not checked. The interrupt flag ends it all where
 // it is, with report.interrupted set.
-void run_script(Machine& machine, const ImageSummary& summary, const BootOptions& options,
+void run_script(Session& session, const ImageSummary& summary, const BootOptions& options,
                 BootReport& report) {
+  Machine& machine = *session.machine;
   Cpu& cpu = machine.cpu;
   const std::uint64_t program_start = cpu.cycles;
   // The program's own BRKs, from its start.
@@ -245,7 +123,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
     RunEnd ran = RunEnd::done;
     if (step.kind == ScriptStep::Kind::type) {
       std::size_t unread = 0;
-      ran = type_keys(machine, step.text, options, unread);
+      ran = session_type(session, step.text, unread);
       if (ran == RunEnd::done && unread < step.text.size()) {
         const std::string key = "key " + std::to_string(unread + 1) + " of " +
                                 std::to_string(step.text.size()) + " (" +
@@ -267,7 +145,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       }
     } else if (step.kind == ScriptStep::Kind::when) {
       bool shown = false;
-      ran = run_until_shown(machine, options, step.text, when_limit, shown);
+      ran = session_run_until_shown(session, step.text, when_limit, shown);
       if (shown) {
         add_line(report.script,
                  {"when", line + " shown after " + machine_time(machine, cpu.cycles - start)},
@@ -279,7 +157,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
         not_reached = "a step before it failed";
       }
     } else {
-      ran = run_frames(machine, options, seconds_to_cycles(machine, step.seconds), never);
+      ran = session_run(session, seconds_to_cycles(machine, step.seconds));
       if (ran == RunEnd::done) {
         add_line(report.script, {"wait", "wait: " + machine_time(machine, cpu.cycles - start)},
                  options, report);
@@ -307,8 +185,9 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
                report);
     } else {
       // Without --run, --until waits as long as a --when would.
-      ran = run_until_shown(machine, options, options.until,
-                            options.run_cycles > 0 ? options.run_cycles : when_limit, until_shown);
+      ran = session_run_until_shown(session, options.until,
+                                    options.run_cycles > 0 ? options.run_cycles : when_limit,
+                                    until_shown);
       if (finish(ran)) return;
       if (until_shown) {
         add_line(report.script,
@@ -336,7 +215,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       add_line(report.script, {kind, line + " not reached: " + not_reached, true}, options, report);
     } else {
       // Without --run, the run to the end waits as long as --until would.
-      ran = run_to_end(machine, options, report,
+      ran = run_to_end(session, options, report,
                        options.run_cycles > 0 ? options.run_cycles : when_limit);
       if (finish(ran)) return;
       if (ran == RunEnd::stopped) {
@@ -347,7 +226,7 @@ void run_script(Machine& machine, const ImageSummary& summary, const BootOptions
       }
     }
   } else if (options.run_cycles > 0 && run_reached) {
-    ran = run_frames(machine, options, options.run_cycles, never);
+    ran = session_run(session, options.run_cycles);
     if (finish(ran)) return;
     if (ran == RunEnd::stopped) stopped();
   }
