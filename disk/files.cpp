@@ -162,7 +162,7 @@ bool payload_of(const DiskCommandLine& line, const LoadedImage& image, const Nat
   switch (mode) {
     case PutMode::basic: {
       KeywordTable table;
-      if (!choose_keywords(line, image, table, streams)) return false;
+      if (!choose_keywords(line, image, "tokenized", table, streams)) return false;
       TokenizedProgram program;
       if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
           !basic_payload(program.lines, program.numbers, format, payload, reason)) {

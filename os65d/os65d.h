@@ -126,7 +126,8 @@ void write_track(Os65dDisk& disk, int track, std::span<const std::uint8_t> data)
 bool track_holds_data(const Os65dDisk& disk, int track);
 // A track as OS65D's DIR NN (its track dump at the A* prompt) shows it, "TRACK 12" and a line
 // " 01-01" for each sector (its number and page count, two hexadecimal digits each) on CR LF
-// ends, then its raw bytes as read from the disk, sixteen a line after their offset.
+// ends, then its raw bytes as the image holds them, sixteen a line after their offset (a run
+// of lines of zeros as one line "0050-07FF: $00").
 std::string dump_track(const Os65dDisk& disk, int track);
 
 // ---------------------------------------------------------------------------------------------

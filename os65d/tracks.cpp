@@ -209,11 +209,23 @@ std::string dump_track(const Os65dDisk& disk, int track) {
   }
   const TrackRead read = read_track(disk, track);
   if (!read.fault.empty()) text += "(" + read.fault + ")\r\n";
-  // The bytes, sixteen a line, up to the last line that is not all zeros.
-  std::size_t used = bytes.size();
-  while (used > 0 && bytes[used - 1] == 0) --used;
-  const std::size_t lines = (used + 15) / 16;
-  for (std::size_t line = 0; line < lines; ++line) {
+  // The bytes, sixteen a line; a run of lines of zeros as one line that names its range.
+  const auto zero_line = [&](std::size_t line) {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(line * 16),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(line * 16 + 16),
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  const std::size_t lines = bytes.size() / 16;
+  for (std::size_t line = 0; line < lines;) {
+    std::size_t run = line;
+    while (run < lines && zero_line(run)) ++run;
+    if (run - line >= 2) {
+      char range[32];
+      std::snprintf(range, sizeof range, "%04zX-%04zX: $00\r\n", line * 16, run * 16 - 1);
+      text += range;
+      line = run;
+      continue;
+    }
     char offset[24];
     std::snprintf(offset, sizeof offset, "%04zX:", line * 16);
     text += offset;
@@ -224,12 +236,9 @@ std::string dump_track(const Os65dDisk& disk, int track) {
       shown += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
     }
     text += "  " + shown + "\r\n";
+    ++line;
   }
   char rest[64];
-  if (lines * 16 < bytes.size()) {
-    std::snprintf(rest, sizeof rest, "%04zX-%04zX: $00\r\n", lines * 16, bytes.size() - 1);
-    text += rest;
-  }
   if (static_cast<std::size_t>(on_disk) < bytes.size()) {
     std::snprintf(rest, sizeof rest, "(one revolution of the disk holds bytes 0000-%04X)\r\n",
                   on_disk - 1);

@@ -141,7 +141,7 @@ TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
     }
   }
   run_one();
-  EXPECT_EQ(commands, 8);
+  EXPECT_EQ(commands, 12);
 }
 
 }  // namespace

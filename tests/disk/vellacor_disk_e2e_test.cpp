@@ -621,8 +621,8 @@ TEST_F(VellacorDiskRun, NamesTheKeywordsOfADiskWithNoSystem) {
   RunResult run = disk({"put", "d.65d", "edit.bas", "OLD"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
-            "vellacor-disk: warning: 'd.65d' holds no BASIC of its own: its keywords are taken as "
-            "OS65D 3.1's, 3.2's and 3.3's (give --os 3.3.8 for a 3.3.8 disk, or --keywords)\n");
+            "vellacor-disk: warning: 'd.65d' holds no BASIC of its own: tokenized with the "
+            "keywords of OS65D 3.1, 3.2 and 3.3 (--os 3.3.8 for 3.3.8's)\n");
   run = disk({"put", "d.65d", "edit.bas", "NEW", "--os", "3.3.8"});
   EXPECT_EQ(run.err, "");
   // The line's text, behind its link and number.
