@@ -169,7 +169,7 @@ std::string name_text(const FileName& name) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text;
   for (std::uint8_t c : name) {
-    if (c >= 0x20 && c <= 0x7E) {
+    if (c >= 0x20 && c <= 0x7E && c != '\\') {
       text += static_cast<char>(c);
     } else {
       text += "\\x";

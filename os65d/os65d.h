@@ -172,7 +172,8 @@ std::string track_runs_text(const std::vector<bool>& free);
 // and neither a space, a comma nor a quote; lower case is made upper case (OS65D's keyboard
 // gives capitals). Padded with spaces. False with the reason.
 bool parse_file_name(std::string_view text, FileName& name, std::string& reason);
-// A name as the directory holds it, trailing spaces cut; bytes outside $20-$7E as \xHH.
+// A name as the directory holds it, trailing spaces cut; bytes outside $20-$7E, and "\", as
+// \xHH.
 std::string name_text(const FileName& name);
 // The file of that name: exactly, or else ignoring case. -1 when there is none.
 int find_file(const Directory& directory, const FileName& name);

@@ -153,21 +153,32 @@ void write_track(Os65dDisk& disk, int track, std::span<const std::uint8_t> data)
 }
 
 bool track_holds_data(const Os65dDisk& disk, int track) {
-  const TrackRead read = read_track(disk, track);
-  if (read.blank) return false;
-  if (!read.fault.empty() || !read.header) return true;
-  if (std::any_of(read.data.begin(), read.data.end(), [](std::uint8_t b) { return b != 0; })) {
+  // Read in place, as read_track reads a track, without copying its data: every byte but the
+  // framing of the sectors that read must be $00.
+  const std::span<const std::uint8_t> bytes = track_bytes(disk, track);
+  static constexpr std::uint8_t nothing[0xF00] = {};  // a whole track of the larger size
+  const auto zeros = [&](std::size_t from, std::size_t to) {
+    return from >= to || std::memcmp(bytes.data() + from, nothing, to - from) == 0;
+  };
+  if (zeros(0, bytes.size())) return false;
+  if (track == 0 || bytes[0] != 'C' || bytes[1] != 'W' || bytes[2] != to_bcd(track) ||
+      bytes[3] != 'X') {
     return true;
   }
-  // What follows the last sector (or the header) is what an earlier writing left there.
-  const std::span<const std::uint8_t> bytes = track_bytes(disk, track);
-  std::size_t end = header_size;
-  if (!read.sectors.empty()) {
-    const Sector& last = read.sectors.back();
-    end = static_cast<std::size_t>(last.offset + 3 + last.pages * 256 + 2);
+  const int on_disk = track_bytes_on_disk(disk.format);
+  int at = header_size;
+  for (int number = 1; at + 3 <= on_disk && bytes[static_cast<std::size_t>(at)] == sector_start;
+       ++number) {
+    const auto from = static_cast<std::size_t>(at);
+    const int pages = bytes[from + 2];
+    const int end = at + 3 + pages * 256;
+    if (bytes[from + 1] != number || pages == 0 || end + 2 > on_disk) return true;
+    const auto mark = static_cast<std::size_t>(end);
+    if (bytes[mark] != end_mark[0] || bytes[mark + 1] != end_mark[1]) return true;
+    if (!zeros(from + 3, mark)) return true;
+    at = end + 2;
   }
-  return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(),
-                     [](std::uint8_t b) { return b != 0; });
+  return !zeros(static_cast<std::size_t>(at), bytes.size());
 }
 
 std::string dump_track(const Os65dDisk& disk, int track) {
