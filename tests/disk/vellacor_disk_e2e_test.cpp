@@ -424,8 +424,9 @@ TEST_F(VellacorDiskRun, GetsEveryFileIntoAFolderAndPutsThemBack) {
   system_copy("os65d.65d");
   RunResult run = disk({"get", "os65d.65d", "*", "files"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("got OS65D3 as 'files/OS65D3.system'\n"
-                          "got BEXEC* as 'files/BEXEC%2A.basic'\n",
+  const std::string slash = foreign() ? "\\" : "/";  // the Windows build's paths
+  EXPECT_EQ(run.out.rfind("got OS65D3 as 'files" + slash + "OS65D3.system'\ngot BEXEC* as 'files" +
+                              slash + "BEXEC%2A.basic'\n",
                           0),
             0u)
       << run.out;
@@ -442,13 +443,14 @@ TEST_F(VellacorDiskRun, GetsEveryFileIntoAFolderAndPutsThemBack) {
   }
   run = disk(put);
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const std::string& name : files) {
-    if (name == "OS65D3.system") continue;
-    const std::string os65d_name =
-        name == "BEXEC%2A.basic" ? "BEXEC*" : name.substr(0, name.find('.'));
-    EXPECT_EQ(disk({"get", "copy.65d", os65d_name}).out, disk({"get", "os65d.65d", os65d_name}).out)
-        << name;
-    EXPECT_EQ(disk({"dir", "--long", "copy.65d"}).out.find(os65d_name) != std::string::npos, true);
+  // Got back from the new disk, every file is what the system disk held, byte for byte.
+  run = disk({"get", "copy.65d", "*", "back"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> put_back = files;
+  put_back.erase(std::find(put_back.begin(), put_back.end(), "OS65D3.system"));
+  EXPECT_EQ(folder_listing(dir / "back"), put_back);
+  for (const std::string& name : put_back) {
+    EXPECT_TRUE(read_file(dir / "back" / name) == read_file(dir / "files" / name)) << name;
   }
   // Patterns and several names.
   run = disk({"get", "os65d.65d", "D*", "?E*", "some"});
