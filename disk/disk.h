@@ -29,7 +29,8 @@
 // its entry, or a pattern of "*" and "?"; a NAME that a file is given (put, rename, copy's
 // NEWNAME, create) is one OS65D can use (parse_file_name). Where several files are meant, get's
 // last operand is a folder, made when missing, and each file is written there as the directory
-// names it (a character a file name cannot hold as %HH, trailing spaces cut) with the extension
+// names it (a character a file name cannot hold as %HH, and the first of a name Windows keeps
+// for a device, trailing spaces cut) with the extension
 // of its kind: .basic, .assembler, .code, .system or .data; put --each takes each FILE's name
 // from its own, the folder and the last extension cut, %HH as the character, in capitals. copy
 // of one NAME with a fourth operand that is not a disk image gives the copy that new name.

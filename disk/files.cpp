@@ -20,18 +20,33 @@ const char* kind_extension(FileKind kind) {
   return ".data";
 }
 
+// Whether Windows takes `name` (with any extension) as a device: CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9.
+bool device_name(const FileName& name, std::size_t length) {
+  std::string upper;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<char>(name[i]);
+    upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 // A directory name as a file name: the characters a file name cannot hold on any of the
-// systems the tools run on (and "%", and a "." first) as %HH.
+// systems the tools run on (and "%", a "." first, and the first of a Windows device's name) as
+// %HH.
 std::string host_name(const FileName& name) {
   std::string text;
   std::size_t length = name_length;
   while (length > 0 && name[length - 1] == ' ') --length;
+  const bool device = device_name(name, length);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t c = name[i];
     const bool plain =
         c > 0x20 && c < 0x7F &&
         std::string_view("<>:\"/\\|?*%").find(static_cast<char>(c)) == std::string_view::npos &&
-        !(i == 0 && c == '.');
+        !(i == 0 && (c == '.' || device));
     if (plain || (c == ' ' && i > 0)) {
       text += static_cast<char>(c);
     } else {
@@ -361,8 +376,7 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
   // copy SRC NAME DST NEWNAME when the fourth operand is no disk image; else every operand
   // between SRC and the last names files.
   LoadedImage source;
-  const Streams probe = given;
-  const bool renamed = operands == 4 && !holds_disk_image(line.operands[3], probe);
+  const bool renamed = operands == 4 && !holds_disk_image(line.operands[3]);
   const NativeString& destination_path = renamed ? line.operands[2] : line.operands.back();
   if (is_standard(line.operands[0]) && is_standard(destination_path)) {
     return fail(given, "standard input can be SRC or DST, not both");

@@ -114,14 +114,13 @@ bool load_image(const NativeString& path, LoadedImage& image, const Streams& str
   return true;
 }
 
-bool holds_disk_image(const NativeString& path, const Streams& streams) {
+bool holds_disk_image(const NativeString& path) {
   if (is_standard(path)) return true;
   if (path_kind(path) != PathKind::other) return false;
   std::vector<std::uint8_t> bytes;
   std::string reason;
   if (!read_file_bounded(path, largest_file + 1, bytes, reason)) return false;
   LoadedImage image;
-  (void)streams;
   return disk_from_bytes(bytes, image, reason);
 }
 

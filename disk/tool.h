@@ -46,7 +46,7 @@ struct LoadedImage {
 bool read_input(const NativeString& path, std::vector<std::uint8_t>& bytes, const Streams& streams);
 bool load_image(const NativeString& path, LoadedImage& image, const Streams& streams);
 // Whether `path` holds a disk image (raw of either size, or HFE), without a message.
-bool holds_disk_image(const NativeString& path, const Streams& streams);
+bool holds_disk_image(const NativeString& path);
 // Writes `bytes` to `path` through a temporary file moved over it ("-": standard output).
 bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
                   const Streams& streams);

@@ -14,7 +14,8 @@
 // entries of 8 bytes in each: six name characters, then the first and the last track in BCD.
 // A free entry begins with "#" (OS65D writes "######" $00 $00). On a system disk further
 // sectors of the directory track hold OS65D's code. A file is the run of whole tracks from its
-// first to its last.
+// first to its last. A free track is one that no entry names; DELETE leaves a file's tracks as
+// they were, so a free track may hold data (a deleted file's, or code a disk keeps unlisted).
 //
 // A label is the run of entries from entry 0 that name no file: on any disk entries whose two
 // track bytes are $00 (track 0 is no file's on a data disk; format writes its label so); on a
@@ -27,7 +28,7 @@
 // - Source files (BASIC and assembler): the workspace as it lies in memory from $3279, the
 //   first track from $3279, the next from $3279 plus one track's data, and so on. The five
 //   bytes at $3279: the address where the source starts (a word), the address one past its end
-//   (a word), and the number of tracks it fills. BASIC starts at $327F behind a $00 at $327E
+//   (a word), and the number of tracks that LOAD reads. BASIC starts at $327F behind a $00 at $327E
 //   (further up when buffers lie before it); the assembler's text at $327E.
 //   OS65D's LOAD reads the first track, then as many tracks from the file's first as the
 //   header asks for: the kind is told from those bytes. The count may be more than the source
@@ -252,8 +253,8 @@ FilePayload payload_from_file(const FileInfo& info, int tracks, DiskFormat from,
 // naming the line.
 bool assembler_payload(std::string_view text, DiskFormat format, FilePayload& payload,
                        std::string& reason);
-// An assembler source as the editor's PRINT shows it: each line's number, a space, the text
-// with its short runs written out, CR LF.
+// An assembler source as the editor keeps it: each line's number, a space, the text with its
+// short runs written out, CR LF (what assembler_payload takes back as the same bytes).
 bool list_assembler(const FileInfo& info, std::string& text, std::string& reason);
 // A sequential data file as text: its bytes up to the first $00 (or its end), CR as LF. False
 // when they hold other bytes than printable ASCII, tab, CR and LF.
