@@ -479,6 +479,16 @@ TEST_F(VellacorDiskRun, GetsEveryFileIntoAFolderAndPutsThemBack) {
             "new entry\n"
             "copied ZERO of 'os65d.65d' as ZERO (BASIC source, 2 tracks) on tracks 2-3 of "
             "'two.65d', a new entry\n");
+  // A name that Windows keeps for a device is got as another, and put back as itself.
+  write_file(dir / "x.bin", Bytes{1});
+  ASSERT_EQ(disk({"put", "two.65d", "x.bin", "CON"}).status, 0);
+  ASSERT_EQ(disk({"get", "two.65d", "CON", "DIR", "devices"}).status, 0);
+  EXPECT_EQ(folder_listing(dir / "devices"), (std::vector<std::string>{"%43ON.data", "DIR.basic"}));
+  run = disk({"put", "--each", "-n", "two.65d", "devices/%43ON.data"});
+  EXPECT_NE(run.out.find(" as CON (data, 1 track) on track 4 of 'two.65d', into the file of that "
+                         "name\n"),
+            std::string::npos)
+      << run.out;
   run = disk({"rm", "os65d.65d", "NOSUCH", "DIR"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "vellacor-disk: 'os65d.65d' has no file named NOSUCH\n");
