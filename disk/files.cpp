@@ -177,12 +177,20 @@ bool payload_of(const DiskCommandLine& line, const LoadedImage& image, const Nat
   switch (mode) {
     case PutMode::basic: {
       KeywordTable table;
-      if (!choose_keywords(line, image, "tokenized", table, streams)) return false;
+      bool defaulted = false;
+      if (!choose_keywords(line, image, table, defaulted, streams)) return false;
       TokenizedProgram program;
       if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
           !basic_payload(program.lines, program.numbers, format, payload, reason)) {
         fail(streams, quoted_path(input) + ": " + reason);
         return false;
+      }
+      const std::string keywords =
+          quoted_path(image.path) +
+          " holds no BASIC of its own: tokenized with the keywords of OS65D 3.1, 3.2 and 3.3 "
+          "(--os 3.3.8 for 3.3.8's)";
+      if (defaulted && std::find(warnings.begin(), warnings.end(), keywords) == warnings.end()) {
+        warnings.push_back(keywords);
       }
       for (const std::string& warning : program.warnings) {
         warnings.push_back(quoted_path(input) + ": " + warning);

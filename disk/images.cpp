@@ -247,14 +247,14 @@ bool read_entry(const LoadedImage& image, const DirectoryEntry& entry, FileInfo&
   return true;
 }
 
-bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, const char* use,
-                     KeywordTable& table, const Streams& streams) {
+bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, KeywordTable& table,
+                     bool& defaulted, const Streams& streams) {
+  defaulted = false;
   if (line.has_os) return builtin_keywords_for(line.os_version, table);
   if (!line.has_keywords) {
     if (keywords_on_disk(image.disk, table)) return true;
     table = builtin_keywords();
-    warn(streams, quoted_path(image.path) + " holds no BASIC of its own: " + use +
-                      " with the keywords of OS65D 3.1, 3.2 and 3.3 (--os 3.3.8 for 3.3.8's)");
+    defaulted = true;
     return true;
   }
   std::vector<std::uint8_t> bytes;

@@ -197,7 +197,8 @@ int run_list(const DiskCommandLine& line, const Streams& streams) {
   bool listed = false;
   if (info.kind == FileKind::basic) {
     KeywordTable table;
-    if (!choose_keywords(line, image, "listed", table, streams)) return status_error;
+    bool defaulted = false;
+    if (!choose_keywords(line, image, table, defaulted, streams)) return status_error;
     listed = list_basic(info, table, text, reason);
   } else if (info.kind == FileKind::assembler) {
     listed = list_assembler(info, text, reason);

@@ -68,9 +68,9 @@ bool read_entry(const LoadedImage& image, const DirectoryEntry& entry, FileInfo&
                 const Streams& streams);
 
 // The keywords for list and put: --keywords, --os, else the image's own, else OS65D 3.x's
-// with a warning that names the table and what was `use`d with it ("listed", "tokenized").
-bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, const char* use,
-                     KeywordTable& table, const Streams& streams);
+// (`defaulted`, which a put warns of: the disk does not say which BASIC it is for).
+bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, KeywordTable& table,
+                     bool& defaulted, const Streams& streams);
 
 // The commands, each on its parsed command line.
 int run_dir(const DiskCommandLine& line, const Streams& streams);
