@@ -240,7 +240,7 @@ const DirectoryEntry* file_in_slot(const Directory& directory, int slot) {
 }
 
 bool parse_entry_name(std::string_view text, FileName& name, std::string& reason) {
-  const auto hex = [](char h) -> int {
+  const auto hex_digit = [](char h) -> int {
     if (h >= '0' && h <= '9') return h - '0';
     if (h >= 'a' && h <= 'f') return h - 'a' + 10;
     if (h >= 'A' && h <= 'F') return h - 'A' + 10;
@@ -248,9 +248,9 @@ bool parse_entry_name(std::string_view text, FileName& name, std::string& reason
   };
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
-        hex(text[i + 3]) >= 0) {
-      bytes.push_back(static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3])));
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        hex_digit(text[i + 2]) >= 0 && hex_digit(text[i + 3]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3])));
       i += 3;
     } else {
       bytes.push_back(text[i]);
