@@ -43,11 +43,11 @@ std::string hex2(unsigned value) {
   return text;
 }
 
-// What the status line says of a BRK: where it was, and why it is a crash.
+// What the status line says of a BRK that a crash ran: where it was, and where it went. Short,
+// to fit the status line beside the rest.
 std::string brk_text(const CpuBrk& brk) {
-  std::string text = "the program ran into a BRK at " + hex4(brk.address);
-  if (brk.zeros) text += " (RAM there holds only zeros)";
-  if (brk.after_another) text += ", after " + hex4(brk.before);
+  std::string text = "BRK at " + hex4(brk.address);
+  text += brk.zeros ? " in zeroed RAM" : ", its vector into zeroed RAM";
   return text + ": Ctrl-] r resets";
 }
 
@@ -56,12 +56,12 @@ std::string stop_text(const Cpu& cpu) {
   std::string why;
   switch (cpu.stop) {
     case CpuStop::undocumented_opcode:
-      why = "an undocumented opcode " + hex2(cpu.stop_opcode) + " at " + hex4(cpu.stop_address);
+      why = "opcode " + hex2(cpu.stop_opcode) + " at " + hex4(cpu.stop_address);
       break;
-    case CpuStop::no_execute: why = "code run at " + hex4(cpu.stop_address) + ", not RAM"; break;
+    case CpuStop::no_execute: why = "code run at " + hex4(cpu.stop_address); break;
     default: why = "at " + hex4(cpu.pc); break;
   }
-  return "the machine stopped: " + why + ": Ctrl-] r resets";
+  return "stopped: " + why + ": Ctrl-] r resets";
 }
 
 // A question of the tool on the status line, and the answer being typed.
@@ -399,6 +399,8 @@ std::string status_line(Live& live) {
   std::string text = live.session.machine->model->name;
   if (live.paused) {
     text += "  paused";
+  } else if (live.stopped) {
+    text += "  stopped";
   } else {
     char speed[32];
     std::snprintf(speed, sizeof speed, "  %s%.2fx", live.pacer.speed <= 0 ? "max " : "",
@@ -454,13 +456,17 @@ void run_machine(Live& live) {
     const std::uint64_t target = pace_target(live.pacer, cycles, now);
     if (target > cycles) end = session_run(session, target - cycles);
   }
+  // A crash: the BRK that it ran into zeroed RAM says more than the stop that may follow.
+  CpuBrk brk;
+  const bool crashed = live.message_stays && live.message.starts_with("BRK");
+  if (session_take_brk(session, brk) && (brk.zeros || brk.vector_zeros) && !crashed) {
+    say(live, brk_text(brk), true);
+  }
   if (end == RunEnd::stopped) {
     live.stopped = true;
-    say(live, stop_text(session.machine->cpu), true);
-  }
-  CpuBrk brk;
-  if (session_take_brk(session, brk) && (brk.zeros || brk.vector_zeros)) {
-    say(live, brk_text(brk), true);
+    if (!(live.message_stays && live.message.starts_with("BRK"))) {
+      say(live, stop_text(session.machine->cpu), true);
+    }
   }
   // The speed over the last second.
   const double since = std::chrono::duration<double>(now - live.speed_mark).count();
@@ -527,13 +533,6 @@ int run_term(std::span<const NativeChar* const> arguments, std::FILE* out, std::
   terminal_watch_signals(&quit_signal, &resized);
   const int parsed = parse_term_command_line(arguments, options, out, err);
   if (parsed >= 0) return parsed;
-  if (!terminal_interactive()) {
-    std::fputs(
-        "vellacor-run: standard input and output must be a terminal: the machine runs live in "
-        "it (vellacor-check runs one from a script)\n",
-        err);
-    return 2;
-  }
   // A colour needs a terminal that has them, and a person who wants them (NO_COLOR).
   const char* term = std::getenv("TERM");
   const char* no_colour = std::getenv("NO_COLOR");
@@ -575,6 +574,13 @@ int run_term(std::span<const NativeChar* const> arguments, std::FILE* out, std::
         options.files.save_drive_paths[static_cast<std::size_t>(d - 1)];
   }
 
+  if (!terminal_interactive()) {
+    std::fputs(
+        "vellacor-run: standard input and output must be a terminal: the machine runs live in "
+        "it (vellacor-check runs one from a script)\n",
+        err);
+    return 2;
+  }
   std::string reason;
   if (!terminal_raw(enter_text, leave_text, reason)) {
     std::fprintf(err, "vellacor-run: can't take the terminal: %s\n", reason.c_str());
