@@ -439,23 +439,13 @@ void draw(Live& live) {
   terminal_write(frame_update(live.shown, wanted));
 }
 
-// Runs the machine up to the host's time, or a while flat out at --speed max.
+// Runs the machine up to the host's time (or a frame of it flat out at --speed max), and notes a
+// crash, a stop and the speed.
 void run_machine(Live& live) {
   if (live.paused || live.stopped) return;
   Session& session = live.session;
   const HostClock::time_point now = HostClock::now();
-  RunEnd end = RunEnd::done;
-  if (live.pacer.speed <= 0) {
-    const std::uint64_t frame = session.machine->clock_hz / 60;
-    while (end == RunEnd::done &&
-           std::chrono::duration<double>(HostClock::now() - now).count() < pace_frame_seconds) {
-      end = session_run(session, frame);
-    }
-  } else {
-    const std::uint64_t cycles = session.machine->cpu.cycles;
-    const std::uint64_t target = pace_target(live.pacer, cycles, now);
-    if (target > cycles) end = session_run(session, target - cycles);
-  }
+  const RunEnd end = pace_run(live.pacer, session, now);
   // A crash: the BRK that it ran into zeroed RAM says more than the stop that may follow.
   CpuBrk brk;
   const bool crashed = live.message_stays && live.message.starts_with("BRK");
@@ -635,7 +625,8 @@ int run_term(std::span<const NativeChar* const> arguments, std::FILE* out, std::
     const TerminalWait waited =
         terminal_wait(waiting ? 250 : pace_sleep_ms(live.pacer, HostClock::now()), input);
     if (waited == TerminalWait::closed) {
-      quit_signal = SIGHUP;
+      // The terminal is gone, as a hang-up says (Windows has no SIGHUP: its number is 1).
+      quit_signal = 1;
       continue;
     }
     if (waited == TerminalWait::input) take_input(live, input);

@@ -37,3 +37,18 @@ int pace_sleep_ms(const Pacer& pacer, HostClock::time_point now) {
   const double next = (std::floor(since / pace_frame_seconds) + 1) * pace_frame_seconds;
   return static_cast<int>(std::ceil((next - since) * 1000));
 }
+
+RunEnd pace_run(Pacer& pacer, Session& session, HostClock::time_point now) {
+  RunEnd end = RunEnd::done;
+  if (pacer.speed <= 0) {
+    const std::uint64_t frame = session.machine->clock_hz / 60;
+    while (end == RunEnd::done && seconds_between(now, HostClock::now()) < pace_frame_seconds) {
+      end = session_run(session, frame);
+    }
+    return end;
+  }
+  const std::uint64_t cycles = session.machine->cpu.cycles;
+  const std::uint64_t target = pace_target(pacer, cycles, now);
+  if (target > cycles) end = session_run(session, target - cycles);
+  return end;
+}

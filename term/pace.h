@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "session/session.h"
+
 using HostClock = std::chrono::steady_clock;
 
 struct Pacer {
@@ -30,3 +32,8 @@ std::uint64_t pace_target(Pacer& pacer, std::uint64_t cycles, HostClock::time_po
 // The milliseconds to sleep from `now` until the next frame is due: frames are due every
 // sixtieth of a second from the pacing's start. 0 at the speed of the host.
 int pace_sleep_ms(const Pacer& pacer, HostClock::time_point now);
+
+// Runs the session's machine up to where the host's time has come at `now` (pace_target); at
+// the speed of the host, for a frame of the host's time, a video frame of the machine's at a
+// time. How the last run ended (session/session.h).
+RunEnd pace_run(Pacer& pacer, Session& session, HostClock::time_point now);
