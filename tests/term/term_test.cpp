@@ -63,21 +63,20 @@ std::vector<std::string> manual_table(const std::string& page, std::size_t& at) 
     const std::size_t end = page.find('\n', at);
     std::string line = page.substr(at, end - at);
     for (std::size_t i = 0; i < line.size();) {
-      std::string entry;
+      std::string entry(1, ' ');
       if (line.compare(i, 2, "\\ ") == 0) {
-        entry = " ";
         i += 2;
       } else {
         const std::size_t space = line.find(' ', i);
         std::string token =
             line.substr(i, space == std::string::npos ? std::string::npos : space - i);
         i = space == std::string::npos ? line.size() : space;
-        const std::pair<const char*, const char*> escapes[] = {
-            {"\\e", "\\"},  {"\\-", "-"},   {"\\(ga", "`"},  {"\\(aq", "'"},
-            {"\\(ti", "~"}, {"\\(ha", "^"}, {"\\(dq", "\""}, {"\\&.", "."}};
+        const std::pair<std::string_view, char> escapes[] = {
+            {"\\e", '\\'},  {"\\-", '-'},   {"\\(ga", '`'}, {"\\(aq", '\''},
+            {"\\(ti", '~'}, {"\\(ha", '^'}, {"\\(dq", '"'}, {"\\&.", '.'}};
         entry = token;
         for (const auto& [roff, text] : escapes) {
-          if (token == roff) entry = text;
+          if (token == roff) entry.assign(1, text);
         }
         if (token.starts_with("\\[u")) {
           const unsigned long code = std::stoul(token.substr(3, token.size() - 4), nullptr, 16);
