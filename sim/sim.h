@@ -325,6 +325,12 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // one), with its memory's handlers and everything else that points into a machine pointing into
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
+// The machine's RESET line, as the BREAK key of OSI's keyboards pulls it: the 6821 is reset
+// (every pin an input, pulled up, so every drive sees its lines inactive: the head lifted, the
+// write gate shut) and the CPU runs its reset sequence (sim/cpu.h). RAM, video and colour RAM,
+// the ACIAs (the 6850 has no reset pin: a program resets it through its control register), the
+// keyboard, the video control register and the disks stay as they are.
+void machine_reset(Machine& machine);
 // Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
 // before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
 // (an HFE file's longer tracks turn slower).

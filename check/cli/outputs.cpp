@@ -105,9 +105,10 @@ bool write_error(std::FILE* err, const NativeString& path, const std::string& re
 
 bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
   for (const auto* path :
-       {&check.png_path, &check.visible_png_path, &check.trace_path, &check.serial_out_path,
-        &check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
-        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
+       {&check.png_path, &check.visible_png_path, &check.trace_path,
+        &check.machine_files.serial_out_path, &check.machine_files.save_disk_path,
+        &check.machine_files.save_drive_paths[0], &check.machine_files.save_drive_paths[1],
+        &check.machine_files.save_drive_paths[2], &check.junit_path, &check.json_path}) {
     std::string reason;
     if (path == &check.trace_path && *path && **path == native("-")) continue;  // standard output
     if (*path && !output_path_writable(**path, reason)) return write_error(err, **path, reason);
@@ -210,13 +211,15 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err) {
   bool written = true;
-  if (check.save_disk_path) {
-    written = save_disk(*check.save_disk_path, disk, report.disk, check.boot.interrupt, err);
+  if (check.machine_files.save_disk_path) {
+    written = save_disk(*check.machine_files.save_disk_path, disk, report.disk,
+                        check.boot.interrupt, err);
   }
-  for (std::size_t d = 0; d < others.size() && d < check.save_drive_paths.size(); ++d) {
-    if (check.save_drive_paths[d]) {
-      written = save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d],
-                          check.boot.interrupt, err) &&
+  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size();
+       ++d) {
+    if (check.machine_files.save_drive_paths[d]) {
+      written = save_disk(*check.machine_files.save_drive_paths[d], others[d],
+                          report.other_disks[d], check.boot.interrupt, err) &&
                 written;
     }
   }
