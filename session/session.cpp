@@ -303,6 +303,13 @@ RunEnd session_run_watched(Session& session, std::uint64_t end, std::int32_t fet
 
 void session_type_start(Session& session, const std::string& keys) {
   Typing& typing = session.typing;
+  if (typing.phase == Phase::last) {
+    // The last key is up: the keys that come now are typed after it as if they had come with
+    // it, the next going down once the program has looked again.
+    typing.keys += keys;
+    next_key(session);
+    return;
+  }
   if (typing.phase != Phase::idle) {
     typing.keys += keys;
     return;

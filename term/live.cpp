@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "check/cli/disk_files.h"
 #include "check/cli/machine_options.h"
-#include "check/cli/outputs.h"
 #include "check/inspect/inspect.h"
 #include "check/run/run.h"
 #include "platform/terminal.h"

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/cli/disk_files.h"
 #include "check/cli/options.h"
 #include "check/cli/outputs.h"
 #include "check/inspect/inspect.h"
