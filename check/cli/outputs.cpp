@@ -175,8 +175,17 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
     lines += test.report.trace_lines;
     limited = limited || test.report.trace_lines >= check.boot.trace_limit;
   }
-  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-         (limited ? " (the --trace-limit)\n" : "\n");
+  std::string why;
+  if (limited) {
+    why = " (the --trace-limit)";
+  } else if (lines == 0 && check.boot.trace_from >= 0) {
+    char address[16];
+    std::snprintf(address, sizeof address, "$%04X",
+                  static_cast<unsigned>(check.boot.trace_from) & 0xFFFFu);
+    why = std::string(" (--trace-from: no instruction at ") + address +
+          " ran after the program started)";
+  }
+  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") + why + "\n";
 }
 
 namespace {
@@ -202,6 +211,20 @@ bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium&
 bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile& disk,
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err) {
+  const bool interrupted =
+      report.interrupted || (check.boot.interrupt != nullptr && *check.boot.interrupt != 0);
+  if (interrupted) {
+    // A run that a signal ended may have stopped a program mid-write: the disk it leaves is not
+    // one the program made, and the file it would replace keeps what it held.
+    for (const auto* path : {&check.save_disk_path, &check.save_drive_paths[0],
+                             &check.save_drive_paths[1], &check.save_drive_paths[2]}) {
+      if (*path) {
+        std::fprintf(err, "vellacor-check: '%s' not saved: the run was interrupted\n",
+                     message_text(**path).c_str());
+      }
+    }
+    return true;
+  }
   bool written = true;
   if (check.save_disk_path) {
     written = save_disk(*check.save_disk_path, disk, report.disk, check.boot.interrupt, err);
