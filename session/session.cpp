@@ -2,6 +2,12 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+
+#include "sim/cpu.h"
+#include "sim/keyboard.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "sim/drive.h"
 #include "sim/sim.h"
 
 // ----------------------------------------------------------------------------------------------

@@ -148,7 +148,7 @@ inline constexpr char drive_letter(int drive) {
   return static_cast<char>('A' + drive);
 }
 
-// For the machine's owner, who types as a person does (check/script.cpp): whether the program
+// For the machine's owner, who types as a person does (session/session.h): whether the program
 // has read the keyboard since the owner began to watch. A read counts when it selects the
 // watched row of the matrix (every read counts for a row of -1), or reads the ASCII keyboard at
 // $DF01. A read that selects every row but one (a scan of the other board's polarity, which

@@ -1,6 +1,7 @@
 // Reading a tests file (check/cli/tests_file.h).
 #include "check/cli/tests_file.h"
 
+#include <cstddef>
 #include <cstdio>
 
 bool read_tests_file(std::string_view text, const std::string& file,

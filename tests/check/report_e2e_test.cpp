@@ -736,7 +736,7 @@ TEST_F(Report, ADiskOfAnotherLayoutSaysWhatTrackZeroHolds) {
        "loader\n"},
       {"blank.65d", "  boot header: 0 pages to $0000; track 0 holds only zeros\n"},
   };
-  const fs::path os65d = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
+  const fs::path os65d = testdata_path("os65d/os65d-3.2-c1p.65d");
   if (fs::exists(os65d)) {
     cases.push_back({os65d.string(),
                      "  boot header: 8 pages to $2200; track 0 holds code for $2200-$29FF, not "
