@@ -220,16 +220,13 @@ void run_script(Session& session, const ImageSummary& summary, const BootOptions
                        options.run_cycles > 0 ? options.run_cycles : when_limit);
       if (finish(ran)) return;
       if (ran == RunEnd::stopped && kind == "call" && report.call >= 0) {
-        // The call was made, and the routine never came back: the stack tells whether its
-        // return took an address that the call did not push.
+        // The call was made, and the routine never came back: where the stack stands beside
+        // the return address that the call pushed tells whether a return took another one.
         stopped();
         char stack[96];
-        std::snprintf(stack, sizeof stack, " (S is $%02X, the call left it at $%02X%s)", cpu.s,
-                      report.call_stack,
-                      cpu.s > report.call_stack
-                          ? ": the routine took more off the stack than it put on"
-                      : cpu.s < report.call_stack ? ": the routine left bytes on the stack"
-                                                  : "");
+        std::snprintf(stack, sizeof stack,
+                      " (S is $%02X; the call pushed its return address at $%04X-$%04X)", cpu.s,
+                      0x0101u + report.call_stack, 0x0102u + report.call_stack);
         add_line(report.script,
                  {kind, line + " made, but it did not return: " + not_reached + stack, true},
                  options, report);
