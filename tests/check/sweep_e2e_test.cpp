@@ -275,7 +275,9 @@ TEST_F(Sweep, MessagesSayWhatHappened) {
        ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+    std::string trace;
+    for (const std::string& argument : c.arguments) trace += argument + " ";
+    SCOPED_TRACE(trace);
     const RunResult run = check(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.err, c.err);
