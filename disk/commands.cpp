@@ -1,6 +1,8 @@
 // vellacor-disk's commands: each reads its images whole, works on them in memory and writes
 // each changed image whole, through the platform's output files.
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "check/inspect/inspect.h"
 #include "cli/cli.h"
@@ -13,11 +15,26 @@ constexpr int status_faults = 1;
 constexpr int status_error = 2;
 constexpr std::size_t largest_file = 4 * 1024 * 1024;  // an 8-inch HFE file is 3.1 MiB
 
-std::string quoted(const NativeString& path) {
+// A name or path as a message quotes it: a control byte (NUL, ESC, a line feed) as \xHH, so
+// that it neither cuts the message nor works on the terminal.
+std::string quoted_text(const std::string& given) {
   std::string text = "'";
-  text += message_text(path);
+  for (const char c : given) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
   text += '\'';
   return text;
+}
+
+std::string quoted(const NativeString& path) {
+  return quoted_text(message_text(path));
 }
 
 int fail(const Console& console, const std::string& message) {
@@ -31,11 +48,19 @@ std::string hex4(unsigned value) {
   return text;
 }
 
-// An image as read: the disk and the form to write it back in.
+// An image as read: the disk, the form to write it back in, and the lock of an image that is
+// to be changed, held until the image is let go.
 struct LoadedImage {
   NativeString path;
   Os65dDisk disk;
   bool hfe = false;
+  bool write_protected = false;  // an HFE file whose write-allowed byte is 0
+  FileLock lock;
+
+  LoadedImage() = default;
+  LoadedImage(const LoadedImage&) = delete;
+  LoadedImage& operator=(const LoadedImage&) = delete;
+  ~LoadedImage() { unlock_file(lock); }
 };
 
 bool load_image(const NativeString& path, LoadedImage& image, const Console& console) {
@@ -54,6 +79,7 @@ bool load_image(const NativeString& path, LoadedImage& image, const Console& con
       return false;
     }
     image.hfe = true;
+    image.write_protected = medium.write_protected;
     return disk_from_raw(raw, image.disk);
   }
   if (!disk_from_raw(bytes, image.disk)) {
@@ -64,6 +90,33 @@ bool load_image(const NativeString& path, LoadedImage& image, const Console& con
     return false;
   }
   return true;
+}
+
+// Takes the image's lock, then reads it: for a command that changes it. Another writer is
+// waited for, up to lock_wait_seconds.
+bool load_image_to_change(const NativeString& path, LoadedImage& image, const Console& console,
+                          const std::string& missing_hint = {}) {
+  std::string reason;
+  switch (lock_file(path, lock_wait_seconds, image.lock, reason)) {
+    case LockResult::locked: break;
+    case LockResult::busy:
+      char waited[16];
+      std::snprintf(waited, sizeof waited, "%g", lock_wait_seconds);
+      fail(console, quoted(path) +
+                        " is being changed by another program, which held its lock "
+                        "for " +
+                        waited + " s: try again when it is done");
+      return false;
+    case LockResult::failed:
+      fail(console, "can't lock " + quoted(path) + ": " + reason);
+      return false;
+  }
+  if (!missing_hint.empty() && path_kind(path) == PathKind::missing) {
+    fail(console,
+         "can't read " + quoted(path) + ": No such file or directory (" + missing_hint + ")");
+    return false;
+  }
+  return load_image(path, image, console);
 }
 
 // Writes `bytes` to `path` through a temporary file moved over it.
@@ -92,28 +145,49 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
       return false;
   }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    const std::string why = std::strerror(errno);
     abandon_output_file(output);
-    fail(console, "can't write " + quoted(path));
+    fail(console, "can't write " + quoted(path) + ": " + why);
     return false;
   }
   if (commit_output_file(output) != OutputCommit::done) {
-    fail(console, "can't write " + quoted(path));
+    fail(console, "can't write " + quoted(path) + ": " + output.failure);
     return false;
   }
   return true;
 }
 
 bool write_image(const LoadedImage& image, const Console& console) {
+  if (image.write_protected) {
+    fail(console, quoted(image.path) +
+                      " is write-protected (its HFE header's write-allowed byte is 0): nothing "
+                      "was written");
+    return false;
+  }
   if (!image.hfe) return write_output(image.path, image.disk.tracks, console);
   std::vector<std::uint8_t> hfe(hfe_size(image.disk.format));
   write_hfe(image.disk.tracks, image.disk.format, hfe);
   return write_output(image.path, hfe, console);
 }
 
-// Text or bytes for standard output or a file.
-bool emit(const DiskCommandLine&, const NativeString* path, std::span<const std::uint8_t> bytes,
-          const Console& console) {
-  if (path != nullptr) return write_output(*path, bytes, console);
+// Text or bytes for standard output ("-", or no file) or a file: never the image the bytes come
+// from, and an existing file only with --overwrite.
+bool emit(const DiskCommandLine& line, const NativeString* path,
+          std::span<const std::uint8_t> bytes, const Console& console) {
+  if (path != nullptr && *path == native("-")) path = nullptr;
+  if (path != nullptr) {
+    if (same_file(file_identity(*path), file_identity(line.operands[0]))) {
+      fail(console, quoted(*path) + " is the image " + quoted(line.operands[0]) +
+                        ": give another file for the output");
+      return false;
+    }
+    if (path_kind(*path) == PathKind::other && !line.overwrite &&
+        output_kind(*path) == OutputKind::file) {
+      fail(console, quoted(*path) + " exists: give --overwrite to replace it");
+      return false;
+    }
+    return write_output(*path, bytes, console);
+  }
   if (std::fwrite(bytes.data(), 1, bytes.size(), console.out) != bytes.size() ||
       std::fflush(console.out) != 0) {
     fail(console, "can't write the standard output");
@@ -129,6 +203,12 @@ void say(const Console& console, const std::string& text) {
 std::string tracks_text(int first, int last) {
   return first == last ? "track " + std::to_string(first)
                        : "tracks " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// A file that get --memory takes, and whose load range dir --long shows.
+bool has_memory_range(const FileInfo& info) {
+  return info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
+                            info.kind == FileKind::machine_code);
 }
 
 bool find_named(const LoadedImage& image, const Directory& directory, const NativeString& given,
@@ -205,6 +285,19 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
     return false;
   }
   table.source = "the keywords of " + quoted(line.keywords);
+  // A table shorter than the disk's BASIC's has no word for its last tokens: they would list as
+  // raw bytes, and a put could not make them.
+  KeywordTable own;
+  if (!keywords_on_disk(image.disk, own)) own = builtin_keywords();
+  if (table.words.size() < own.words.size()) {
+    fail(console, "--keywords: " + quoted(line.keywords) + " holds " +
+                      std::to_string(table.words.size()) + " keyword" +
+                      (table.words.size() == 1 ? "" : "s") + ", fewer than the " +
+                      std::to_string(own.words.size()) + " of " + own.source + " (tokens $80 to $" +
+                      hex4(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
+                      "): give one keyword a line for every token");
+    return false;
+  }
   return true;
 }
 
@@ -262,7 +355,9 @@ int run_dir(const DiskCommandLine& line, const Console& console) {
         std::snprintf(columns, sizeof columns, "%-22s %6ld", kind.c_str(),
                       readable && info.fault.empty() ? info.size : 0L);
         row += columns;
-        if (readable && info.fault.empty() && info.has_range) {
+        // The range that get --memory gives: a source's or machine code's (the system's code
+        // lies in several places, and get --memory takes none of them).
+        if (readable && info.fault.empty() && has_memory_range(info)) {
           row += "  " + hex4(info.start) + "-" + hex4(info.end - 1u);
         }
       }
@@ -306,10 +401,7 @@ int run_get(const DiskCommandLine& line, const Console& console) {
   if (!read_named(image, directory, line.operands[1], info, entry, console)) return status_error;
   std::vector<std::uint8_t> bytes = info.bytes;
   if (line.memory) {
-    const bool ranged =
-        info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                           info.kind == FileKind::machine_code);
-    if (!ranged) {
+    if (!has_memory_range(info)) {
       return fail(console, quoted(image.path) + ": " + name_text(entry->name) + " is " +
                                kind_name(info.kind) + ", with no start and end address");
     }
@@ -320,6 +412,59 @@ int run_get(const DiskCommandLine& line, const Console& console) {
   }
   const NativeString* path = line.operands.size() > 2 ? &line.operands[2] : nullptr;
   return emit(line, path, bytes, console) ? status_ok : status_error;
+}
+
+// A BASIC text with its letters in capitals where BASIC reads keywords: outside strings, the
+// rest of a line after REM and a DATA's values up to ':' kept as typed. `lowered` gets the
+// line numbers (as typed) of the lines that had lower case there.
+std::string upper_outside_strings(std::string_view text, std::vector<std::string>& lowered) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    std::string converted;
+    bool in_string = false, changed = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') in_string = !in_string;
+      if (!in_string && c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+        changed = true;
+      }
+      converted += c;
+      if (in_string) continue;
+      if (converted.ends_with("REM")) {
+        converted += line.substr(i + 1);
+        break;
+      }
+      if (converted.ends_with("DATA")) {
+        const std::size_t colon = line.find(':', i + 1);
+        const std::size_t kept = colon == std::string_view::npos ? line.size() : colon;
+        converted += line.substr(i + 1, kept - i - 1);
+        i = kept - 1;
+      }
+    }
+    if (changed) {
+      std::size_t digits = line.find_first_not_of(" ");
+      std::string number;
+      while (digits < line.size() &&
+             ((line[digits] >= '0' && line[digits] <= '9') || line[digits] == ' ')) {
+        if (line[digits] != ' ') number += line[digits];
+        ++digits;
+      }
+      lowered.push_back(number.empty() ? "?" : number);
+    }
+    out += converted;
+    // The line's end as it was: CR, LF or CR LF.
+    std::size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n') ++next;
+    out += text.substr(end, next - end);
+    at = next;
+  }
+  return out;
 }
 
 bool ends_in_bas(const NativeString& path) {
@@ -333,22 +478,72 @@ bool ends_in_bas(const NativeString& path) {
 // Puts the payload under `name`, or says what it would do; the image is written only when
 // changed and not a dry run.
 int put_payload(LoadedImage& image, const FileName& name, const FilePayload& payload,
-                const std::string& what, const std::string& verb, bool dry_run,
+                const std::string& what, const std::string& verb, bool dry_run, bool system,
                 const Console& console) {
   const Directory directory = read_directory(image.disk);
+  const int directory_track = geometry_of(image.disk.format).directory_track;
   if (!directory.found) {
     return fail(console, quoted(image.path) + " has no directory on track " +
-                             std::to_string(geometry_of(image.disk.format).directory_track));
+                             std::to_string(directory_track));
+  }
+  // The entry that has the name now: what the put does to it must never write the directory
+  // track but as the directory, nor the system's own tracks unasked.
+  const DirectoryEntry* old = nullptr;
+  const int slot = find_file(directory, name);
+  for (const DirectoryEntry& entry : directory.files) {
+    if (entry.slot == slot) old = &entry;
+  }
+  const std::string can_not = quoted(image.path) + ": can't " + verb + " " + name_text(name) + ": ";
+  if (old != nullptr && old->bcd && old->first == 0 && !system) {
+    return fail(console, can_not + "it is the system's own file (" +
+                             tracks_text(old->first, old->last) +
+                             ", from the boot track): give --system to give the name a new file, "
+                             "on new tracks, the system's left as they are");
   }
   PutPlan plan;
   std::string reason;
   if (!plan_put(image.disk, directory, name, payload.tracks, plan, reason)) {
-    return fail(console, quoted(image.path) + ": can't put " + name_text(name) + ": " + reason);
+    return fail(console, can_not + reason);
+  }
+  if (old != nullptr && old->bcd && old->first == 0 && plan.moved) {
+    // The system's tracks are not the old file's to give up: the new one goes on free tracks.
+    const std::vector<bool> free = free_tracks(image.disk, directory, -1);
+    int first = -1;
+    for (int t = 1; first < 0 && t + payload.tracks <= static_cast<int>(free.size()); ++t) {
+      bool fits = true;
+      for (int k = t; k < t + payload.tracks; ++k) fits = fits && free[static_cast<std::size_t>(k)];
+      if (fits) first = t;
+    }
+    if (first < 0) {
+      return fail(console, can_not + "no run of " + std::to_string(payload.tracks) + " free track" +
+                               (payload.tracks == 1 ? "" : "s") +
+                               " (free tracks: " + track_runs_text(free) + ")");
+    }
+    plan.first = first;
+    plan.last = first + payload.tracks - 1;
+  }
+  if (plan.first <= 0 || (plan.first <= directory_track && directory_track <= plan.last)) {
+    return fail(console, can_not + "its entry names " + tracks_text(plan.first, plan.last) +
+                             (plan.first <= 0 ? ", the boot track among them"
+                                              : ", over the directory on track " +
+                                                    std::to_string(directory_track)) +
+                             ": writing the file there would destroy it (remove the entry with "
+                             "vellacor-disk rm, then " +
+                             verb + " the file anew)");
   }
   const std::string where = tracks_text(plan.first, plan.last);
-  const std::string how = plan.new_entry ? ", a new entry"
-                          : plan.moved   ? ", moved from its old tracks, which were too few"
-                                         : ", into the file of that name";
+  std::string how = ", into the file of that name";
+  if (plan.new_entry) {
+    how = ", a new entry";
+  } else if (plan.moved && old != nullptr) {
+    const std::string from = old->bcd ? " " + tracks_text(old->first, old->last) : std::string();
+    how = !old->bcd || old->last >= geometry_of(image.disk.format).tracks
+              ? ", moved from its old entry, which named no run of the disk's tracks"
+          : old->first == 0 ? ", moved off the system's tracks" + from + ", which stay as they are"
+          : old->last - old->first + 1 < payload.tracks
+              ? ", moved from its old" + from + ", which were too few"
+              : ", moved from its old" + from;
+  }
   const std::string text = what + " as " + name_text(name) + " (" + kind_name(payload.kind) + ", " +
                            std::to_string(payload.tracks) + " track" +
                            (payload.tracks == 1 ? "" : "s") + ") on " + where + " of " +
@@ -375,7 +570,7 @@ bool parse_new_name(const NativeString& given, FileName& name, const Console& co
 
 int run_put(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
+  if (!load_image_to_change(line.operands[0], image, console)) return status_error;
   FileName name;
   if (!parse_new_name(line.operands[2], name, console)) return status_error;
   std::vector<std::uint8_t> bytes;
@@ -392,8 +587,28 @@ int run_put(const DiskCommandLine& line, const Console& console) {
   if (mode == PutMode::basic) {
     KeywordTable table;
     if (!choose_keywords(line, image, table, console)) return status_error;
+    // OS65D's BASIC reads its keywords in capitals only: "print" is no PRINT, and the line
+    // gives ?SN ERROR. --upper puts such text in capitals; without it the lines are named.
+    std::vector<std::string> lowered;
+    std::string text(bytes.begin(), bytes.end());
+    const std::string upper = upper_outside_strings(text, lowered);
+    if (line.upper) {
+      text = upper;
+    } else if (!lowered.empty()) {
+      std::string lines;
+      for (std::size_t i = 0; i < lowered.size() && i < 5; ++i) {
+        lines += (i == 0 ? "" : ", ") + lowered[i];
+      }
+      if (lowered.size() > 5) lines += " and " + std::to_string(lowered.size() - 5) + " more";
+      std::fprintf(console.err,
+                   "vellacor-disk: warning: %s: line%s %s %s lower case outside strings, which "
+                   "OS65D's BASIC does not read as keywords (?SN ERROR): give --upper to put "
+                   "it in capitals\n",
+                   quoted(input).c_str(), lowered.size() == 1 ? "" : "s", lines.c_str(),
+                   lowered.size() == 1 ? "has" : "have");
+    }
     TokenizedProgram program;
-    if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
+    if (!tokenize_program(text, table, program, reason) ||
         !basic_payload(program.lines, program.numbers, format, payload, reason)) {
       return fail(console, quoted(input) + ": " + reason);
     }
@@ -405,12 +620,13 @@ int run_put(const DiskCommandLine& line, const Console& console) {
     if (bytes.empty()) return fail(console, quoted(input) + " is empty");
     payload = data_payload(bytes, format);
   }
-  return put_payload(image, name, payload, quoted(input), "put", line.dry_run, console);
+  return put_payload(image, name, payload, quoted(input), "put", line.dry_run, line.system,
+                     console);
 }
 
 int run_rm(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
+  if (!load_image_to_change(line.operands[0], image, console)) return status_error;
   const Directory directory = read_directory(image.disk);
   const DirectoryEntry* entry = nullptr;
   if (!find_named(image, directory, line.operands[1], entry, console)) return status_error;
@@ -428,7 +644,7 @@ int run_rm(const DiskCommandLine& line, const Console& console) {
 
 int run_rename(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
+  if (!load_image_to_change(line.operands[0], image, console)) return status_error;
   const Directory directory = read_directory(image.disk);
   const DirectoryEntry* entry = nullptr;
   if (!find_named(image, directory, line.operands[1], entry, console)) return status_error;
@@ -465,7 +681,12 @@ int run_copy(const DiskCommandLine& line, const Console& console) {
   }
   // The destination is read anew, so that copying within one image works on its one copy.
   LoadedImage destination;
-  if (!load_image(line.operands[2], destination, console)) return status_error;
+  if (!load_image_to_change(line.operands[2], destination, console,
+                            "format it first: vellacor-disk format " +
+                                message_text(line.operands[2]) +
+                                (source.disk.format == DiskFormat::five_inch ? " -5" : " -8"))) {
+    return status_error;
+  }
   if (destination.disk.tracks == source.disk.tracks && name == entry->name &&
       destination.disk.format == source.disk.format) {
     if (find_file(read_directory(destination.disk), name) == entry->slot) {
@@ -473,10 +694,21 @@ int run_copy(const DiskCommandLine& line, const Console& console) {
                                quoted(destination.path) + " a new name for it");
     }
   }
-  const FilePayload payload = payload_from_file(info, destination.disk.format);
+  // Every byte of the file goes, whatever its kind reads as: to a disk of the same size as it
+  // is; to the other size with the header fields that OS65D reads in tracks (a source's or
+  // code's track count) mended for the target's tracks.
+  FilePayload payload = data_payload(info.bytes, destination.disk.format);
+  payload.kind = info.kind;
+  if (destination.disk.format != source.disk.format) {
+    const FilePayload mended = payload_from_file(info, destination.disk.format);
+    std::copy(mended.bytes.begin(),
+              mended.bytes.begin() +
+                  static_cast<std::ptrdiff_t>(std::min(mended.bytes.size(), payload.bytes.size())),
+              payload.bytes.begin());
+  }
   return put_payload(destination, name, payload,
                      name_text(entry->name) + " of " + quoted(source.path), "copy", line.dry_run,
-                     console);
+                     line.system, console);
 }
 
 int run_format(const DiskCommandLine& line, const Console& console) {
@@ -491,6 +723,13 @@ int run_format(const DiskCommandLine& line, const Console& console) {
   LoadedImage image;
   image.path = path;
   image.hfe = names_hfe_file(path);
+  std::string reason;
+  if (kind == PathKind::other && !line.dry_run &&
+      lock_file(path, lock_wait_seconds, image.lock, reason) == LockResult::busy) {
+    return fail(console, quoted(path) +
+                             " is being changed by another program: try again when it "
+                             "is done");
+  }
   const DiskFormat format = line.format_size == 8 ? DiskFormat::eight_inch : DiskFormat::five_inch;
   format_disk(image.disk, format, line.label);
   const DiskGeometry& geometry = geometry_of(format);

@@ -1,12 +1,13 @@
 // vellacor-disk: the files on an OS65D disk image, listed, read, written and copied.
 //
 //   vellacor-disk dir IMAGE [--long]
-//   vellacor-disk list IMAGE NAME [-o FILE] [--keywords FILE]
-//   vellacor-disk get IMAGE NAME [FILE] [--memory]
-//   vellacor-disk put IMAGE FILE NAME [--basic | --bytes | --load ADDR] [--keywords FILE] [-n]
+//   vellacor-disk list IMAGE NAME [-o FILE] [--keywords FILE] [--overwrite]
+//   vellacor-disk get IMAGE NAME [FILE] [--memory] [--overwrite]
+//   vellacor-disk put IMAGE FILE NAME [--basic | --bytes | --load ADDR] [--keywords FILE]
+//                     [--upper] [--system] [-n]
 //   vellacor-disk rm IMAGE NAME [-n]
 //   vellacor-disk rename IMAGE NAME NEWNAME [-n]
-//   vellacor-disk copy SRC NAME DST [NEWNAME] [-n]
+//   vellacor-disk copy SRC NAME DST [NEWNAME] [--system] [-n]
 //   vellacor-disk format IMAGE -5|-8 [-n LABEL] [--overwrite] [--dry-run]
 //   vellacor-disk check IMAGE
 //
@@ -18,8 +19,18 @@
 // vellacor's) and only --dry-run is a dry run.
 //
 // Every change is made in memory and written as a whole new image beside the old one, then
-// moved over it (platform/platform.h): the old image or the new one, never a mix. Files that
-// get and list write go the same way; without a file they go to standard output.
+// moved over it (platform/platform.h): the old image or the new one, never a mix. A command
+// that changes an image holds its lock (platform/platform.h's lock_file) from its read to its
+// replace, so that two at once never lose a change: the second waits up to 5 s for the first,
+// then fails with a message. A write-protected HFE file (its write-allowed byte 0) is never
+// written. Files that get and list write go the same way; without a file, or with "-", they go
+// to standard output. Such a file is never the image itself, and an existing one is replaced
+// only with --overwrite.
+//
+// No put, copy or rename writes the directory track but as the directory, nor track 0: an
+// entry whose tracks cover the directory track is not written into, and the system's own file
+// (its entry from track 0) takes a new file only with --system, on new tracks, its own left as
+// they are.
 //
 // Exit status: 0 when the command did what it says; 1 when check finds a fault; 2 for a usage
 // error, a file that cannot be read or written, an image that is not a disk, or a command that
@@ -50,7 +61,9 @@ struct DiskCommandLine {
   bool long_listing = false;  // dir --long
   bool memory = false;        // get --memory
   bool dry_run = false;       // -n, --dry-run
-  bool overwrite = false;     // format --overwrite
+  bool overwrite = false;     // format, get and list --overwrite
+  bool system = false;        // put and copy --system: the system's own file may take the file
+  bool upper = false;         // put --upper: BASIC text in capitals outside strings
   PutMode put_mode = PutMode::by_name;
   int load_address = -1;
   NativeString output;  // list -o

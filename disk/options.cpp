@@ -20,6 +20,8 @@ const char disk_usage[] =
     "      --basic                  tokenize FILE as a BASIC program's text\n"
     "      --bytes                  put FILE's bytes as a data file\n"
     "      --load ADDR              put FILE as machine code loaded at ADDR (hex)\n"
+    "      --upper                  BASIC text in capitals outside its strings (OS65D's\n"
+    "                               BASIC reads only capital keywords)\n"
     "  rm IMAGE NAME              remove the file's entry\n"
     "  rename IMAGE NAME NEWNAME  rename the file\n"
     "  copy SRC NAME DST [NEWNAME]  copy a file to another image (or the same),\n"
@@ -29,6 +31,9 @@ const char disk_usage[] =
     "  check IMAGE                check every track and directory entry: status 1\n"
     "                             when anything is wrong\n"
     "Options:\n"
+    "  --overwrite    get and list replace an existing FILE (never the image)\n"
+    "  --system       put and copy may give the system's own file (from track 0) a\n"
+    "                 new file, on new tracks; the system's tracks stay as they are\n"
     "  -n, --dry-run  say what would change, and write nothing (for format only\n"
     "                 --dry-run: its -n gives the label)\n"
     "  --keywords FILE  list and put with BASIC's keywords from FILE: a disk image\n"
@@ -37,8 +42,10 @@ const char disk_usage[] =
     "  --help         print this text\n"
     "  --version      print the version\n"
     "A NAME is one to six characters, the first a letter; lower case is taken as\n"
-    "upper case. Exit status: 0 done, 1 check found a fault, 2 a usage or file\n"
-    "error, or a command that cannot be done (the image is then untouched).\n";
+    "upper case. FILE '-' is standard output. A command that changes an image waits\n"
+    "up to 5 s for another that is changing it. Exit status: 0 done, 1 check found\n"
+    "a fault, 2 a usage or file error, or a command that cannot be done (the image\n"
+    "is then untouched).\n";
 
 namespace {
 
@@ -79,7 +86,10 @@ bool allowed(const std::string& option, const std::string& command) {
   if (option == "-o") return command == "list";
   if (option == "--keywords") return command == "list" || command == "put";
   if (option == "--basic" || option == "--bytes" || option == "--load") return command == "put";
-  if (option == "-5" || option == "-8" || option == "--overwrite") return command == "format";
+  if (option == "-5" || option == "-8") return command == "format";
+  if (option == "--overwrite") return command == "format" || command == "get" || command == "list";
+  if (option == "--system") return command == "put" || command == "copy";
+  if (option == "--upper") return command == "put";
   if (option == "--dry-run") {
     return command == "put" || command == "rm" || command == "rename" || command == "copy" ||
            command == "format";
@@ -156,7 +166,8 @@ bool parse_disk_command_line(std::span<const NativeChar* const> arguments, DiskC
       const bool known = option == "--long" || option == "--memory" || option == "-o" ||
                          option == "--keywords" || option == "--basic" || option == "--bytes" ||
                          option == "--load" || option == "-5" || option == "-8" ||
-                         option == "--overwrite" || option == "--dry-run" || option == "-n";
+                         option == "--overwrite" || option == "--dry-run" || option == "-n" ||
+                         option == "--system" || option == "--upper";
       error = known ? "'" + option + "' is not an option of " + line.command
                     : "unknown option '" + text + "'";
       return false;
@@ -179,6 +190,8 @@ bool parse_disk_command_line(std::span<const NativeChar* const> arguments, DiskC
       line.dry_run = true;
     }
     if (option == "--overwrite") line.overwrite = true;
+    if (option == "--system") line.system = true;
+    if (option == "--upper") line.upper = true;
     if (option == "-o") {
       line.output = value;
       line.has_output = true;

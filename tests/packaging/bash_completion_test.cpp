@@ -107,7 +107,7 @@ TEST_F(BashCompletion, VellacorDiskCommandsOptionsAndFiles) {
   EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncheck\n");
   EXPECT_EQ(disk_offered({"dir", "hello.6"}, dir.path), "hello.65d\n");
   EXPECT_EQ(disk_offered({"put", "hello.65d", "--"}, dir.path),
-            "--basic\n--bytes\n--load\n--keywords\n--dry-run\n--help\n--\n");
+            "--basic\n--bytes\n--load\n--keywords\n--upper\n--system\n--dry-run\n--help\n--\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-"}, dir.path),
             "-5\n-8\n-n\n--overwrite\n--dry-run\n--help\n--\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-n", ""}, dir.path), "");
