@@ -217,7 +217,7 @@ bool find_named(const LoadedImage& image, const Directory& directory, const Nati
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
-    fail(console, "'" + text + "' is not a name OS65D uses: " + reason);
+    fail(console, quoted_text(text) + " is not a name OS65D uses: " + reason);
     return false;
   }
   if (!directory.found) {
@@ -539,7 +539,7 @@ int put_payload(LoadedImage& image, const FileName& name, const FilePayload& pay
     const std::string from = old->bcd ? " " + tracks_text(old->first, old->last) : std::string();
     how = !old->bcd || old->last >= geometry_of(image.disk.format).tracks
               ? ", moved from its old entry, which named no run of the disk's tracks"
-          : old->first == 0 ? ", moved off the system's tracks" + from + ", which stay as they are"
+          : old->first == 0 ? ", moved off the system's" + from + ", which stay as they are"
           : old->last - old->first + 1 < payload.tracks
               ? ", moved from its old" + from + ", which were too few"
               : ", moved from its old" + from;
@@ -562,7 +562,7 @@ bool parse_new_name(const NativeString& given, FileName& name, const Console& co
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
-    fail(console, "'" + text + "' is not a name OS65D can use: " + reason);
+    fail(console, quoted_text(text) + " is not a name OS65D can use: " + reason);
     return false;
   }
   return true;
