@@ -90,7 +90,8 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
       ranges += format("$%04X to $%04X", range.first, range.last);
     }
     // The pages hold the program and the zeros after it: its own size beside them.
-    const std::string own = summary.program_bytes < summary.bytes_loaded
+    const std::string own = summary.program_bytes == 0 ? std::string(" (every byte zero)")
+                            : summary.program_bytes < summary.bytes_loaded
                                 ? format(" (%ld up to the last that is not zero, at $%04X)",
                                          summary.program_bytes, summary.program_last)
                                 : std::string();

@@ -670,7 +670,7 @@ TEST_F(Report, LongTypedTextsAreQuotedWithinALine) {
 }
 
 // Issue 28, point 11: --time-limit does not cut the 10 s in which a ROM must start the drive, as
-// the README now says.
+// the guide to the machines now says.
 TEST_F(Report, TheDriveStartWaitIsItsOwn) {
   greeting();
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "tests/check/roms/monitor_never.bin",
@@ -678,7 +678,7 @@ TEST_F(Report, TheDriveStartWaitIsItsOwn) {
   const RunResult run = check({"--time-limit", "1", "--rom", "never.rom", "greeting.65d"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("  boot failed after 10.000 s ("), std::string::npos) << run.out;
-  const Bytes readme = read_file(fs::path(VELLACOR_SOURCE_DIR) / "README.md");
+  const Bytes readme = read_file(fs::path(VELLACOR_SOURCE_DIR) / "docs/machines.md");
   const std::string text(readme.begin(), readme.end());
   EXPECT_EQ(text.find("(or within a shorter time limit)"), std::string::npos);
   EXPECT_NE(text.find("`--time-limit` does not shorten it"), std::string::npos);

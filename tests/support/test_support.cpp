@@ -345,6 +345,7 @@ std::filesystem::path testdata_path(const std::string& name) {
 
 std::string testdata_missing(const std::filesystem::path& path) {
   return path.string() +
-         " is not there: this test needs the public test data (see the README's \"Tests\"); "
+         " is not there: this test needs the public test data (see \"What skips, and the test "
+         "data\" in the README); "
          "configure the build with -DVELLACOR_TESTDATA_DIR=FOLDER to point at it";
 }
