@@ -49,10 +49,13 @@ TEST(InterruptedWrites, AnIgnoredSignalStaysIgnored) {
   if (vellacor_is_foreign()) GTEST_SKIP() << "signals are POSIX's";
   TempDir dir;
   write_file(dir / "prog.bin", program_bytes(5000));
-  const std::string command = "cd '" + dir.path.string() + "' && trap '' HUP && '" +
-                              strace_program() +
-                              "' -f -qq -o /dev/null -e inject=fsync:signal=SIGHUP:when=1 '" +
-                              VELLACOR_BINARY + "' -8 -l0200 prog.bin out.hfe >/dev/null";
+  std::string command =
+      "cd '" + dir.path.string() + "' && trap '' HUP && '" + strace_program() + "'";
+  for (const std::string& word : traced("fsync:signal=SIGHUP:when=1", VELLACOR_BINARY,
+                                        {"-8", "-l0200", "prog.bin", "out.hfe"})) {
+    command += " '" + word + "'";
+  }
+  command += " >/dev/null";
   EXPECT_EQ(shell(command), 0);
   EXPECT_EQ(folder_listing(dir.path), (std::vector<std::string>{"out.hfe", "prog.bin"}));
 }
