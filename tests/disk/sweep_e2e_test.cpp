@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -134,7 +135,9 @@ TEST_F(DiskSweep, TwoWritersAtOnceBothLand) {
   write_file(dir / "a.bin", program_bytes(300));
   for (int round = 0; round < 15; ++round) {
     SCOPED_TRACE(round);
-    const std::string one = "A" + std::to_string(round), two = "B" + std::to_string(round);
+    char one[8], two[8];
+    std::snprintf(one, sizeof one, "A%d", round);
+    std::snprintf(two, sizeof two, "B%d", round);
     RunResult first, second;
     std::thread a([&] { first = disk({"put", "d.65d", "a.bin", one}); });
     std::thread b([&] { second = disk({"put", "d.65d", "a.bin", two}); });
@@ -143,8 +146,8 @@ TEST_F(DiskSweep, TwoWritersAtOnceBothLand) {
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
     const std::string listing = disk({"dir", "d.65d"}).out;
-    ASSERT_NE(listing.find(one + " "), std::string::npos) << listing;
-    ASSERT_NE(listing.find(two + " "), std::string::npos) << listing;
+    ASSERT_NE(listing.find(std::string(one) + " "), std::string::npos) << listing;
+    ASSERT_NE(listing.find(std::string(two) + " "), std::string::npos) << listing;
   }
   const Bytes before = read_file(dir / "d.65d");
   const int held = open((dir / "d.65d").c_str(), O_RDONLY);
