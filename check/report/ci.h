@@ -28,7 +28,12 @@
 //                                        up to the last that is not zero (the program's own
 //                                        size, as far as the image tells it)
 //      "directory": {"found": true, "entries": [{"name": "VELLAC", "first_track": 1,
-//                    "last_track": 1}], "label": "VELLAC"},
+//                    "last_track": 1}], "label": "VELLAC",  the entries' bytes as they are;
+//                                        the label's names together, null on a disk with no
+//                                        label in the layout vellacor writes (OS65D's own)
+//                    "files": [{"name": "OS65D3", "first_track": 0, "last_track": 12}]},
+//                                        the files as vellacor-disk's dir lists them (tracks
+//                                        null where they are not BCD)
 //      "notes": ["..."], "problems": ["..."],  every note and problem of the report: the
 //                                        image's, then the run's (an early stop, a BRK)
 //      "boot": {"machine": "C1P", "ram_kib": 48, "rom": "stand-in" or "dump",
