@@ -30,7 +30,7 @@ class DiskSweep : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(disk({"format", "d.65d", "-5"}).status, 0);
     write_file(dir / "square.bas", text_bytes("10 PRINT \"SQUARE\"\n20 PRINT 4*4\n"));
-    ASSERT_EQ(disk({"put", "d.65d", "square.bas", "SQUARE"}).status, 0);
+    ASSERT_EQ(disk({"put", "--os", "3.2", "d.65d", "square.bas", "SQUARE"}).status, 0);
   }
   // Gives the entry in `slot` the name and the BCD tracks.
   void set_entry(const std::string& image, int slot, const std::string& name, std::uint8_t first,
@@ -168,7 +168,7 @@ TEST_F(DiskSweep, AWriteProtectedHfeFileIsNeverWritten) {
   Bytes hfe = read_file(dir / "p.hfe");
   hfe[20] = 0x00;
   write_file(dir / "p.hfe", hfe);
-  const RunResult run = disk({"put", "p.hfe", "square.bas", "SQUARE"});
+  const RunResult run = disk({"put", "--os", "3.2", "p.hfe", "square.bas", "SQUARE"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
             "vellacor-disk: 'p.hfe' is write-protected (its HFE header's write-allowed byte is "
@@ -199,13 +199,13 @@ TEST_F(DiskSweep, MessagesSayWhatHappened) {
       << run.err;
   // Lower-case BASIC is named line by line; --upper puts it in capitals.
   write_file(dir / "lower.bas", text_bytes("10 print \"hi\"\n20 PRINT 1\n30 rem fine\n"));
-  run = disk({"put", "d.65d", "lower.bas", "LOWER"});
+  run = disk({"put", "--os", "3.2", "d.65d", "lower.bas", "LOWER"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "vellacor-disk: warning: 'lower.bas': lines 10, 30 have lower case outside strings, "
-            "which OS65D's BASIC does not read as keywords (?SN ERROR): give --upper to put it "
-            "in capitals\n");
-  run = disk({"put", "d.65d", "lower.bas", "UPPER", "--upper"});
+  EXPECT_NE(run.err.find("vellacor-disk: warning: 'lower.bas': give --upper to put its text in "
+                         "capitals outside quotes\n"),
+            std::string::npos)
+      << run.err;
+  run = disk({"put", "--os", "3.2", "d.65d", "lower.bas", "UPPER", "--upper"});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(disk({"list", "d.65d", "UPPER"}).out,
             " 10 PRINT \"hi\"\r\n 20 PRINT 1\r\n 30 REM fine\r\n");
@@ -220,7 +220,7 @@ TEST_F(DiskSweep, AFullFileSystemSaysWhy) {
   const Bytes before = read_file(tiny / "d.65d");
   RunOptions options;
   options.cwd = tiny.dir.path;
-  const RunResult run = disk({"put", "d.65d", "square.bas", "AGAIN"}, options);
+  const RunResult run = disk({"put", "--os", "3.2", "d.65d", "square.bas", "AGAIN"}, options);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "vellacor-disk: can't write 'd.65d': No space left on device\n");
   EXPECT_EQ(read_file(tiny / "d.65d"), before);

@@ -211,7 +211,8 @@ TEST_F(VellacorDiskRun, RefusesWhatCannotBeDoneAndLeavesTheImage) {
        "vellacor-disk: 'long.bas': line 1 of the text has 77 characters: BASIC's input takes 71 "
        "a line\n"},
       {{"put", "os65d.65d", "big.bin", "BIG"},
-       "vellacor-disk: 'os65d.65d': can't put BIG: the disk has no run of 6 free tracks (free tracks: "
+       "vellacor-disk: 'os65d.65d': can't put BIG: the disk has no run of 6 free tracks (free "
+       "tracks: "
        "35-39)\n"},
       {{"put", "os65d.65d", "ok.bas", "9LIVES"},
        "vellacor-disk: '9LIVES' is not a name OS65D can use: a name begins with a letter\n"},
