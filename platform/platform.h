@@ -108,9 +108,10 @@ void remove_temporary_files_on_signals();
 // so that two writers of one file never both work from what it held before (the second would
 // put back what the first wrote, less its change). On POSIX systems an advisory lock (flock)
 // on the file, which every Vellacor tool takes before it reads a file it will replace; on
-// Windows the file opened for reading and writing with no sharing of writes, which a second
-// writer's open is refused. A file that is replaced while a writer waits for its lock is the
-// new file then, and the lock is taken on it. Readers take no lock: the replace is one step.
+// Windows, where a file that is open cannot be replaced, a named mutex of the file's full path,
+// which the system lets go when its holder ends. A file that is replaced while a writer waits
+// for its lock is the new file then, and the lock is taken on it. Readers take no lock: the
+// replace is one step.
 struct FileLock {
 #ifdef _WIN32
   void* handle = nullptr;

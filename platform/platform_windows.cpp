@@ -444,39 +444,52 @@ void remove_temporary_files_on_signals() {
 LockResult lock_file(const NativeString& path, double wait_seconds, FileLock& lock,
                      std::string& reason, const volatile std::sig_atomic_t* interrupt) {
   lock = FileLock{};
-  constexpr int slice_ms = 20;
+  // A file that is open cannot be replaced on Windows, so no handle of the file itself can be
+  // held across its replace: the lock is a named mutex of the file's full path, which every
+  // Vellacor tool takes, and which the system lets go if its holder ends.
+  wchar_t full[32768];
+  const DWORD length = GetFullPathNameW(path.c_str(), 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return LockResult::locked;  // no name to lock by
+  NativeString name = L"Local\\vellacor-lock-";
+  for (DWORD i = 0; i < length; ++i) {
+    const wchar_t c = full[i];
+    name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(towupper(c)));
+  }
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) {
+    reason = "no lock can be made for it";
+    return LockResult::failed;
+  }
+  constexpr DWORD slice_ms = 20;
   const int slices = static_cast<int>(wait_seconds * 1000 / slice_ms);
   for (int slice = 0;; ++slice) {
-    // Opened for writing and sharing no writes: a second writer's open is refused until this
-    // handle closes; readers, who share writes, read on; the file may be replaced (deleted).
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return LockResult::locked;
-      }
-      lock.handle = handle;
+    const DWORD waited = WaitForSingleObject(mutex, slice_ms);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      lock.handle = mutex;
       lock.held = true;
       return LockResult::locked;
     }
-    const DWORD fault = GetLastError();
-    if (fault == ERROR_FILE_NOT_FOUND) return LockResult::locked;
-    if (fault != ERROR_SHARING_VIOLATION && fault != ERROR_LOCK_VIOLATION) {
-      // A file that may not be written (read-only) is not locked here; its replace fails.
-      return LockResult::locked;
+    if (waited != WAIT_TIMEOUT) {
+      CloseHandle(mutex);
+      reason = "its lock can't be taken";
+      return LockResult::failed;
     }
     if (interrupt != nullptr && *interrupt != 0) {
+      CloseHandle(mutex);
       reason = "interrupted";
       return LockResult::failed;
     }
-    if (slice >= slices) return LockResult::busy;
-    Sleep(slice_ms);
+    if (slice >= slices) {
+      CloseHandle(mutex);
+      return LockResult::busy;
+    }
   }
 }
 
 void unlock_file(FileLock& lock) {
-  if (lock.held) CloseHandle(static_cast<HANDLE>(lock.handle));
+  if (lock.held) {
+    ReleaseMutex(static_cast<HANDLE>(lock.handle));
+    CloseHandle(static_cast<HANDLE>(lock.handle));
+  }
   lock = FileLock{};
 }
