@@ -40,7 +40,10 @@ std::string controls_escaped(const std::string& given) {
 }  // namespace
 
 std::string quoted_text(const std::string& given) {
-  return "'" + controls_escaped(given) + "'";
+  std::string text = "'";
+  text += controls_escaped(given);
+  text += '\'';
+  return text;
 }
 
 std::string quoted_path(const NativeString& path) {
