@@ -116,25 +116,80 @@ int finish(Changes& changes, bool dry_run, const Streams& streams) {
 // of 'image', a new entry"); false with the message when it does not fit.
 // `verb` is "put", "copy" or "create".
 bool put_payload(Changes& changes, const FileName& name, const FilePayload& payload,
-                 const std::string& what, const std::string& verb, bool dry_run,
+                 const std::string& what, const std::string& verb, bool dry_run, bool system,
                  const Streams& streams) {
   LoadedImage& image = changes.image;
   const Directory directory = read_directory(image.disk);
+  const DiskGeometry& geometry = geometry_of(image.disk.format);
   if (!directory.found) {
     fail(streams, quoted_path(image.path) + " has no directory on track " +
-                      std::to_string(geometry_of(image.disk.format).directory_track));
+                      std::to_string(geometry.directory_track));
+    return false;
+  }
+  // The entry that has the name now: what the put does with it never writes the directory
+  // track but as the directory, nor the system's own tracks.
+  const DirectoryEntry* old = nullptr;
+  const int slot = find_file(directory, name);
+  for (const DirectoryEntry& entry : directory.files) {
+    if (entry.slot == slot) old = &entry;
+  }
+  const std::string can_not =
+      quoted_path(image.path) + ": can't " + verb + " " + name_text(name) + ": ";
+  const bool system_file = old != nullptr && old->bcd && old->first == 0;
+  if (system_file && !system) {
+    fail(streams, can_not + "it is the system's own file (" + tracks_text(old->first, old->last) +
+                      ", from the boot track): give --system to give the name a new file, on new "
+                      "tracks, the system's left as they are");
     return false;
   }
   PutPlan plan;
   std::string reason;
   if (!plan_put(image.disk, directory, name, payload.tracks, plan, reason)) {
-    fail(streams,
-         quoted_path(image.path) + ": can't " + verb + " " + name_text(name) + ": " + reason);
+    fail(streams, can_not + reason);
     return false;
   }
-  const std::string how = plan.new_entry ? ", a new entry"
-                          : plan.moved   ? ", moved from its old tracks, which were too few"
-                                         : ", into the file of that name";
+  if (system_file && plan.moved) {
+    // The system's tracks are not the old file's to give up: the new one goes on free tracks.
+    const std::vector<bool> free = free_tracks(image.disk, directory, -1);
+    int first = -1;
+    for (int t = 1; first < 0 && t + payload.tracks <= static_cast<int>(free.size()); ++t) {
+      bool fits = true;
+      for (int k = t; k < t + payload.tracks; ++k) fits = fits && free[static_cast<std::size_t>(k)];
+      if (fits) first = t;
+    }
+    if (first < 0) {
+      fail(streams, can_not + "the disk has no run of " + std::to_string(payload.tracks) +
+                        " free track" + (payload.tracks == 1 ? "" : "s") +
+                        " (free tracks: " + track_runs_text(free) + ")");
+      return false;
+    }
+    plan.first = first;
+    plan.last = first + payload.tracks - 1;
+    plan.overwrites.clear();
+  }
+  const int directory_track = geometry.directory_track;
+  if (plan.first <= 0 || (plan.first <= directory_track && directory_track <= plan.last)) {
+    fail(streams, can_not + "its entry names " + tracks_text(plan.first, plan.last) +
+                      (plan.first <= 0
+                           ? ", the boot track among them"
+                           : ", over the directory on track " + std::to_string(directory_track)) +
+                      ": writing the file there would destroy it (remove the entry with "
+                      "vellacor-disk rm, then " +
+                      verb + " the file anew)");
+    return false;
+  }
+  std::string how = ", into the file of that name";
+  if (plan.new_entry) {
+    how = ", a new entry";
+  } else if (plan.moved && old != nullptr) {
+    const std::string from = old->bcd ? " " + tracks_text(old->first, old->last) : std::string();
+    how = !old->bcd || old->last >= geometry.tracks
+              ? ", moved from its old entry, which named no run of the disk's tracks"
+          : system_file ? ", moved off the system's" + from + ", which stay as they are"
+          : old->last - old->first + 1 < payload.tracks
+              ? ", moved from its old" + from + ", which were too few"
+              : ", moved from its old" + from;
+  }
   const std::string done = dry_run || verb == "put" ? verb : verb == "copy" ? "copied" : "created";
   changes.lines.push_back(
       done + " " + what + " as " + name_text(name) + " (" + kind_name(payload.kind) + ", " +
@@ -161,6 +216,44 @@ Streams for_image(const Streams& streams, const NativeString& image) {
   return changed;
 }
 
+// A BASIC text with its letters in capitals where BASIC reads keywords (put --upper): outside
+// strings, with the rest of a line after REM and a DATA's values up to ':' kept as typed.
+std::string upper_outside_strings(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    std::string converted;
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') in_string = !in_string;
+      if (!in_string && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      converted += c;
+      if (in_string) continue;
+      if (converted.ends_with("REM")) {
+        converted += line.substr(i + 1);
+        break;
+      }
+      if (converted.ends_with("DATA")) {
+        const std::size_t colon = line.find(':', i + 1);
+        const std::size_t kept = colon == std::string_view::npos ? line.size() : colon;
+        converted += line.substr(i + 1, kept - i - 1);
+        i = kept - 1;
+      }
+    }
+    out += converted;
+    std::size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n') ++next;
+    out += text.substr(end, next - end);
+    at = next;
+  }
+  return out;
+}
+
 // The payload of one file to put, as its mode (or its name) says.
 bool payload_of(const DiskCommandLine& line, const LoadedImage& image, const NativeString& input,
                 FilePayload& payload, std::vector<std::string>& warnings, const Streams& streams) {
@@ -180,7 +273,9 @@ bool payload_of(const DiskCommandLine& line, const LoadedImage& image, const Nat
       bool defaulted = false;
       if (!choose_keywords(line, image, table, defaulted, streams)) return false;
       TokenizedProgram program;
-      if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
+      std::string text(bytes.begin(), bytes.end());
+      if (line.upper) text = upper_outside_strings(text);
+      if (!tokenize_program(text, table, program, reason) ||
           !basic_payload(program.lines, program.numbers, format, payload, reason)) {
         fail(streams, quoted_path(input) + ": " + reason);
         return false;
@@ -192,8 +287,14 @@ bool payload_of(const DiskCommandLine& line, const LoadedImage& image, const Nat
       if (defaulted && std::find(warnings.begin(), warnings.end(), keywords) == warnings.end()) {
         warnings.push_back(keywords);
       }
+      bool lowered = false;
       for (const std::string& warning : program.warnings) {
         warnings.push_back(quoted_path(input) + ": " + warning);
+        lowered = lowered || warning.find("lower-case") != std::string::npos;
+      }
+      if (lowered) {
+        warnings.push_back(quoted_path(input) +
+                           ": give --upper to put its text in capitals outside quotes");
       }
       return true;
     }
@@ -251,10 +352,7 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
     if (!read_entry(image, *entry, info, streams)) return status_error;
     std::vector<std::uint8_t> bytes = info.bytes;
     if (line.memory) {
-      const bool ranged =
-          info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                             info.kind == FileKind::machine_code);
-      if (!ranged) {
+      if (!has_memory_range(info)) {
         return fail(streams, quoted_path(image.path) + ": " + name_text(entry->name) + " is " +
                                  kind_name(info.kind) + ", with no start and end address");
       }
@@ -272,7 +370,10 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
                    contents.back().size());
     }
   }
-  if (!to_folder) return write_output(target, contents[0], streams) ? status_ok : status_error;
+  if (!to_folder) {
+    if (!output_allowed(line, target, image.path, streams)) return status_error;
+    return write_output(target, contents[0], streams) ? status_ok : status_error;
+  }
   std::error_code error;
   if (path_kind(target) == PathKind::missing) {
     std::filesystem::create_directory(std::filesystem::path(target), error);
@@ -281,6 +382,9 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
   } else if (path_kind(target) != PathKind::directory) {
     return fail(streams, quoted_path(target) + " is not a folder, and " +
                              std::to_string(entries.size()) + " files are got");
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!output_allowed(line, joined(target, files[i]), image.path, streams)) return status_error;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const NativeString path = joined(target, files[i]);
@@ -293,7 +397,7 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
 int run_put(const DiskCommandLine& line, const Streams& given) {
   const Streams streams = for_image(given, line.operands[0]);
   Changes changes;
-  if (!load_image(line.operands[0], changes.image, streams)) return status_error;
+  if (!load_image_to_change(line.operands[0], changes.image, streams)) return status_error;
   std::vector<NativeString> inputs(line.operands.begin() + 1,
                                    line.each ? line.operands.end() : line.operands.begin() + 2);
   std::vector<FileName> names;
@@ -321,7 +425,7 @@ int run_put(const DiskCommandLine& line, const Streams& given) {
     FilePayload payload;
     if (!payload_of(line, changes.image, inputs[i], payload, changes.warnings, streams) ||
         !put_payload(changes, names[i], payload, quoted_path(inputs[i]), "put", line.dry_run,
-                     streams)) {
+                     line.system, streams)) {
       return status_error;
     }
   }
@@ -331,7 +435,7 @@ int run_put(const DiskCommandLine& line, const Streams& given) {
 int run_rm(const DiskCommandLine& line, const Streams& given) {
   const Streams streams = for_image(given, line.operands[0]);
   Changes changes;
-  if (!load_image(line.operands[0], changes.image, streams)) return status_error;
+  if (!load_image_to_change(line.operands[0], changes.image, streams)) return status_error;
   const Directory directory = read_directory(changes.image.disk);
   std::vector<const DirectoryEntry*> entries;
   if (!select_named(changes.image, directory, {line.operands.data() + 1, line.operands.size() - 1},
@@ -354,7 +458,7 @@ int run_rm(const DiskCommandLine& line, const Streams& given) {
 int run_rename(const DiskCommandLine& line, const Streams& given) {
   const Streams streams = for_image(given, line.operands[0]);
   Changes changes;
-  if (!load_image(line.operands[0], changes.image, streams)) return status_error;
+  if (!load_image_to_change(line.operands[0], changes.image, streams)) return status_error;
   const Directory directory = read_directory(changes.image.disk);
   std::vector<const DirectoryEntry*> entries;
   if (!select_named(changes.image, directory, {&line.operands[1], 1}, entries, streams)) {
@@ -410,7 +514,12 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
   }
   // The destination is read anew, so that copying within one image works on its one copy.
   Changes changes;
-  if (!load_image(destination_path, changes.image, streams)) return status_error;
+  if (!load_image_to_change(destination_path, changes.image, streams,
+                            "format it first: vellacor-disk format " +
+                                message_text(destination_path) +
+                                (source.disk.format == DiskFormat::five_inch ? " -5" : " -8"))) {
+    return status_error;
+  }
   const Os65dDisk original = changes.image.disk;
   for (const DirectoryEntry* entry : entries) {
     const FileName name = renamed ? new_name : entry->name;
@@ -425,7 +534,7 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
                                                   source.disk.format, changes.image.disk.format);
     if (!put_payload(changes, name, payload,
                      name_text(entry->name) + " of " + quoted_path(source.path), "copy",
-                     line.dry_run, streams)) {
+                     line.dry_run, line.system, streams)) {
       return status_error;
     }
   }
@@ -435,7 +544,7 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
 int run_create(const DiskCommandLine& line, const Streams& given) {
   const Streams streams = for_image(given, line.operands[0]);
   Changes changes;
-  if (!load_image(line.operands[0], changes.image, streams)) return status_error;
+  if (!load_image_to_change(line.operands[0], changes.image, streams)) return status_error;
   FileName name;
   if (!parse_new_name(line.operands[1], name, streams)) return status_error;
   const std::string count = message_text(line.operands[2]);
@@ -458,7 +567,7 @@ int run_create(const DiskCommandLine& line, const Streams& given) {
   const std::vector<std::uint8_t> zeros(
       static_cast<std::size_t>(tracks) * track_data_size(changes.image.disk.format), 0);
   if (!put_payload(changes, name, data_payload(zeros, changes.image.disk.format), "an empty file",
-                   "create", line.dry_run, streams)) {
+                   "create", line.dry_run, false, streams)) {
     return status_error;
   }
   return finish(changes, line.dry_run, streams);
@@ -467,7 +576,7 @@ int run_create(const DiskCommandLine& line, const Streams& given) {
 int run_label(const DiskCommandLine& line, const Streams& given) {
   const Streams streams = for_image(given, line.operands[0]);
   Changes changes;
-  if (!load_image(line.operands[0], changes.image, streams)) return status_error;
+  if (!load_image_to_change(line.operands[0], changes.image, streams)) return status_error;
   const std::string text = message_text(line.operands[1]);
   std::string reason;
   if (!set_label(changes.image.disk, text, reason)) {

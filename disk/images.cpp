@@ -1,6 +1,9 @@
 // vellacor-disk's shared work: messages, images and files read and written whole, the files
 // that names select and the keywords a command uses.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "check/inspect/inspect.h"
 #include "cli/cli.h"
@@ -16,11 +19,35 @@ bool is_standard(const NativeString& path) {
   return path == native("-");
 }
 
-std::string quoted_path(const NativeString& path) {
+namespace {
+
+// The text with each control byte as \xHH.
+std::string controls_escaped(const std::string& given) {
+  std::string text;
+  for (const char c : given) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string quoted_text(const std::string& given) {
   std::string text = "'";
-  text += message_text(path);
+  text += controls_escaped(given);
   text += '\'';
   return text;
+}
+
+std::string quoted_path(const NativeString& path) {
+  return quoted_text(message_text(path));
 }
 
 int fail(const Streams& streams, const std::string& message) {
@@ -87,6 +114,7 @@ bool disk_from_bytes(const std::vector<std::uint8_t>& bytes, LoadedImage& image,
       return false;
     }
     image.hfe = true;
+    image.write_protected = medium.write_protected;
     if (disk_from_raw(raw, image.disk)) return true;
     reason = "is an HFE file of no OS65D disk's size";
     return false;
@@ -112,6 +140,33 @@ bool load_image(const NativeString& path, LoadedImage& image, const Streams& str
     return false;
   }
   return true;
+}
+
+bool load_image_to_change(const NativeString& path, LoadedImage& image, const Streams& streams,
+                          const std::string& missing_hint) {
+  if (!is_standard(path)) {
+    std::string reason;
+    switch (lock_file(path, lock_wait_seconds, image.lock, reason)) {
+      case LockResult::locked: break;
+      case LockResult::busy: {
+        char waited[16];
+        std::snprintf(waited, sizeof waited, "%g", lock_wait_seconds);
+        fail(streams, quoted_path(path) +
+                          " is being changed by another program, which held its lock for " +
+                          waited + " s: try again when it is done");
+        return false;
+      }
+      case LockResult::failed:
+        fail(streams, "can't lock " + quoted_path(path) + ": " + reason);
+        return false;
+    }
+    if (!missing_hint.empty() && path_kind(path) == PathKind::missing) {
+      fail(streams, "can't read " + quoted_path(path) + ": No such file or directory (" +
+                        missing_hint + ")");
+      return false;
+    }
+  }
+  return load_image(path, image, streams);
 }
 
 bool holds_disk_image(const NativeString& path) {
@@ -157,12 +212,13 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
       return false;
   }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    const std::string why = std::strerror(errno);
     abandon_output_file(output);
-    fail(streams, "can't write " + quoted_path(path));
+    fail(streams, "can't write " + quoted_path(path) + ": " + why);
     return false;
   }
   if (commit_output_file(output) != OutputCommit::done) {
-    fail(streams, "can't write " + quoted_path(path));
+    fail(streams, "can't write " + quoted_path(path) + ": " + output.failure);
     return false;
   }
   return true;
@@ -179,11 +235,43 @@ std::vector<std::uint8_t> image_bytes(const Os65dDisk& disk, bool hfe) {
 
 }  // namespace
 
+bool output_allowed(const DiskCommandLine& line, const NativeString& path,
+                    const NativeString& image, const Streams& streams) {
+  if (is_standard(path)) return true;
+  if (!is_standard(image) && same_file(file_identity(path), file_identity(image))) {
+    fail(streams, quoted_path(path) + " is the image " + quoted_path(image) +
+                      ": give another file for the output");
+    return false;
+  }
+  if (path_kind(path) == PathKind::other && output_kind(path) == OutputKind::file &&
+      !line.overwrite) {
+    fail(streams, quoted_path(path) + " exists: give --overwrite to replace it");
+    return false;
+  }
+  return true;
+}
+
 bool write_image(const LoadedImage& image, const Streams& streams) {
+  if (image.write_protected) {
+    fail(streams, quoted_path(image.path) +
+                      " is write-protected (its HFE header's write-allowed byte is 0): nothing "
+                      "was written");
+    return false;
+  }
   return write_output(image.path, image_bytes(image.disk, image.hfe), streams);
 }
 
 bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Streams& streams) {
+  // A file replaced (format or convert --overwrite) is not replaced while another changes it.
+  LoadedImage held;
+  if (!is_standard(path) && path_kind(path) == PathKind::other) {
+    std::string reason;
+    if (lock_file(path, lock_wait_seconds, held.lock, reason) == LockResult::busy) {
+      return fail(streams, quoted_path(path) +
+                               " is being changed by another program: try "
+                               "again when it is done") == status_ok;
+    }
+  }
   return write_output(path, image_bytes(disk, !is_standard(path) && names_hfe_file(path)), streams);
 }
 
@@ -209,7 +297,7 @@ bool select_named(const LoadedImage& image, const Directory& directory,
     std::vector<int> slots;
     std::string reason;
     if (!select_files(directory, message_text(given), slots, reason)) {
-      fail(streams, quoted_path(image.path) + " has " + reason);
+      fail(streams, quoted_path(image.path) + " has " + controls_escaped(reason));
       return false;
     }
     for (int slot : slots) {
@@ -230,7 +318,7 @@ bool parse_new_name(const NativeString& given, FileName& name, const Streams& st
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
-    fail(streams, "'" + text + "' is not a name OS65D can use: " + reason);
+    fail(streams, quoted_text(text) + " is not a name OS65D can use: " + reason);
     return false;
   }
   return true;
@@ -277,5 +365,18 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
     return false;
   }
   table.source = "the keywords of " + quoted_path(line.keywords);
+  // A table shorter than the disk's BASIC's has no word for its last tokens: they would list as
+  // raw bytes, and a put could not make them.
+  KeywordTable own;
+  if (!keywords_on_disk(image.disk, own)) own = builtin_keywords();
+  if (table.words.size() < own.words.size()) {
+    fail(streams, "--keywords: " + quoted_path(line.keywords) + " holds " +
+                      std::to_string(table.words.size()) + " keyword" +
+                      (table.words.size() == 1 ? "" : "s") + ", fewer than the " +
+                      std::to_string(own.words.size()) + " of " + own.source + " (tokens $80 to $" +
+                      hex4(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
+                      "): give one keyword a line for every token");
+    return false;
+  }
   return true;
 }

@@ -72,7 +72,7 @@ int dir_json(const LoadedImage& image, const Directory& directory, const Streams
     file["kind"] = view.kind;
     const bool read = view.readable && view.info.fault.empty();
     file["size"] = read ? view.info.size : 0;
-    if (read && view.info.has_range) {
+    if (read && has_memory_range(view.info)) {
       file["start"] = view.info.start;
       file["end"] = view.info.end;
     }
@@ -157,7 +157,7 @@ int run_dir(const DiskCommandLine& line, const Streams& streams) {
         std::snprintf(columns, sizeof columns, "%-22s %6ld", view.kind.c_str(),
                       read ? view.info.size : 0L);
         row += columns;
-        if (read && view.info.has_range) {
+        if (read && has_memory_range(view.info)) {
           row += "  " + hex4(view.info.start) + "-" + hex4(view.info.end - 1u);
         }
       }
@@ -213,8 +213,9 @@ int run_list(const DiskCommandLine& line, const Streams& streams) {
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return write_output(line.has_output ? line.output : native("-"), bytes, streams) ? status_ok
-                                                                                   : status_error;
+  const NativeString out = line.has_output ? line.output : native("-");
+  if (!output_allowed(line, out, image.path, streams)) return status_error;
+  return write_output(out, bytes, streams) ? status_ok : status_error;
 }
 
 int run_dump(const DiskCommandLine& line, const Streams& streams) {
@@ -234,8 +235,9 @@ int run_dump(const DiskCommandLine& line, const Streams& streams) {
   const std::string text = dump_track(image.disk, track);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return write_output(line.has_output ? line.output : native("-"), bytes, streams) ? status_ok
-                                                                                   : status_error;
+  const NativeString out = line.has_output ? line.output : native("-");
+  if (!output_allowed(line, out, image.path, streams)) return status_error;
+  return write_output(out, bytes, streams) ? status_ok : status_error;
 }
 
 int run_check_command(const DiskCommandLine& line, const Streams& streams) {

@@ -26,8 +26,10 @@ struct Streams {
   std::FILE* say;
 };
 
-// "'path'" as messages quote a file ('-' for standard input or output).
+// "'path'" as messages quote a file ('-' for standard input or output); a control byte (NUL,
+// ESC, a line feed) as \xHH, so that it neither cuts the message nor works on the terminal.
 std::string quoted_path(const NativeString& path);
+std::string quoted_text(const std::string& text);
 bool is_standard(const NativeString& path);
 // "vellacor-disk: " and the message on standard error; returns status_error.
 int fail(const Streams& streams, const std::string& message);
@@ -36,21 +38,39 @@ void say(const Streams& streams, const std::string& text);
 std::string hex4(unsigned value);
 std::string tracks_text(int first, int last);
 
-// An image as read: the disk and the form to write it back in.
+// An image as read: the disk, the form to write it back in, and the lock of an image that is
+// to be changed (load_image_to_change), held until the image is let go.
 struct LoadedImage {
   NativeString path;
   Os65dDisk disk;
   bool hfe = false;
+  bool write_protected = false;  // an HFE file whose write-allowed byte is 0: never written
+  FileLock lock;
+
+  LoadedImage() = default;
+  LoadedImage(const LoadedImage&) = delete;
+  LoadedImage& operator=(const LoadedImage&) = delete;
+  ~LoadedImage() { unlock_file(lock); }
 };
 // Reads a file whole ("-": standard input), at most 4 MiB; fails with the message.
 bool read_input(const NativeString& path, std::vector<std::uint8_t>& bytes, const Streams& streams);
 bool load_image(const NativeString& path, LoadedImage& image, const Streams& streams);
+// For a command that changes the image: takes its lock (waiting up to lock_wait_seconds for
+// another writer), then reads it. `missing_hint` is added to the message of a file that is
+// not there ("format it first: ...").
+bool load_image_to_change(const NativeString& path, LoadedImage& image, const Streams& streams,
+                          const std::string& missing_hint = {});
 // Whether `path` holds a disk image (raw of either size, or HFE), without a message.
 bool holds_disk_image(const NativeString& path);
-// Writes `bytes` to `path` through a temporary file moved over it ("-": standard output).
+// Writes `bytes` to `path` through a temporary file moved over it ("-": standard output). A
+// write-protected image is refused by write_image.
 bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
                   const Streams& streams);
 bool write_image(const LoadedImage& image, const Streams& streams);
+// Whether get, list -o or dump -o may write the file `path`: never the image it reads (under
+// any name or link), and an existing file only with --overwrite; fails with the message.
+bool output_allowed(const DiskCommandLine& line, const NativeString& path,
+                    const NativeString& image, const Streams& streams);
 // The image's disk in the form a new image at `path` takes: HFE for a name ending in ".hfe".
 bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Streams& streams);
 
@@ -63,6 +83,12 @@ bool select_named(const LoadedImage& image, const Directory& directory,
 bool is_pattern(const Directory& directory, const NativeString& name);
 // A name a file is given: one OS65D can use.
 bool parse_new_name(const NativeString& given, FileName& name, const Streams& streams);
+// Whether a file has the load range that get --memory gives and dir --long shows: a source's or
+// machine code's (the system's code lies in several places, and has none).
+inline bool has_memory_range(const FileInfo& info) {
+  return info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
+                            info.kind == FileKind::machine_code);
+}
 // Reads the entry's file; fails with the message when a track does not read.
 bool read_entry(const LoadedImage& image, const DirectoryEntry& entry, FileInfo& info,
                 const Streams& streams);
