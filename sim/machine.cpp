@@ -1,6 +1,7 @@
 // The OSI machines: their memory maps, and the PIA, the ACIAs, the drive, the keyboard, the
 // ROMs and the serial line wired as the boards wire them.
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "sim/sim.h"
@@ -103,8 +104,9 @@ bool index_pulse(Machine& machine, const Drive& drive, std::uint64_t cycle) {
 // where the drive holds a disk.
 std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
   const Drive& drive = selected(machine);
-  // PA2/PA3 unconnected (0), PA5 writable, PA6 high
-  std::uint8_t value = static_cast<std::uint8_t>(0x60 | machine.port_a_ready);
+  // PA2/PA3 unconnected (0), PA5 writable (0: the disk is write-protected), PA6 high
+  std::uint8_t value = static_cast<std::uint8_t>(0x40 | machine.port_a_ready);
+  if (!drive.medium.write_protected) value |= 0x20;
   if (!drive_has_disk(drive)) return static_cast<std::uint8_t>(value | 0x82);
   if (drive.head != 0) value |= 0x02;
   if (!index_pulse(machine, drive, cycle)) value |= 0x80;
@@ -186,6 +188,10 @@ bool keyboard_read_counts(const Machine& machine, std::uint16_t address) {
   const Keyboard& keyboard = machine.keyboard;
   const std::uint8_t rows =
       keyboard.active_low ? static_cast<std::uint8_t>(~keyboard.row_select) : keyboard.row_select;
+  // Every row but one is how a scan written for the other board's polarity selects a row (a
+  // C1P program's $FE on the C2/C4's active-high rows): what it reads does not tell it the key,
+  // which it never sees.
+  if (std::popcount(rows) == 7) return false;
   return (rows >> watch.row) & 1;
 }
 
@@ -320,6 +326,18 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
                     pia_pins_b(machine.pia), 0);
   }
   cpu_reset(machine.cpu, memory);
+}
+
+void machine_reset(Machine& machine) {
+  const std::uint64_t now = machine.cpu.cycles;
+  machine_sync_disk(machine, now);
+  pia_reset(machine.pia);
+  select_drive(machine);
+  for (int d = 0; d < drive_count; ++d) {
+    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
+                    pia_pins_b(machine.pia), now);
+  }
+  cpu_reset(machine.cpu, machine.memory);
 }
 
 void machine_copy(Machine& to, const Machine& from) {

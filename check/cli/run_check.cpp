@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/cli/disk_files.h"
 #include "check/cli/options.h"
 #include "check/cli/outputs.h"
 #include "check/inspect/inspect.h"
@@ -168,10 +169,14 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   std::array<DiskFile, drive_count - 1> others;
   std::array<std::string, drive_count - 1> other_names;
   for (std::size_t d = 0; d < others.size(); ++d) {
-    if (!check.drive_paths[d]) continue;
-    other_names[d] = message_text(*check.drive_paths[d]);
+    if (!check.machine_files.drive_paths[d]) continue;
+    other_names[d] = message_text(*check.machine_files.drive_paths[d]);
+    if (!lock_disk_for_save(check, outputs, *check.machine_files.drive_paths[d], err)) {
+      release_disk_locks(outputs);
+      return 2;
+    }
     std::string error;
-    if (!read_disk_file(*check.drive_paths[d], others[d], error, interrupt)) {
+    if (!read_disk_file(*check.machine_files.drive_paths[d], others[d], error, interrupt)) {
       if (was_interrupted(interrupt)) {
         std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
                      other_names[d].c_str());
@@ -211,9 +216,18 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     const std::string name =
         options.no_boot ? no_boot_name(options) : message_text(check.images[index]);
     DiskFile disk;
+    // A disk that the run saves over stays locked from its read to its save.
+    const std::size_t locks_before = outputs.held.size();
+    if (!options.no_boot && !lock_disk_for_save(check, outputs, check.images[index], err)) {
+      status = 2;
+      outputs.results.push_back(unreadable(name, "another program is changing it", other_names,
+                                           seconds_since(started)));
+      continue;
+    }
     if (!options.no_boot) {
       std::string error;
       if (!read_disk_file(check.images[index], disk, error, interrupt)) {
+        release_disk_locks(outputs, locks_before);
         if (was_interrupted(interrupt)) {
           std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
           add_not_checked(check, outputs, index, "interrupted while it was read");
@@ -233,7 +247,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     // The drives turn disks of one size, drive A's.
     std::string mismatch;
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
-      if (check.drive_paths[d] && others[d].summary.format != summary.format) {
+      if (check.machine_files.drive_paths[d] && others[d].summary.format != summary.format) {
         mismatch = "drive " + std::string(1, drive_letter(static_cast<int>(d) + 1)) + "'s '" +
                    other_names[d] + "' is " + format_name(others[d].summary.format) +
                    " disk, and '" + name + "' in drive A " + format_name(summary.format) +
@@ -244,6 +258,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       std::fprintf(err, "vellacor-check: %s\n", mismatch.c_str());
       status = 2;
       outputs.results.push_back(unreadable(name, mismatch, other_names, seconds_since(started)));
+      release_disk_locks(outputs, locks_before);
       continue;
     }
     // The image is read: the trace may be made now (--trace takes one image).
@@ -254,7 +269,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     writer.screens = check.screen;
     write_text(writer, options.no_boot ? name + ":\n" : describe_image(name, summary));
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
-      if (check.drive_paths[d]) {
+      if (check.machine_files.drive_paths[d]) {
         write_text(writer, describe_other_drive(static_cast<int>(d) + 1, other_names[d],
                                                 others[d].summary));
       }
@@ -283,6 +298,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if (!options.no_boot && !finish_image_outputs(check, outputs, disk, others, report, err)) {
       status = 2;
     }
+    release_disk_locks(outputs, locks_before);
     // The pictures: all of video RAM, and the part a TV shows.
     for (const bool visible : {false, true}) {
       const std::optional<NativeString>& png = visible ? check.visible_png_path : check.png_path;
@@ -291,21 +307,22 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       if (!has_screen) {
         std::fprintf(err, "vellacor-check: no picture written to '%s': '%s' is not a disk image\n",
                      message_text(*png).c_str(), name.c_str());
-      } else if (!write_screen_png(*png, report.screen, {visible, check.chargen}, why, interrupt)) {
+      } else if (!write_screen_png(*png, report.screen, {visible, check.machine_files.chargen}, why,
+                                   interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(*png).c_str(),
                      why.c_str());
         status = 2;
       }
     }
-    if (check.serial_out_path) {
+    if (check.machine_files.serial_out_path) {
       std::string why;
       const std::vector<std::uint8_t> sent = serial_sent(report);
       if (!write_whole_file(
-              *check.serial_out_path,
+              *check.machine_files.serial_out_path,
               std::string_view(reinterpret_cast<const char*>(sent.data()), sent.size()), why,
               interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
-                     message_text(*check.serial_out_path).c_str(), why.c_str());
+                     message_text(*check.machine_files.serial_out_path).c_str(), why.c_str());
         status = 2;
       }
     }
@@ -333,6 +350,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       break;
     }
   }
+  release_disk_locks(outputs);
   // An interrupted run still leaves its results for CI, as far as they go.
   if (!finish_run_outputs(check, outputs, err)) status = 2;
   return was_interrupted(interrupt) ? interrupted_status(interrupt) : status;

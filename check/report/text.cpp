@@ -89,9 +89,15 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
       ranges += ranges.empty() ? " from " : " and from ";
       ranges += format("$%04X to $%04X", range.first, range.last);
     }
+    // The pages hold the program and the zeros after it: its own size beside them.
+    const std::string own = summary.program_bytes == 0 ? std::string(" (every byte zero)")
+                            : summary.program_bytes < summary.bytes_loaded
+                                ? format(" (%ld up to the last that is not zero, at $%04X)",
+                                         summary.program_bytes, summary.program_last)
+                                : std::string();
     text += format("  program: tracks 1-%d load %ld bytes", summary.program_tracks,
                    summary.bytes_loaded) +
-            ranges + "\n";
+            ranges + own + "\n";
   }
   const int directory_track = geometry_of(summary.format).directory_track;
   if (summary.directory_found) {
@@ -102,9 +108,23 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
       text += format(" $%02X $%02X", entry.first_track, entry.last_track);
     }
     text += summary.directory.empty() ? " no entries in use\n" : "\n";
-    text += "  label: ";
-    text += quoted(summary.label);
-    text += '\n';
+    if (summary.has_label) {
+      text += "  label: ";
+      text += quoted(summary.label);
+      text += '\n';
+    }
+    // The files as vellacor-disk's dir lists them: names, tracks, what is free.
+    if (!summary.files.empty()) {
+      text += "  files:";
+      for (std::size_t i = 0; i < summary.files.size(); ++i) {
+        const DirectoryFileView& file = summary.files[i];
+        text += ' ' + file.name + ' ';
+        text += file.tracks_known ? format("%d-%d", file.first, file.last) : "(tracks not BCD)";
+        text += i + 1 < summary.files.size() ? "," : ";";
+      }
+      text += format(" %d entries free, free tracks ", summary.free_entries) + summary.free_tracks +
+              "\n";
+    }
   } else {
     const bool overwritten =
         summary.program_tracks >= directory_track || summary.terminating_track == directory_track;

@@ -104,10 +104,16 @@ std::string disk_offered(const std::vector<std::string>& words, const fs::path& 
 
 TEST_F(BashCompletion, VellacorDiskCommandsOptionsAndFiles) {
   EXPECT_EQ(disk_offered({"re"}, dir.path), "rename\n");
-  EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncheck\n");
+  EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncreate\nconvert\ncheck\n");
   EXPECT_EQ(disk_offered({"dir", "hello.6"}, dir.path), "hello.65d\n");
   EXPECT_EQ(disk_offered({"put", "hello.65d", "--"}, dir.path),
-            "--basic\n--bytes\n--load\n--keywords\n--dry-run\n--help\n--\n");
+            "--basic\n--assembler\n--bytes\n--load\n--each\n--keywords\n--os\n--upper\n--system\n"
+            "--dry-run\n--help\n"
+            "--\n");
+  EXPECT_EQ(disk_offered({"cr"}, dir.path), "create\n");
+  EXPECT_EQ(disk_offered({"convert", "x.65d", "y.hfe", "-"}, dir.path),
+            "-5\n-8\n--overwrite\n-n\n--dry-run\n--help\n--\n");
+  EXPECT_EQ(disk_offered({"list", "x.65d", "X", "--os", "3.3"}, dir.path), "3.3\n3.3.8\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-"}, dir.path),
             "-5\n-8\n-n\n--overwrite\n--dry-run\n--help\n--\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-n", ""}, dir.path), "");
@@ -119,7 +125,7 @@ TEST_F(BashCompletion, VellacorDiskOffersEveryOptionOfItsHelp) {
   std::set<std::string> named;
   for (const std::string& option : long_options_in(disk_usage)) named.insert(option);
   std::set<std::string> completed;
-  for (const char* command : {"dir", "list", "get", "put", "rm", "format"}) {
+  for (const char* command : {"dir", "list", "get", "put", "rm", "format", "convert", "dump"}) {
     const std::string all = disk_offered({command, "x", "--"}, dir.path);
     std::size_t start = 0;
     for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -128,6 +134,42 @@ TEST_F(BashCompletion, VellacorDiskOffersEveryOptionOfItsHelp) {
   }
   completed.insert("--version");
   completed.erase("--");
+  EXPECT_EQ(completed, named);
+}
+
+}  // namespace
+
+namespace {
+
+std::string run_offered(const std::vector<std::string>& words, const fs::path& folder) {
+  std::vector<std::string> all{"vellacor-run"};
+  all.insert(all.end(), words.begin(), words.end());
+  return offered("vellacor-run", "_vellacor_run", all, folder);
+}
+
+TEST_F(BashCompletion, VellacorRunOptionsAndValues) {
+  EXPECT_EQ(run_offered({"--sp"}, dir.path), "--speed\n");
+  EXPECT_EQ(run_offered({"--speed", ""}, dir.path), "1\n2\nmax\n");
+  EXPECT_EQ(run_offered({"--machine=c2"}, dir.path), "--machine=c2c4\n");
+  EXPECT_EQ(run_offered({"--save-disk", "hello.6"}, dir.path), "hello.65d\n");
+  EXPECT_EQ(run_offered({"--ram", ""}, dir.path), "");
+  EXPECT_EQ(run_offered({"hello.65d", "hel"}, dir.path), "hello.65d\nhello.bin\n")
+      << "the images of drives B, C and D";
+}
+
+// Every long option that --help names is offered, and nothing else.
+TEST_F(BashCompletion, VellacorRunOffersEveryOptionOfItsHelp) {
+  const RunResult help = run_program(VELLACOR_RUN_BINARY, {"--help"}, in_folder(dir.path));
+  const std::vector<std::string> options = long_options_in(help.out);
+  std::set<std::string> named(options.begin(), options.end());
+  named.insert("--");
+  ASSERT_GT(named.size(), 15u);
+  std::set<std::string> completed;
+  const std::string all = run_offered({"--"}, dir.path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+    completed.insert(all.substr(start, end - start));
+  }
   EXPECT_EQ(completed, named);
 }
 
