@@ -102,7 +102,7 @@ bool index_pulse(Machine& machine, const Drive& drive, std::uint64_t cycle) {
 // The levels that the drives and the board present to port A's pins: the ready lines of the
 // pair that PB5 selects, and the track 0 and index lines of the selected drive, each only
 // where the drive holds a disk.
-std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
+inline std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
   const Drive& drive = selected(machine);
   // PA2/PA3 unconnected (0), PA5 writable (0: the disk is write-protected), PA6 high
   std::uint8_t value = static_cast<std::uint8_t>(0x40 | machine.port_a_ready);
@@ -113,7 +113,15 @@ std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
   return value;
 }
 
-void disk_catch_up(Machine& machine, std::uint64_t cycle);
+void disk_catch_up_to(Machine& machine, std::uint64_t cycle);
+
+// Brings the disk's ACIA past the stop bits before `cycle` (disk_catch_up_to), unless the next is
+// known to come later.
+inline void disk_catch_up(Machine& machine, std::uint64_t cycle) {
+  if (cycle < machine.disk_quiet_cycle && machine.disk_frames != nullptr) [[likely]]
+    return;
+  disk_catch_up_to(machine, cycle);
+}
 
 // A read of the PIA changes nothing that the drive or the ACIA sees, and what it reads of the
 // drive depends on time alone: the bits at the head wait for the ACIA's next access. A read of
@@ -660,7 +668,7 @@ bool disk_by_events(const Machine& machine, const Drive& drive) {
 // before it as they stand. Where the frames do not come one by one (another divide, a frame to
 // send, the write gate open, the receiver out of step with the track's frames) it clocks the
 // ACIA up to `cycle`, as machine_sync_disk does.
-void disk_catch_up(Machine& machine, std::uint64_t cycle) {
+[[gnu::noinline]] void disk_catch_up_to(Machine& machine, std::uint64_t cycle) {
   const bool frames_kept = machine.disk_frames != nullptr;
   if (cycle < machine.disk_quiet_cycle && frames_kept) return;
   const Drive& drive = selected(machine);

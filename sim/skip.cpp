@@ -327,12 +327,17 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
       if (loop.pcs[i] == cpu.fetch_watch_address) return false;
     }
   }
-  for (int i = 0; i < loop.landings; ++i) {
-    if (loop.landing[static_cast<std::size_t>(i)] == cpu.watch_address) return false;
+  if (cpu.watch_address >= 0) {
+    for (int i = 0; i < loop.landings; ++i) {
+      if (loop.landing[static_cast<std::size_t>(i)] == cpu.watch_address) return false;
+    }
   }
   // The registers and flags that the pass reads first hold what they held, but the count.
   const unsigned count_mask = loop.counter < 0 ? 0 : 1u << loop.counter;
-  if (differences(registers(cpu), loop.start) & loop.live & ~count_mask) return false;
+  if ((loop.live & ~count_mask) != 0 &&
+      (differences(registers(cpu), loop.start) & loop.live & ~count_mask) != 0) {
+    return false;
+  }
   // The code is as it was, and so is every value it reads.
   const Memory& memory = machine.memory;
   const std::uint8_t* code = loop.code.data();
@@ -388,11 +393,9 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
   run.start = now;
   run.cycles = loop.cycles;
   run.length = loop.instructions;
-  for (std::size_t i = 0; i < n; ++i) {
-    run.pcs[i] = loop.pcs[i];
-    run.starts[i] = loop.starts[i];
-    run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
-  }
+  run.pcs = loop.pcs;
+  run.starts = loop.starts;
+  for (std::size_t i = 0; i < n; ++i) run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
   const unsigned slot = static_cast<unsigned>((cpu.history_next + instructions) % cpu_history_ring);
   cpu.history_next = slot;
   cpu.cycles = now + passes * loop.cycles;
