@@ -65,8 +65,9 @@
 // lines (drive.h); every other drive's head is lifted.
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
-// access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
-// the ACIA (a read of the PIA changes nothing that either sees), and the serial port's clocks
+// access are clocked through the disk's ACIA whenever a program writes to the PIA or the ACIA,
+// and a read of the ACIA's registers clocks it only past the stop bits of the frames that came
+// (a read of the PIA changes nothing that either sees), and the serial port's clocks
 // whenever a program touches its ACIA or the machine's owner asks (machine_run does after
 // each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
 // through the ACIA a frame at a time and the idle bits between them cost a look for the next
