@@ -901,7 +901,7 @@ stretch:
   if constexpr (stop_at_loops) {
     // At a loop head the machine's handler, if it has one, looks at the loop with the CPU as it
     // stands, and the run goes on from the CPU as it leaves it.
-    if (stop == CpuStop::loop && memory.loop_handler.at_loop != nullptr) {
+    if (stop == CpuStop::loop && memory.loop_handler.handle != nullptr) {
       cpu.pc = static_cast<std::uint16_t>(pc);
       cpu.a = a;
       cpu.x = x;
@@ -911,7 +911,7 @@ stretch:
       cpu.cycles = cycles;
       cpu.instructions = CORE_RUN_SO_FAR();
       cpu.history_next = ring_index(ring_at);
-      stop = memory.loop_handler.at_loop(memory.loop_handler.context, cpu, cycle_limit);
+      stop = memory.loop_handler.handle(memory.loop_handler.context, cpu, cycle_limit);
       pc = cpu.pc;
       a = cpu.a;
       x = cpu.x;

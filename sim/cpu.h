@@ -77,7 +77,7 @@ struct Cpu;
 // as without a handler), and the run's cycle limit; it returns CpuStop::none for the core to run
 // on from the CPU as the handler leaves it, or why the run ends.
 struct LoopHandler {
-  CpuStop (*at_loop)(void* context, Cpu& cpu, std::uint64_t cycle_limit) = nullptr;
+  CpuStop (*handle)(void* context, Cpu& cpu, std::uint64_t cycle_limit) = nullptr;
   void* context = nullptr;
 };
 

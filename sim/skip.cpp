@@ -476,7 +476,7 @@ CpuStop at_loop(Machine& machine, std::uint64_t cycle_limit) {
 
 // The core's handler at a loop head (Memory::loop_handler): the passes it steps stop at heads as
 // the core does without it.
-CpuStop loop_handler(void* context, Cpu&, std::uint64_t cycle_limit) {
+CpuStop skip_at_head(void* context, Cpu&, std::uint64_t cycle_limit) {
   auto& machine = *static_cast<Machine*>(context);
   const LoopHandler handler = machine.memory.loop_handler;
   machine.memory.loop_handler = LoopHandler{};
@@ -500,7 +500,7 @@ CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
     }
   }
   machine.memory.loop_stops = waits.passed.data();
-  machine.memory.loop_handler = LoopHandler{loop_handler, &machine};
+  machine.memory.loop_handler = LoopHandler{skip_at_head, &machine};
   const CpuStop stop = cpu_run(machine.cpu, machine.memory, cycle_limit);
   machine.memory.loop_handler = LoopHandler{};
   machine.memory.loop_stops = nullptr;
