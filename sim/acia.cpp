@@ -53,14 +53,6 @@ void acia_write_control(Acia& acia, std::uint8_t value) {
   }
 }
 
-std::uint8_t acia_read_status(const Acia& acia) {
-  const bool receive_irq = (acia.control & 0x80) && (acia.receive_full || acia.overrun_shown);
-  const bool transmit_irq = (acia.control & 0x60) == 0x20 && acia.transmit_empty;
-  return static_cast<std::uint8_t>(acia.receive_full | acia.transmit_empty << 1 |
-                                   acia.framing_error << 4 | acia.overrun_shown << 5 |
-                                   acia.parity_error << 6 | (receive_irq || transmit_irq) << 7);
-}
-
 std::uint8_t acia_read_data(Acia& acia) {
   if (acia.overrun_shown) {
     acia.overrun_shown = false;

@@ -1,12 +1,15 @@
 // The NMOS 6502 core.
 //
-// The hot loop keeps the registers and flags in locals: N and Z live as the last result
-// (`flag_nz_n` for bit 7, `flag_nz_z` zero when Z is set), C and V as 0 or 1, so that most
-// instructions set their flags with plain stores. The base cycle count comes from the opcode
-// table at dispatch; the page-crossing and branch cycles are added where they arise.
+// The hot loop keeps the registers and flags in locals for the whole run (run_core says how),
+// dispatches through a table of labels where the compiler allows it, and takes each
+// instruction's operands from the four bytes it loads for the history. Each opcode's code adds
+// its base cycle count, a constant; the page-crossing and branch cycles are added where they
+// arise. (bench/bare_core and bench/compute_cost.sh measure it: some 29 host instructions an
+// instruction with GCC, 40 with the switch; Clang's register allocation does worse with both.)
 #include "sim/cpu.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "sim/opcode_table.h"
 
@@ -44,6 +47,40 @@ constexpr std::uint64_t history_empty = cpu_history_empty;
 
 const OpcodeInfo& opcode_info(std::uint8_t opcode) {
   return opcodes::opcode_table[opcode];
+}
+
+void memory_store(Memory& memory, std::uint16_t address, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    memory.ram[address] = byte;
+    memory.written[address >> 8] = 1;
+    ++address;
+  }
+}
+
+void memory_copy_written(Memory& to, const Memory& from) {
+  constexpr std::size_t page = 256;
+  for (std::size_t p = 0; p < to.written.size(); p += 8) {
+    std::uint64_t marks = 0, theirs = 0;
+    std::memcpy(&marks, to.written.data() + p, sizeof marks);
+    std::memcpy(&theirs, from.written.data() + p, sizeof theirs);
+    marks |= theirs;
+    if (p == 0) marks |= 0xFFFF;  // the zero page and the stack
+    if (marks == 0) continue;
+    for (std::size_t q = p; q < p + 8; ++q) {
+      if (q < 2 || to.written[q] || from.written[q]) {
+        std::memcpy(to.ram.data() + q * page, from.ram.data() + q * page, page);
+      }
+    }
+  }
+}
+
+void memory_pair(Memory& copy, Memory& original) {
+  static std::atomic<std::uint64_t> lineages{0};
+  const std::uint64_t lineage = ++lineages;
+  for (Memory* memory : {&copy, &original}) {
+    memory->written = {};
+    memory->lineage = lineage;
+  }
 }
 
 void map_io_pages(Memory& memory, int first_page, int last_page) {
@@ -86,6 +123,7 @@ std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc) {
 }
 
 void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles) {
+  cpu_history_settle(cpu);
   const unsigned slot = cpu.history_next++ % cpu_history_ring;
   cpu.history[slot] = {cycles, pc, cpu_history_bytes(memory, pc)};
   cpu.history_next %= cpu_history_ring;
@@ -93,7 +131,8 @@ void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::u
 
 namespace {
 
-// cpu_history_settle on a ring whose next slot is `next`, after `position` instructions.
+// Writes a record into a ring whose next slot is `next`, after `position` instructions: those
+// of its entries that the ring still holds once `more` entries have come after it (0: now).
 void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std::uint64_t position,
                 unsigned more) {
   if (run.first == run.end) return;
@@ -110,13 +149,39 @@ void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std:
         (next + cpu_history_ring - (position - q) % cpu_history_ring) % cpu_history_ring);
     history[slot] = {run.start + j / length * run.cycles + run.starts[i], run.pcs[i], run.bytes[i]};
   }
-  run = CpuHistoryRun{};
+  run.first = run.end = 0;
+}
+
+// Every record into the ring, now.
+[[gnu::noinline]] void settle_runs(std::array<CpuHistoryRun, cpu_history_runs>& runs,
+                                   CpuHistorySlot* history, unsigned next, std::uint64_t position) {
+  for (CpuHistoryRun& run : runs) settle_run(run, history, next, position, 0);
 }
 
 }  // namespace
 
-void cpu_history_settle(Cpu& cpu, unsigned more) {
-  settle_run(cpu.history_run, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+void cpu_history_settle(Cpu& cpu) {
+  settle_runs(cpu.history_runs, cpu.history.data(), cpu.history_next, cpu.instructions);
+}
+
+CpuHistoryRun& cpu_history_add_run(Cpu& cpu, std::uint64_t count) {
+  // The ring holds, after them, the entries from here on of the last 32.
+  const std::uint64_t held = cpu.instructions + count;
+  const std::uint64_t from = held > cpu_history_ring ? held - cpu_history_ring : 0;
+  CpuHistoryRun* free = nullptr;
+  CpuHistoryRun* oldest = nullptr;
+  for (CpuHistoryRun& run : cpu.history_runs) {
+    if (run.first != run.end && run.end <= from) run.first = run.end = 0;
+    if (run.first == run.end) {
+      free = &run;
+    } else if (oldest == nullptr || run.first < oldest->first) {
+      oldest = &run;
+    }
+  }
+  if (free != nullptr) return *free;
+  const auto more = static_cast<unsigned>(std::min<std::uint64_t>(count, cpu_history_ring));
+  settle_run(*oldest, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+  return *oldest;
 }
 
 std::size_t cpu_history(const Cpu& unsettled, std::span<CpuHistoryEntry> entries) {
@@ -179,9 +244,75 @@ bool only_zeros(const Memory& memory, std::uint16_t address) {
 // watch (which costs every store a compare).
 enum class Watches { none, fetches, fetches_and_writes };
 
+// The dispatch, the one place where the compiler matters. GCC and Clang jump from the end of
+// each instruction's code straight to the next one's through a table of the labels' addresses
+// (a jump of its own after each instruction, which the host predicts better than one shared
+// jump, and no range check); other compilers, and a build with VELLACOR_CORE_SWITCH (which the
+// tests build too, to run the core both ways), run a switch in a loop. CORE_OP(code) begins an
+// opcode's code, CORE_UNDOCUMENTED the code of every opcode the part does not document, and
+// CORE_NEXT() goes on to the next instruction (CORE_FETCH, then its code).
+// clang-format off
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(VELLACOR_CORE_SWITCH)
+#define CORE_THREADED 1
+#define CORE_OP(code) op_##code: cycles += base_cycles[code];
+#define CORE_UNDOCUMENTED op_undocumented:
+#define CORE_SWITCH_BEGIN
+#define CORE_SWITCH_END
+#define CORE_NEXT() do { CORE_FETCH(); goto* labels[opcode]; } while (false)
+#define CORE_LABELS_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpedantic\"")
+#define CORE_LABELS_END _Pragma("GCC diagnostic pop")
+#else
+#define CORE_THREADED 0
+#define CORE_OP(code) case code: cycles += base_cycles[code];
+#define CORE_UNDOCUMENTED default:
+#define CORE_SWITCH_BEGIN switch (opcode) {
+#define CORE_SWITCH_END }
+#define CORE_NEXT() goto next
+#define CORE_LABELS_BEGIN
+#define CORE_LABELS_END
+#endif
+// clang-format on
+
+// Before each instruction: the end of a stretch (the cycle bound, below), the four bytes from
+// the PC (which give the opcode and the operands, and wrap the PC past $FFFF), the fetch
+// watch, the history's slot (the cycle count, the PC and those bytes), then the opcode.
+#define CORE_FETCH()                                                             \
+  do {                                                                           \
+    if (cycles >= bound) [[unlikely]]                                            \
+      goto stretch;                                                              \
+    if (std::endian::native == std::endian::little && pc <= 0xFFFC) [[likely]] { \
+      std::memcpy(&bytes, ram + pc, 4);                                          \
+    } else {                                                                     \
+      pc &= 0xFFFF;                                                              \
+      bytes = cpu_history_bytes(memory, static_cast<std::uint16_t>(pc));         \
+    }                                                                            \
+    if constexpr (watch_fetches) {                                               \
+      if (static_cast<std::int32_t>(pc) == fetch_watch) [[unlikely]] {           \
+        stop = CpuStop::fetch_watch;                                             \
+        goto done;                                                               \
+      }                                                                          \
+    }                                                                            \
+    CpuHistorySlot& slot = slot_at(ring_at);                                     \
+    slot.cycles = cycles;                                                        \
+    slot.pc = static_cast<std::uint16_t>(pc);                                    \
+    slot.bytes = bytes;                                                          \
+    ring_at += sizeof(CpuHistorySlot);                                           \
+    opcode = static_cast<std::uint8_t>(bytes);                                   \
+  } while (false)
+
 // The whole core; `watches` builds it with the opcode-fetch watch, and with the write watch,
 // and `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without
 // them pays nothing for them.
+//
+// The registers and flags live in locals for the whole run: N and Z as one value `nz` (Z set
+// when its low byte is 0, N when bit 7 or bit 15 is set: bit 15 carries N where it is not the
+// low byte's bit 7, after BIT, a decimal ADC and PLP), C and V as 0 or 1. The run goes in
+// stretches, each to the cycle limit unless it ends at once (bound 0) for a stop or the
+// interrupt lines; between stretches the core looks at the stops, the limit and the lines. The
+// instructions run are counted by the history's slots written, at the end. (The helpers are
+// lambdas that never call one another: a lambda that holds another's address keeps every local
+// it reaches in memory, and the core ran a third slower so.)
 template <Watches watches, bool stop_at_loops>
 [[gnu::flatten]] CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   constexpr bool watch_fetches = watches != Watches::none;
@@ -189,135 +320,144 @@ template <Watches watches, bool stop_at_loops>
   std::uint8_t* const ram = memory.ram.data();
   const std::uint8_t* const loop_stops = memory.loop_stops;
   const std::uint8_t* const io_page = memory.io_page.data();
-  const std::uint8_t* const no_execute_page = memory.no_execute_page.data();
+  std::uint8_t* const written = memory.written.data();
 
-  std::uint16_t pc = cpu.pc;
+  // The PC may run past $FFFF by an instruction's length; the next fetch wraps it.
+  unsigned pc = cpu.pc;
   std::uint8_t a = cpu.a, x = cpu.x, y = cpu.y, s = cpu.s;
-  std::uint8_t flag_nz_n = cpu.p, flag_nz_z = static_cast<std::uint8_t>(~cpu.p & flag_z);
-  unsigned c = cpu.p & flag_c, v = (cpu.p >> 6) & 1;
-  bool decimal = cpu.p & flag_d, interrupt_disable = cpu.p & flag_i;
+  unsigned nz = 0, c = 0, v = 0;
+  bool decimal = false, interrupt_disable = false;
   std::uint64_t cycles = cpu.cycles;
   std::uint64_t instructions = cpu.instructions;
-  std::uint64_t limit = cycle_limit;
+  std::uint64_t bound = 0;  // the stretch ends before an instruction at this cycle or later
   CpuStop stop = CpuStop::none;
   const std::int32_t watch = cpu.watch_address;
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
   const std::int32_t write_watch = cpu.write_watch_address;
-  // The history's next slot as a byte offset into the ring, which wraps by a mask.
+  const bool stop_on_brk = cpu.stop_on_brk;
+  // The history's ring: the next slot at byte offset `ring_at`, which counts on and wraps by a
+  // mask where it is used; the instructions run are the slots written since `ring_start`.
   CpuHistorySlot* const history = cpu.history.data();
-  auto* const ring = reinterpret_cast<unsigned char*>(history);
   constexpr unsigned ring_bytes = cpu_history_ring * sizeof(CpuHistorySlot);
   static_assert(std::has_single_bit(ring_bytes));
-  unsigned ring_at = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
-  const auto slot_at = [&](unsigned offset) -> CpuHistorySlot& {
-    return *reinterpret_cast<CpuHistorySlot*>(ring + (offset & (ring_bytes - 1)));
+  std::uint64_t ring_start = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
+  std::uint64_t ring_at = ring_start;
+  const auto slot_at = [history](std::uint64_t offset) -> CpuHistorySlot& {
+    return *reinterpret_cast<CpuHistorySlot*>(reinterpret_cast<unsigned char*>(history) +
+                                              (offset & (ring_bytes - 1)));
   };
-  const bool stop_on_brk = cpu.stop_on_brk;
+  const auto ring_index = [](std::uint64_t offset) {
+    return static_cast<unsigned>(offset / sizeof(CpuHistorySlot) % cpu_history_ring);
+  };
+  // The instructions run: those counted before the stretch of slots from `ring_start`, and
+  // those slots.
+#define CORE_RUN_SO_FAR() (instructions + (ring_at - ring_start) / sizeof(CpuHistorySlot))
+  std::uint32_t bytes = 0;  // the four bytes from the PC, the opcode in the low byte
+  std::uint8_t opcode = 0;
   memory.stop_requested = false;
+  // The interrupt lines need looking at only when a line is active and something may have
+  // changed: at the start, after an I/O access, and after CLI, PLP and RTI, each of which ends
+  // the stretch to have them looked at before the next instruction.
+  bool lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
 
+  // The helpers below are lambdas that touch only the core's locals, never one another, so
+  // that once inlined nothing holds the locals' addresses and they stay in registers; the
+  // instructions' code calls them in turn.
   const auto pack_flags = [&](std::uint8_t b) -> std::uint8_t {
-    return static_cast<std::uint8_t>((flag_nz_n & flag_n) | (v << 6) | flag_u | b |
+    return static_cast<std::uint8_t>(((nz & 0x8080) != 0 ? flag_n : 0) | (v << 6) | flag_u | b |
                                      (decimal ? flag_d : 0) | (interrupt_disable ? flag_i : 0) |
-                                     (flag_nz_z == 0 ? flag_z : 0) | c);
+                                     ((nz & 0xFF) == 0 ? flag_z : 0) | c);
   };
   const auto unpack_flags = [&](std::uint8_t p) {
-    flag_nz_n = p;
-    flag_nz_z = static_cast<std::uint8_t>(~p & flag_z);
+    nz = ((p & flag_z) ? 0u : 1u) | static_cast<unsigned>(p & flag_n) << 8;
     c = p & flag_c;
     v = (p >> 6) & 1;
     decimal = p & flag_d;
     interrupt_disable = p & flag_i;
   };
-  // The interrupt lines need looking at only when a line is active and something may have
-  // changed: at the start, after an I/O access, and after CLI, PLP and RTI, each of which ends
-  // the inner loop (limit 0) to have them looked at before the next instruction.
-  bool interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+  unpack_flags(cpu.p);
   const auto look_at_lines = [&] {
-    if (cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
+    if (cpu.irq || cpu.nmi != cpu.nmi_previous) {
+      lines = true;
+      bound = 0;
+    }
   };
 
-  // Data accesses: RAM unless the page is an I/O page.
-  // A handler may ask for a stop or change the interrupt lines: either ends the inner loop.
-  const auto io_read = [&](std::uint16_t address) -> std::uint8_t {
-    const std::uint8_t value = memory.io.read(memory.io.context, address, cycles);
-    if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
-    return value;
-  };
-  const auto io_write = [&](std::uint16_t address, std::uint8_t value) {
-    memory.io.write(memory.io.context, address, value, cycles);
-    if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
-  };
+  // Data accesses: RAM unless the page is an I/O page. A handler may ask for a stop or change
+  // the interrupt lines: either ends the stretch. A write to the write watch's address stops
+  // the core once the instruction has run.
   const auto read = [&](std::uint16_t address) -> std::uint8_t {
-    if (io_page[address >> 8]) [[unlikely]]
-      return io_read(address);
+    if (io_page[address >> 8]) [[unlikely]] {
+      const std::uint8_t value = memory.io.read(memory.io.context, address, cycles);
+      if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) {
+        lines = true;
+        bound = 0;
+      }
+      return value;
+    }
     return ram[address];
   };
-  // A write to the write watch's address stops the core once the instruction has run.
-  const auto watched = [&]([[maybe_unused]] std::uint16_t address,
-                           [[maybe_unused]] std::uint8_t value) {
+  const auto write = [&](std::uint16_t address, std::uint8_t value) {
     if constexpr (watch_writes) {
       if (address == write_watch) [[unlikely]] {
         stop = CpuStop::write_watch;
-        limit = 0;
+        bound = 0;
         cpu.write_watch_value = value;
       }
     }
-  };
-  const auto write = [&](std::uint16_t address, std::uint8_t value) {
-    watched(address, value);
     if (io_page[address >> 8]) [[unlikely]] {
-      io_write(address, value);
+      memory.io.write(memory.io.context, address, value, cycles);
+      if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) {
+        lines = true;
+        bound = 0;
+      }
       return;
     }
     ram[address] = value;
+    written[address >> 8] = 1;
   };
   // A store to the zero page or the stack, which are always RAM.
   const auto store = [&](std::uint16_t address, std::uint8_t value) {
-    watched(address, value);
+    if constexpr (watch_writes) {
+      if (address == write_watch) [[unlikely]] {
+        stop = CpuStop::write_watch;
+        bound = 0;
+        cpu.write_watch_value = value;
+      }
+    }
     ram[address] = value;
-  };
-  const auto push = [&](std::uint8_t value) {
-    store(static_cast<std::uint16_t>(0x100 + s--), value);
   };
   const auto pull = [&]() -> std::uint8_t { return ram[0x100 + ++s]; };
 
-  // Operand fetches and effective addresses; each advances pc past the instruction.
-  const auto byte1 = [&]() -> std::uint8_t { return ram[static_cast<std::uint16_t>(pc + 1)]; };
-  const auto word1 = [&]() -> std::uint16_t {
-    return static_cast<std::uint16_t>(ram[static_cast<std::uint16_t>(pc + 1)] |
-                                      ram[static_cast<std::uint16_t>(pc + 2)] << 8);
-  };
+  // Operands, from the bytes the history slot holds, and effective addresses; each advances pc
+  // past the instruction.
   const auto zero_page = [&]() -> std::uint16_t {
-    const std::uint16_t address = byte1();
     pc += 2;
-    return address;
+    return static_cast<std::uint8_t>(bytes >> 8);
   };
   const auto zero_page_indexed = [&](std::uint8_t index) -> std::uint16_t {
-    const std::uint16_t address = static_cast<std::uint8_t>(byte1() + index);
     pc += 2;
-    return address;
+    return static_cast<std::uint8_t>((bytes >> 8) + index);
   };
   const auto absolute = [&]() -> std::uint16_t {
-    const std::uint16_t address = word1();
     pc += 3;
-    return address;
+    return static_cast<std::uint16_t>(bytes >> 8);
   };
   // Indexed absolute; a read that crosses a page costs a cycle.
   const auto absolute_indexed = [&](std::uint8_t index, bool reading) -> std::uint16_t {
-    const std::uint16_t base = word1();
-    const auto address = static_cast<std::uint16_t>(base + index);
+    const auto base = static_cast<std::uint16_t>(bytes >> 8);
     if (reading) cycles += ((base & 0xFF) + index) >> 8;
     pc += 3;
-    return address;
+    return static_cast<std::uint16_t>(base + index);
   };
   const auto indexed_indirect = [&]() -> std::uint16_t {
-    const auto pointer = static_cast<std::uint8_t>(byte1() + x);
+    const auto pointer = static_cast<std::uint8_t>((bytes >> 8) + x);
     pc += 2;
     return static_cast<std::uint16_t>(ram[pointer] | ram[static_cast<std::uint8_t>(pointer + 1)]
                                                          << 8);
   };
   const auto indirect_indexed = [&](bool reading) -> std::uint16_t {
-    const std::uint8_t pointer = byte1();
+    const auto pointer = static_cast<std::uint8_t>(bytes >> 8);
     const auto base =
         static_cast<std::uint16_t>(ram[pointer] | ram[static_cast<std::uint8_t>(pointer + 1)] << 8);
     if (reading) cycles += ((base & 0xFF) + y) >> 8;
@@ -325,34 +465,54 @@ template <Watches watches, bool stop_at_loops>
     return static_cast<std::uint16_t>(base + y);
   };
   const auto immediate = [&]() -> std::uint8_t {
-    const std::uint8_t value = byte1();
     pc += 2;
-    return value;
+    return static_cast<std::uint8_t>(bytes >> 8);
   };
 
-  // A control transfer that lands on the watch address stops the core before it runs there.
-  const auto landed = [&]() {
-    if (pc == watch) [[unlikely]] {
+  // A control transfer that lands on the watch address stops the core before it runs there; a
+  // taken branch or a jump back, or a call, that lands on a loop head that the machine looks at
+  // stops the core there, once it has run (and unless the watch stopped it). `back`: the
+  // transfer may land on a loop head.
+  const auto landed = [&](bool back) {
+    if (static_cast<std::int32_t>(pc) == watch) [[unlikely]] {
       stop = CpuStop::watch;
-      limit = 0;
+      bound = 0;
+    }
+    if constexpr (stop_at_loops) {
+      if (back && !((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none) [[unlikely]] {
+        stop = CpuStop::loop;
+        bound = 0;
+      }
     }
   };
-  // A taken branch or a jump back to a loop head that the machine looks at stops the core
-  // there, once it has run (and unless the watch stopped it).
-  const auto looped = [&]() {
-    if (!((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none) [[unlikely]] {
-      stop = CpuStop::loop;
-      limit = 0;
+  const auto branch = [&](bool taken) {
+    const auto offset = static_cast<std::int8_t>(bytes >> 8);
+    pc += 2;
+    if (taken) {
+      pc &= 0xFFFF;
+      const auto target = static_cast<std::uint16_t>(pc + offset);
+      cycles += 1 + ((target ^ pc) >> 8 != 0);
+      pc = target;
+      if (static_cast<std::int32_t>(pc) == watch) [[unlikely]] {
+        stop = CpuStop::watch;
+        bound = 0;
+      }
+      if constexpr (stop_at_loops) {
+        if (offset < 0 && !((loop_stops[pc >> 3] >> (pc & 7)) & 1) && stop == CpuStop::none)
+            [[unlikely]] {
+          stop = CpuStop::loop;
+          bound = 0;
+        }
+      }
     }
   };
-  const auto set_nz = [&](std::uint8_t value) { flag_nz_n = flag_nz_z = value; };
   const auto adc = [&](std::uint8_t m) {
     const unsigned binary = a + m + c;
-    if (!decimal) {
+    if (!decimal) [[likely]] {
       v = (~(a ^ m) & (a ^ binary) & 0x80) >> 7;
       c = binary >> 8;
       a = static_cast<std::uint8_t>(binary);
-      set_nz(a);
+      nz = a;
       return;
     }
     // NMOS decimal mode: Z from the binary sum, N and V from the sum after the low digit's
@@ -360,422 +520,469 @@ template <Watches watches, bool stop_at_loops>
     unsigned low = (a & 0x0F) + (m & 0x0F) + c;
     if (low >= 0x0A) low = ((low + 0x06) & 0x0F) + 0x10;
     unsigned sum = (a & 0xF0) + (m & 0xF0) + low;
-    flag_nz_n = static_cast<std::uint8_t>(sum);
-    flag_nz_z = static_cast<std::uint8_t>(binary);
+    nz = ((binary & 0xFF) != 0 ? 1u : 0u) | (sum & 0x80) << 8;
     v = (~(a ^ m) & (a ^ sum) & 0x80) >> 7;
     if (sum >= 0xA0) sum += 0x60;
     c = sum >= 0x100;
     a = static_cast<std::uint8_t>(sum);
   };
   const auto sbc = [&](std::uint8_t m) {
-    const unsigned binary = a + (m ^ 0xFF) + c;
+    const unsigned borrow_in = c;
+    const unsigned binary = a + (m ^ 0xFF) + borrow_in;
     const std::uint8_t result = static_cast<std::uint8_t>(binary);
     v = ((a ^ m) & (a ^ binary) & 0x80) >> 7;
-    if (decimal) {
+    c = binary >> 8;
+    nz = result;
+    if (decimal) [[unlikely]] {
       // NMOS decimal mode: the flags are those of the binary subtraction.
-      int low = (a & 0x0F) - (m & 0x0F) + static_cast<int>(c) - 1;
+      int low = (a & 0x0F) - (m & 0x0F) + static_cast<int>(borrow_in) - 1;
       if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
       int difference = (a & 0xF0) - (m & 0xF0) + low;
       if (difference < 0) difference -= 0x60;
-      c = binary >> 8;
-      set_nz(result);
       a = static_cast<std::uint8_t>(difference);
       return;
     }
-    c = binary >> 8;
     a = result;
-    set_nz(a);
   };
   const auto compare = [&](std::uint8_t reg, std::uint8_t m) {
     c = reg >= m;
-    set_nz(static_cast<std::uint8_t>(reg - m));
+    nz = static_cast<std::uint8_t>(reg - m);
   };
   const auto bit = [&](std::uint8_t m) {
-    flag_nz_n = m;
-    flag_nz_z = a & m;
+    nz = (a & m) | (m & 0x80u) << 8;
     v = (m >> 6) & 1;
   };
   const auto asl = [&](std::uint8_t m) -> std::uint8_t {
     c = m >> 7;
     m = static_cast<std::uint8_t>(m << 1);
-    set_nz(m);
+    nz = m;
     return m;
   };
   const auto lsr = [&](std::uint8_t m) -> std::uint8_t {
     c = m & 1;
     m >>= 1;
-    set_nz(m);
+    nz = m;
     return m;
   };
   const auto rol = [&](std::uint8_t m) -> std::uint8_t {
     const unsigned in = c;
     c = m >> 7;
     m = static_cast<std::uint8_t>(m << 1 | in);
-    set_nz(m);
+    nz = m;
     return m;
   };
   const auto ror = [&](std::uint8_t m) -> std::uint8_t {
     const unsigned in = c;
     c = m & 1;
     m = static_cast<std::uint8_t>(m >> 1 | in << 7);
-    set_nz(m);
+    nz = m;
     return m;
   };
   const auto inc = [&](std::uint8_t m) -> std::uint8_t {
-    set_nz(++m);
+    nz = ++m;
     return m;
   };
   const auto dec = [&](std::uint8_t m) -> std::uint8_t {
-    set_nz(--m);
+    nz = --m;
     return m;
   };
-  const auto branch = [&](bool taken) {
-    const auto offset = static_cast<std::int8_t>(byte1());
-    pc += 2;
-    if (taken) {
-      const auto target = static_cast<std::uint16_t>(pc + offset);
-      cycles += 1 + ((target ^ pc) >> 8 != 0);
-      pc = target;
-      landed();
-      if constexpr (stop_at_loops) {
-        if (offset < 0) looped();
-      }
-    }
+  const auto negative = [&] { return (nz & 0x8080) != 0; };
+  const auto zero = [&] { return (nz & 0xFF) == 0; };
+  // The stack's pushes, and the interrupt sequence (in the instructions' code as statements:
+  // they go through the store and the read above).
+#define CORE_PUSH(value) store(static_cast<std::uint16_t>(0x100 + s--), (value))
+#define CORE_INTERRUPT(vector, return_address, b)                                               \
+  do {                                                                                          \
+    CORE_PUSH(static_cast<std::uint8_t>((return_address) >> 8));                                \
+    CORE_PUSH(static_cast<std::uint8_t>(return_address));                                       \
+    CORE_PUSH(pack_flags(b));                                                                   \
+    interrupt_disable = true;                                                                   \
+    const std::uint8_t vector_low = read(vector);                                               \
+    pc = static_cast<std::uint16_t>(vector_low | read(static_cast<std::uint16_t>((vector) + 1)) \
+                                                     << 8);                                     \
+  } while (false)
+  // Read-modify-write on memory (the zero page is always RAM).
+#define CORE_MODIFY(address_expression, operation) \
+  do {                                             \
+    const std::uint16_t at = (address_expression); \
+    write(at, operation(read(at)));                \
+  } while (false)
+#define CORE_MODIFY_RAM(address_expression, operation) \
+  do {                                                 \
+    const std::uint16_t at = (address_expression);     \
+    store(at, operation(ram[at]));                     \
+  } while (false)
+  // An instruction the core stops before (an undocumented opcode, a BRK it stops at): its slot
+  // is taken back, once a record of skipped passes before it is in the ring.
+#define CORE_TAKE_BACK()                                                            \
+  do {                                                                              \
+    settle_runs(cpu.history_runs, history, ring_index(ring_at), CORE_RUN_SO_FAR()); \
+    ring_at -= sizeof(CpuHistorySlot);                                              \
+    slot_at(ring_at) = CpuHistorySlot{};                                            \
+    cpu.stop_address = static_cast<std::uint16_t>(pc);                              \
+    cpu.stop_opcode = ram[pc];                                                      \
+  } while (false)
+
+#if CORE_THREADED
+  CORE_LABELS_BEGIN
+#define L(code) &&op_##code
+#define U &&op_undocumented
+  static const void* const labels[256] = {
+      L(0x00), L(0x01), U,       U, U,       L(0x05), L(0x06), U, L(0x08), L(0x09), L(0x0A), U,
+      U,       L(0x0D), L(0x0E), U, L(0x10), L(0x11), U,       U, U,       L(0x15), L(0x16), U,
+      L(0x18), L(0x19), U,       U, U,       L(0x1D), L(0x1E), U, L(0x20), L(0x21), U,       U,
+      L(0x24), L(0x25), L(0x26), U, L(0x28), L(0x29), L(0x2A), U, L(0x2C), L(0x2D), L(0x2E), U,
+      L(0x30), L(0x31), U,       U, U,       L(0x35), L(0x36), U, L(0x38), L(0x39), U,       U,
+      U,       L(0x3D), L(0x3E), U, L(0x40), L(0x41), U,       U, U,       L(0x45), L(0x46), U,
+      L(0x48), L(0x49), L(0x4A), U, L(0x4C), L(0x4D), L(0x4E), U, L(0x50), L(0x51), U,       U,
+      U,       L(0x55), L(0x56), U, L(0x58), L(0x59), U,       U, U,       L(0x5D), L(0x5E), U,
+      L(0x60), L(0x61), U,       U, U,       L(0x65), L(0x66), U, L(0x68), L(0x69), L(0x6A), U,
+      L(0x6C), L(0x6D), L(0x6E), U, L(0x70), L(0x71), U,       U, U,       L(0x75), L(0x76), U,
+      L(0x78), L(0x79), U,       U, U,       L(0x7D), L(0x7E), U, U,       L(0x81), U,       U,
+      L(0x84), L(0x85), L(0x86), U, L(0x88), U,       L(0x8A), U, L(0x8C), L(0x8D), L(0x8E), U,
+      L(0x90), L(0x91), U,       U, L(0x94), L(0x95), L(0x96), U, L(0x98), L(0x99), L(0x9A), U,
+      U,       L(0x9D), U,       U, L(0xA0), L(0xA1), L(0xA2), U, L(0xA4), L(0xA5), L(0xA6), U,
+      L(0xA8), L(0xA9), L(0xAA), U, L(0xAC), L(0xAD), L(0xAE), U, L(0xB0), L(0xB1), U,       U,
+      L(0xB4), L(0xB5), L(0xB6), U, L(0xB8), L(0xB9), L(0xBA), U, L(0xBC), L(0xBD), L(0xBE), U,
+      L(0xC0), L(0xC1), U,       U, L(0xC4), L(0xC5), L(0xC6), U, L(0xC8), L(0xC9), L(0xCA), U,
+      L(0xCC), L(0xCD), L(0xCE), U, L(0xD0), L(0xD1), U,       U, U,       L(0xD5), L(0xD6), U,
+      L(0xD8), L(0xD9), U,       U, U,       L(0xDD), L(0xDE), U, L(0xE0), L(0xE1), U,       U,
+      L(0xE4), L(0xE5), L(0xE6), U, L(0xE8), L(0xE9), L(0xEA), U, L(0xEC), L(0xED), L(0xEE), U,
+      L(0xF0), L(0xF1), U,       U, U,       L(0xF5), L(0xF6), U, L(0xF8), L(0xF9), U,       U,
+      U,       L(0xFD), L(0xFE), U,
   };
-  // Read-modify-write on memory; the zero page is always RAM.
-  const auto modify = [&](std::uint16_t address, auto operation) {
-    write(address, operation(read(address)));
-  };
-  const auto modify_ram = [&](std::uint16_t address, auto operation) {
-    store(address, operation(ram[address]));
-  };
-  const auto interrupt = [&](std::uint16_t vector, std::uint16_t return_address, std::uint8_t b) {
-    push(static_cast<std::uint8_t>(return_address >> 8));
-    push(static_cast<std::uint8_t>(return_address));
-    push(pack_flags(b));
-    interrupt_disable = true;
-    pc = static_cast<std::uint16_t>(read(vector) | read(static_cast<std::uint16_t>(vector + 1))
-                                                       << 8);
-  };
+#undef L
+#undef U
+  CORE_LABELS_END
+#endif
 
-  while (cycles < cycle_limit) {
-    if (interrupt_lines) [[unlikely]] {
-      interrupt_lines = false;
-      const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
-      cpu.nmi_previous = cpu.nmi;
-      if (nmi_edge || (cpu.irq && !interrupt_disable)) {
-        cycles += 7;
-        interrupt(nmi_edge ? nmi_vector : irq_vector, pc, 0);
-        continue;
-      }
-    }
-    limit = cycle_limit;
-    while (cycles < limit) {
-      if constexpr (watch_fetches) {
-        if (pc == fetch_watch) [[unlikely]] {
-          stop = CpuStop::fetch_watch;
-          break;
-        }
-      }
-      const std::uint8_t opcode = ram[pc];
-      // Two stores an instruction: the history's cycle count above the PC, and the bytes there.
-      // Three stores an instruction: the history's cycle count, PC and bytes.
-      CpuHistorySlot& entry = slot_at(ring_at);
-      entry.cycles = cycles;
-      entry.pc = pc;
-      entry.bytes = cpu_history_bytes(memory, pc);
-      ring_at = (ring_at + sizeof(CpuHistorySlot)) & (ring_bytes - 1);
-      cycles += base_cycles[opcode];
-      ++instructions;
-      // clang-format off
-    switch (opcode) {
-      // Loads and stores
-      case 0xA9: a = immediate(); set_nz(a); break;
-      case 0xA5: a = ram[zero_page()]; set_nz(a); break;
-      case 0xB5: a = ram[zero_page_indexed(x)]; set_nz(a); break;
-      case 0xAD: a = read(absolute()); set_nz(a); break;
-      case 0xBD: a = read(absolute_indexed(x, true)); set_nz(a); break;
-      case 0xB9: a = read(absolute_indexed(y, true)); set_nz(a); break;
-      case 0xA1: a = read(indexed_indirect()); set_nz(a); break;
-      case 0xB1: a = read(indirect_indexed(true)); set_nz(a); break;
-      case 0xA2: x = immediate(); set_nz(x); break;
-      case 0xA6: x = ram[zero_page()]; set_nz(x); break;
-      case 0xB6: x = ram[zero_page_indexed(y)]; set_nz(x); break;
-      case 0xAE: x = read(absolute()); set_nz(x); break;
-      case 0xBE: x = read(absolute_indexed(y, true)); set_nz(x); break;
-      case 0xA0: y = immediate(); set_nz(y); break;
-      case 0xA4: y = ram[zero_page()]; set_nz(y); break;
-      case 0xB4: y = ram[zero_page_indexed(x)]; set_nz(y); break;
-      case 0xAC: y = read(absolute()); set_nz(y); break;
-      case 0xBC: y = read(absolute_indexed(x, true)); set_nz(y); break;
-      case 0x85: store(zero_page(), a); break;
-      case 0x95: store(zero_page_indexed(x), a); break;
-      case 0x8D: write(absolute(), a); break;
-      case 0x9D: write(absolute_indexed(x, false), a); break;
-      case 0x99: write(absolute_indexed(y, false), a); break;
-      case 0x81: write(indexed_indirect(), a); break;
-      case 0x91: write(indirect_indexed(false), a); break;
-      case 0x86: store(zero_page(), x); break;
-      case 0x96: store(zero_page_indexed(y), x); break;
-      case 0x8E: write(absolute(), x); break;
-      case 0x84: store(zero_page(), y); break;
-      case 0x94: store(zero_page_indexed(x), y); break;
-      case 0x8C: write(absolute(), y); break;
+  goto stretch;
 
-      // Transfers and the stack
-      case 0xAA: x = a; set_nz(x); pc += 1; break;
-      case 0xA8: y = a; set_nz(y); pc += 1; break;
-      case 0x8A: a = x; set_nz(a); pc += 1; break;
-      case 0x98: a = y; set_nz(a); pc += 1; break;
-      case 0xBA: x = s; set_nz(x); pc += 1; break;
-      case 0x9A: s = x; pc += 1; break;
-      case 0x48: push(a); pc += 1; break;
-      case 0x68: a = pull(); set_nz(a); pc += 1; break;
-      case 0x08: push(pack_flags(flag_b)); pc += 1; break;
-      case 0x28: unpack_flags(pull()); look_at_lines(); pc += 1; break;
+#if !CORE_THREADED
+next:
+  CORE_FETCH();
+#endif
+  // clang-format off
+  CORE_LABELS_BEGIN
+  CORE_SWITCH_BEGIN
+  // Loads and stores
+  CORE_OP(0xA9) a = immediate(); nz = a; CORE_NEXT();
+  CORE_OP(0xA5) a = ram[zero_page()]; nz = a; CORE_NEXT();
+  CORE_OP(0xB5) a = ram[zero_page_indexed(x)]; nz = a; CORE_NEXT();
+  CORE_OP(0xAD) a = read(absolute()); nz = a; CORE_NEXT();
+  CORE_OP(0xBD) a = read(absolute_indexed(x, true)); nz = a; CORE_NEXT();
+  CORE_OP(0xB9) a = read(absolute_indexed(y, true)); nz = a; CORE_NEXT();
+  CORE_OP(0xA1) a = read(indexed_indirect()); nz = a; CORE_NEXT();
+  CORE_OP(0xB1) a = read(indirect_indexed(true)); nz = a; CORE_NEXT();
+  CORE_OP(0xA2) x = immediate(); nz = x; CORE_NEXT();
+  CORE_OP(0xA6) x = ram[zero_page()]; nz = x; CORE_NEXT();
+  CORE_OP(0xB6) x = ram[zero_page_indexed(y)]; nz = x; CORE_NEXT();
+  CORE_OP(0xAE) x = read(absolute()); nz = x; CORE_NEXT();
+  CORE_OP(0xBE) x = read(absolute_indexed(y, true)); nz = x; CORE_NEXT();
+  CORE_OP(0xA0) y = immediate(); nz = y; CORE_NEXT();
+  CORE_OP(0xA4) y = ram[zero_page()]; nz = y; CORE_NEXT();
+  CORE_OP(0xB4) y = ram[zero_page_indexed(x)]; nz = y; CORE_NEXT();
+  CORE_OP(0xAC) y = read(absolute()); nz = y; CORE_NEXT();
+  CORE_OP(0xBC) y = read(absolute_indexed(x, true)); nz = y; CORE_NEXT();
+  CORE_OP(0x85) store(zero_page(), a); CORE_NEXT();
+  CORE_OP(0x95) store(zero_page_indexed(x), a); CORE_NEXT();
+  CORE_OP(0x8D) write(absolute(), a); CORE_NEXT();
+  CORE_OP(0x9D) write(absolute_indexed(x, false), a); CORE_NEXT();
+  CORE_OP(0x99) write(absolute_indexed(y, false), a); CORE_NEXT();
+  CORE_OP(0x81) write(indexed_indirect(), a); CORE_NEXT();
+  CORE_OP(0x91) write(indirect_indexed(false), a); CORE_NEXT();
+  CORE_OP(0x86) store(zero_page(), x); CORE_NEXT();
+  CORE_OP(0x96) store(zero_page_indexed(y), x); CORE_NEXT();
+  CORE_OP(0x8E) write(absolute(), x); CORE_NEXT();
+  CORE_OP(0x84) store(zero_page(), y); CORE_NEXT();
+  CORE_OP(0x94) store(zero_page_indexed(x), y); CORE_NEXT();
+  CORE_OP(0x8C) write(absolute(), y); CORE_NEXT();
 
-      // Logic and arithmetic
-      case 0x09: a |= immediate(); set_nz(a); break;
-      case 0x05: a |= ram[zero_page()]; set_nz(a); break;
-      case 0x15: a |= ram[zero_page_indexed(x)]; set_nz(a); break;
-      case 0x0D: a |= read(absolute()); set_nz(a); break;
-      case 0x1D: a |= read(absolute_indexed(x, true)); set_nz(a); break;
-      case 0x19: a |= read(absolute_indexed(y, true)); set_nz(a); break;
-      case 0x01: a |= read(indexed_indirect()); set_nz(a); break;
-      case 0x11: a |= read(indirect_indexed(true)); set_nz(a); break;
-      case 0x29: a &= immediate(); set_nz(a); break;
-      case 0x25: a &= ram[zero_page()]; set_nz(a); break;
-      case 0x35: a &= ram[zero_page_indexed(x)]; set_nz(a); break;
-      case 0x2D: a &= read(absolute()); set_nz(a); break;
-      case 0x3D: a &= read(absolute_indexed(x, true)); set_nz(a); break;
-      case 0x39: a &= read(absolute_indexed(y, true)); set_nz(a); break;
-      case 0x21: a &= read(indexed_indirect()); set_nz(a); break;
-      case 0x31: a &= read(indirect_indexed(true)); set_nz(a); break;
-      case 0x49: a ^= immediate(); set_nz(a); break;
-      case 0x45: a ^= ram[zero_page()]; set_nz(a); break;
-      case 0x55: a ^= ram[zero_page_indexed(x)]; set_nz(a); break;
-      case 0x4D: a ^= read(absolute()); set_nz(a); break;
-      case 0x5D: a ^= read(absolute_indexed(x, true)); set_nz(a); break;
-      case 0x59: a ^= read(absolute_indexed(y, true)); set_nz(a); break;
-      case 0x41: a ^= read(indexed_indirect()); set_nz(a); break;
-      case 0x51: a ^= read(indirect_indexed(true)); set_nz(a); break;
-      case 0x69: adc(immediate()); break;
-      case 0x65: adc(ram[zero_page()]); break;
-      case 0x75: adc(ram[zero_page_indexed(x)]); break;
-      case 0x6D: adc(read(absolute())); break;
-      case 0x7D: adc(read(absolute_indexed(x, true))); break;
-      case 0x79: adc(read(absolute_indexed(y, true))); break;
-      case 0x61: adc(read(indexed_indirect())); break;
-      case 0x71: adc(read(indirect_indexed(true))); break;
-      case 0xE9: sbc(immediate()); break;
-      case 0xE5: sbc(ram[zero_page()]); break;
-      case 0xF5: sbc(ram[zero_page_indexed(x)]); break;
-      case 0xED: sbc(read(absolute())); break;
-      case 0xFD: sbc(read(absolute_indexed(x, true))); break;
-      case 0xF9: sbc(read(absolute_indexed(y, true))); break;
-      case 0xE1: sbc(read(indexed_indirect())); break;
-      case 0xF1: sbc(read(indirect_indexed(true))); break;
-      case 0xC9: compare(a, immediate()); break;
-      case 0xC5: compare(a, ram[zero_page()]); break;
-      case 0xD5: compare(a, ram[zero_page_indexed(x)]); break;
-      case 0xCD: compare(a, read(absolute())); break;
-      case 0xDD: compare(a, read(absolute_indexed(x, true))); break;
-      case 0xD9: compare(a, read(absolute_indexed(y, true))); break;
-      case 0xC1: compare(a, read(indexed_indirect())); break;
-      case 0xD1: compare(a, read(indirect_indexed(true))); break;
-      case 0xE0: compare(x, immediate()); break;
-      case 0xE4: compare(x, ram[zero_page()]); break;
-      case 0xEC: compare(x, read(absolute())); break;
-      case 0xC0: compare(y, immediate()); break;
-      case 0xC4: compare(y, ram[zero_page()]); break;
-      case 0xCC: compare(y, read(absolute())); break;
-      case 0x24: bit(ram[zero_page()]); break;
-      case 0x2C: bit(read(absolute())); break;
+  // Transfers and the stack
+  CORE_OP(0xAA) x = a; nz = x; pc += 1; CORE_NEXT();
+  CORE_OP(0xA8) y = a; nz = y; pc += 1; CORE_NEXT();
+  CORE_OP(0x8A) a = x; nz = a; pc += 1; CORE_NEXT();
+  CORE_OP(0x98) a = y; nz = a; pc += 1; CORE_NEXT();
+  CORE_OP(0xBA) x = s; nz = x; pc += 1; CORE_NEXT();
+  CORE_OP(0x9A) s = x; pc += 1; CORE_NEXT();
+  CORE_OP(0x48) CORE_PUSH(a); pc += 1; CORE_NEXT();
+  CORE_OP(0x68) a = pull(); nz = a; pc += 1; CORE_NEXT();
+  CORE_OP(0x08) CORE_PUSH(pack_flags(flag_b)); pc += 1; CORE_NEXT();
+  CORE_OP(0x28) unpack_flags(pull()); look_at_lines(); pc += 1; CORE_NEXT();
 
-      // Shifts, rotates, increments and decrements
-      case 0x0A: a = asl(a); pc += 1; break;
-      case 0x06: modify_ram(zero_page(), asl); break;
-      case 0x16: modify_ram(zero_page_indexed(x), asl); break;
-      case 0x0E: modify(absolute(), asl); break;
-      case 0x1E: modify(absolute_indexed(x, false), asl); break;
-      case 0x4A: a = lsr(a); pc += 1; break;
-      case 0x46: modify_ram(zero_page(), lsr); break;
-      case 0x56: modify_ram(zero_page_indexed(x), lsr); break;
-      case 0x4E: modify(absolute(), lsr); break;
-      case 0x5E: modify(absolute_indexed(x, false), lsr); break;
-      case 0x2A: a = rol(a); pc += 1; break;
-      case 0x26: modify_ram(zero_page(), rol); break;
-      case 0x36: modify_ram(zero_page_indexed(x), rol); break;
-      case 0x2E: modify(absolute(), rol); break;
-      case 0x3E: modify(absolute_indexed(x, false), rol); break;
-      case 0x6A: a = ror(a); pc += 1; break;
-      case 0x66: modify_ram(zero_page(), ror); break;
-      case 0x76: modify_ram(zero_page_indexed(x), ror); break;
-      case 0x6E: modify(absolute(), ror); break;
-      case 0x7E: modify(absolute_indexed(x, false), ror); break;
-      case 0xE6: modify_ram(zero_page(), inc); break;
-      case 0xF6: modify_ram(zero_page_indexed(x), inc); break;
-      case 0xEE: modify(absolute(), inc); break;
-      case 0xFE: modify(absolute_indexed(x, false), inc); break;
-      case 0xC6: modify_ram(zero_page(), dec); break;
-      case 0xD6: modify_ram(zero_page_indexed(x), dec); break;
-      case 0xCE: modify(absolute(), dec); break;
-      case 0xDE: modify(absolute_indexed(x, false), dec); break;
-      case 0xE8: set_nz(++x); pc += 1; break;
-      case 0xC8: set_nz(++y); pc += 1; break;
-      case 0xCA: set_nz(--x); pc += 1; break;
-      case 0x88: set_nz(--y); pc += 1; break;
+  // Logic and arithmetic
+  CORE_OP(0x09) a |= immediate(); nz = a; CORE_NEXT();
+  CORE_OP(0x05) a |= ram[zero_page()]; nz = a; CORE_NEXT();
+  CORE_OP(0x15) a |= ram[zero_page_indexed(x)]; nz = a; CORE_NEXT();
+  CORE_OP(0x0D) a |= read(absolute()); nz = a; CORE_NEXT();
+  CORE_OP(0x1D) a |= read(absolute_indexed(x, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x19) a |= read(absolute_indexed(y, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x01) a |= read(indexed_indirect()); nz = a; CORE_NEXT();
+  CORE_OP(0x11) a |= read(indirect_indexed(true)); nz = a; CORE_NEXT();
+  CORE_OP(0x29) a &= immediate(); nz = a; CORE_NEXT();
+  CORE_OP(0x25) a &= ram[zero_page()]; nz = a; CORE_NEXT();
+  CORE_OP(0x35) a &= ram[zero_page_indexed(x)]; nz = a; CORE_NEXT();
+  CORE_OP(0x2D) a &= read(absolute()); nz = a; CORE_NEXT();
+  CORE_OP(0x3D) a &= read(absolute_indexed(x, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x39) a &= read(absolute_indexed(y, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x21) a &= read(indexed_indirect()); nz = a; CORE_NEXT();
+  CORE_OP(0x31) a &= read(indirect_indexed(true)); nz = a; CORE_NEXT();
+  CORE_OP(0x49) a ^= immediate(); nz = a; CORE_NEXT();
+  CORE_OP(0x45) a ^= ram[zero_page()]; nz = a; CORE_NEXT();
+  CORE_OP(0x55) a ^= ram[zero_page_indexed(x)]; nz = a; CORE_NEXT();
+  CORE_OP(0x4D) a ^= read(absolute()); nz = a; CORE_NEXT();
+  CORE_OP(0x5D) a ^= read(absolute_indexed(x, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x59) a ^= read(absolute_indexed(y, true)); nz = a; CORE_NEXT();
+  CORE_OP(0x41) a ^= read(indexed_indirect()); nz = a; CORE_NEXT();
+  CORE_OP(0x51) a ^= read(indirect_indexed(true)); nz = a; CORE_NEXT();
+  CORE_OP(0x69) adc(immediate()); CORE_NEXT();
+  CORE_OP(0x65) adc(ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0x75) adc(ram[zero_page_indexed(x)]); CORE_NEXT();
+  CORE_OP(0x6D) adc(read(absolute())); CORE_NEXT();
+  CORE_OP(0x7D) adc(read(absolute_indexed(x, true))); CORE_NEXT();
+  CORE_OP(0x79) adc(read(absolute_indexed(y, true))); CORE_NEXT();
+  CORE_OP(0x61) adc(read(indexed_indirect())); CORE_NEXT();
+  CORE_OP(0x71) adc(read(indirect_indexed(true))); CORE_NEXT();
+  CORE_OP(0xE9) sbc(immediate()); CORE_NEXT();
+  CORE_OP(0xE5) sbc(ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0xF5) sbc(ram[zero_page_indexed(x)]); CORE_NEXT();
+  CORE_OP(0xED) sbc(read(absolute())); CORE_NEXT();
+  CORE_OP(0xFD) sbc(read(absolute_indexed(x, true))); CORE_NEXT();
+  CORE_OP(0xF9) sbc(read(absolute_indexed(y, true))); CORE_NEXT();
+  CORE_OP(0xE1) sbc(read(indexed_indirect())); CORE_NEXT();
+  CORE_OP(0xF1) sbc(read(indirect_indexed(true))); CORE_NEXT();
+  CORE_OP(0xC9) compare(a, immediate()); CORE_NEXT();
+  CORE_OP(0xC5) compare(a, ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0xD5) compare(a, ram[zero_page_indexed(x)]); CORE_NEXT();
+  CORE_OP(0xCD) compare(a, read(absolute())); CORE_NEXT();
+  CORE_OP(0xDD) compare(a, read(absolute_indexed(x, true))); CORE_NEXT();
+  CORE_OP(0xD9) compare(a, read(absolute_indexed(y, true))); CORE_NEXT();
+  CORE_OP(0xC1) compare(a, read(indexed_indirect())); CORE_NEXT();
+  CORE_OP(0xD1) compare(a, read(indirect_indexed(true))); CORE_NEXT();
+  CORE_OP(0xE0) compare(x, immediate()); CORE_NEXT();
+  CORE_OP(0xE4) compare(x, ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0xEC) compare(x, read(absolute())); CORE_NEXT();
+  CORE_OP(0xC0) compare(y, immediate()); CORE_NEXT();
+  CORE_OP(0xC4) compare(y, ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0xCC) compare(y, read(absolute())); CORE_NEXT();
+  CORE_OP(0x24) bit(ram[zero_page()]); CORE_NEXT();
+  CORE_OP(0x2C) bit(read(absolute())); CORE_NEXT();
 
-      // Flags
-      case 0x18: c = 0; pc += 1; break;
-      case 0x38: c = 1; pc += 1; break;
-      case 0x58: interrupt_disable = false; look_at_lines(); pc += 1; break;
-      case 0x78: interrupt_disable = true; pc += 1; break;
-      case 0xD8: decimal = false; pc += 1; break;
-      case 0xF8: decimal = true; pc += 1; break;
-      case 0xB8: v = 0; pc += 1; break;
-      case 0xEA: pc += 1; break;
+  // Shifts, rotates, increments and decrements
+  CORE_OP(0x0A) a = asl(a); pc += 1; CORE_NEXT();
+  CORE_OP(0x06) CORE_MODIFY_RAM(zero_page(), asl); CORE_NEXT();
+  CORE_OP(0x16) CORE_MODIFY_RAM(zero_page_indexed(x), asl); CORE_NEXT();
+  CORE_OP(0x0E) CORE_MODIFY(absolute(), asl); CORE_NEXT();
+  CORE_OP(0x1E) CORE_MODIFY(absolute_indexed(x, false), asl); CORE_NEXT();
+  CORE_OP(0x4A) a = lsr(a); pc += 1; CORE_NEXT();
+  CORE_OP(0x46) CORE_MODIFY_RAM(zero_page(), lsr); CORE_NEXT();
+  CORE_OP(0x56) CORE_MODIFY_RAM(zero_page_indexed(x), lsr); CORE_NEXT();
+  CORE_OP(0x4E) CORE_MODIFY(absolute(), lsr); CORE_NEXT();
+  CORE_OP(0x5E) CORE_MODIFY(absolute_indexed(x, false), lsr); CORE_NEXT();
+  CORE_OP(0x2A) a = rol(a); pc += 1; CORE_NEXT();
+  CORE_OP(0x26) CORE_MODIFY_RAM(zero_page(), rol); CORE_NEXT();
+  CORE_OP(0x36) CORE_MODIFY_RAM(zero_page_indexed(x), rol); CORE_NEXT();
+  CORE_OP(0x2E) CORE_MODIFY(absolute(), rol); CORE_NEXT();
+  CORE_OP(0x3E) CORE_MODIFY(absolute_indexed(x, false), rol); CORE_NEXT();
+  CORE_OP(0x6A) a = ror(a); pc += 1; CORE_NEXT();
+  CORE_OP(0x66) CORE_MODIFY_RAM(zero_page(), ror); CORE_NEXT();
+  CORE_OP(0x76) CORE_MODIFY_RAM(zero_page_indexed(x), ror); CORE_NEXT();
+  CORE_OP(0x6E) CORE_MODIFY(absolute(), ror); CORE_NEXT();
+  CORE_OP(0x7E) CORE_MODIFY(absolute_indexed(x, false), ror); CORE_NEXT();
+  CORE_OP(0xE6) CORE_MODIFY_RAM(zero_page(), inc); CORE_NEXT();
+  CORE_OP(0xF6) CORE_MODIFY_RAM(zero_page_indexed(x), inc); CORE_NEXT();
+  CORE_OP(0xEE) CORE_MODIFY(absolute(), inc); CORE_NEXT();
+  CORE_OP(0xFE) CORE_MODIFY(absolute_indexed(x, false), inc); CORE_NEXT();
+  CORE_OP(0xC6) CORE_MODIFY_RAM(zero_page(), dec); CORE_NEXT();
+  CORE_OP(0xD6) CORE_MODIFY_RAM(zero_page_indexed(x), dec); CORE_NEXT();
+  CORE_OP(0xCE) CORE_MODIFY(absolute(), dec); CORE_NEXT();
+  CORE_OP(0xDE) CORE_MODIFY(absolute_indexed(x, false), dec); CORE_NEXT();
+  CORE_OP(0xE8) nz = ++x; pc += 1; CORE_NEXT();
+  CORE_OP(0xC8) nz = ++y; pc += 1; CORE_NEXT();
+  CORE_OP(0xCA) nz = --x; pc += 1; CORE_NEXT();
+  CORE_OP(0x88) nz = --y; pc += 1; CORE_NEXT();
 
-      // Branches
-      case 0x10: branch(!(flag_nz_n & flag_n)); break;
-      case 0x30: branch(flag_nz_n & flag_n); break;
-      case 0x50: branch(!v); break;
-      case 0x70: branch(v); break;
-      case 0x90: branch(!c); break;
-      case 0xB0: branch(c); break;
-      case 0xD0: branch(flag_nz_z != 0); break;
-      case 0xF0: branch(flag_nz_z == 0); break;
+  // Flags
+  CORE_OP(0x18) c = 0; pc += 1; CORE_NEXT();
+  CORE_OP(0x38) c = 1; pc += 1; CORE_NEXT();
+  CORE_OP(0x58) interrupt_disable = false; look_at_lines(); pc += 1; CORE_NEXT();
+  CORE_OP(0x78) interrupt_disable = true; pc += 1; CORE_NEXT();
+  CORE_OP(0xD8) decimal = false; pc += 1; CORE_NEXT();
+  CORE_OP(0xF8) decimal = true; pc += 1; CORE_NEXT();
+  CORE_OP(0xB8) v = 0; pc += 1; CORE_NEXT();
+  CORE_OP(0xEA) pc += 1; CORE_NEXT();
 
-      // Jumps, calls and interrupts
-      case 0x4C:
-        if constexpr (stop_at_loops) {
-          const std::uint16_t target = word1();
-          const bool back = target <= pc;
-          pc = target;
-          landed();
-          if (back) looped();
-        } else {
-          pc = word1();
-          landed();
-        }
-        break;
-      case 0x6C: {
-        // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
-        const std::uint16_t pointer = word1();
-        const auto high_at =
-            static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
-        pc = static_cast<std::uint16_t>(read(pointer) | read(high_at) << 8);
-        landed();
-        break;
-      }
-      case 0x20: {
-        // The part fetches the target's low byte, pushes the return address, and only then
-        // fetches the high byte: a JSR whose pushes land on its own operand (code in the
-        // stack page) jumps with the byte just pushed.
-        const std::uint8_t target_low = byte1();
-        const auto return_address = static_cast<std::uint16_t>(pc + 2);
-        push(static_cast<std::uint8_t>(return_address >> 8));
-        push(static_cast<std::uint8_t>(return_address));
-        pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
-        landed();
-        if constexpr (stop_at_loops) looped();  // a routine that waits begins with its loop
-        break;
-      }
-      case 0x60: {
-        const std::uint8_t low = pull();
-        pc = static_cast<std::uint16_t>((low | pull() << 8) + 1);
-        landed();
-        break;
-      }
-      case 0x40: {
-        unpack_flags(pull());
-        const std::uint8_t low = pull();
-        pc = static_cast<std::uint16_t>(low | pull() << 8);
-        look_at_lines();
-        landed();
-        break;
-      }
-      case 0x00: {
-        const bool first = !cpu.first_brk.seen;
-        if (first) [[unlikely]] {
-          // The instruction before it may be in a record of skipped passes.
-          const unsigned next = ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot));
-          settle_run(cpu.history_run, history, next, instructions, 0);
-          note_first_brk(cpu, memory, pc, history, next);
-        }
-        if (stop_on_brk) [[unlikely]] {
-          // Stopped before it, as before an undocumented opcode.
-          cycles -= base_cycles[opcode];
-          --instructions;
-          settle_run(cpu.history_run, history,
-                     ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
-          ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
-          slot_at(ring_at) = CpuHistorySlot{};
-          stop = CpuStop::brk;
-          cpu.stop_address = pc;
-          cpu.stop_opcode = opcode;
-          limit = 0;
-          break;
-        }
-        interrupt(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b);
-        if (first) [[unlikely]] note_brk_vector(cpu, memory, pc);
-        break;
-      }
+  // Branches
+  CORE_OP(0x10) branch(!negative()); CORE_NEXT();
+  CORE_OP(0x30) branch(negative()); CORE_NEXT();
+  CORE_OP(0x50) branch(!v); CORE_NEXT();
+  CORE_OP(0x70) branch(v); CORE_NEXT();
+  CORE_OP(0x90) branch(!c); CORE_NEXT();
+  CORE_OP(0xB0) branch(c); CORE_NEXT();
+  CORE_OP(0xD0) branch(!zero()); CORE_NEXT();
+  CORE_OP(0xF0) branch(zero()); CORE_NEXT();
 
-      case 0x02: case 0x03: case 0x04: case 0x07: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13: case 0x14:
-      case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23: case 0x27: case 0x2B: case 0x2F:
-      case 0x32: case 0x33: case 0x34: case 0x37: case 0x3A: case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43:
-      case 0x44: case 0x47: case 0x4B: case 0x4F: case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B:
-      case 0x5C: case 0x5F: case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F: case 0x72: case 0x73:
-      case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F: case 0x80: case 0x82: case 0x83: case 0x87:
-      case 0x89: case 0x8B: case 0x8F: case 0x92: case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F:
-      case 0xA3: case 0xA7: case 0xAB: case 0xAF: case 0xB2: case 0xB3: case 0xB7: case 0xBB: case 0xBF: case 0xC2:
-      case 0xC3: case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA: case 0xDB:
-      case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF: case 0xF2: case 0xF3: case 0xF4:
-      case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
-        // Undocumented: stop before it, with the opcode's own cycles not counted.
-        cycles -= base_cycles[opcode];
-        --instructions;
-        // Skipped passes go into the ring first: the entry taken back is the newest.
-        settle_run(cpu.history_run, history,
-                   ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
-        ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
-        slot_at(ring_at) = CpuHistorySlot{};
-        stop = no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;
-        cpu.stop_address = pc;
-        cpu.stop_opcode = opcode;
-        limit = 0;
-        break;
-      default: __builtin_unreachable();  // every opcode has its case: no range check
-    }
-      // clang-format on
-    }
-    // The inner loop ended early: for a stop, or to look at the interrupt lines.
-    if (stop != CpuStop::none || memory.stop_requested) break;
-    interrupt_lines = true;
+  // Jumps, calls and interrupts
+  CORE_OP(0x4C) {
+    const auto target = static_cast<std::uint16_t>(bytes >> 8);
+    const bool back = target <= pc;
+    pc = target;
+    landed(back);
+    CORE_NEXT();
   }
+  CORE_OP(0x6C) {
+    // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
+    const auto pointer = static_cast<std::uint16_t>(bytes >> 8);
+    const auto high_at = static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+    const std::uint8_t low = read(pointer);
+    pc = static_cast<std::uint16_t>(low | read(high_at) << 8);
+    landed(false);
+    CORE_NEXT();
+  }
+  CORE_OP(0x20) {
+    // The part fetches the target's low byte, pushes the return address, and only then
+    // fetches the high byte: a JSR whose pushes land on its own operand (code in the stack
+    // page) jumps with the byte just pushed.
+    const auto target_low = static_cast<std::uint8_t>(bytes >> 8);
+    const auto return_address = static_cast<std::uint16_t>(pc + 2);
+    CORE_PUSH(static_cast<std::uint8_t>(return_address >> 8));
+    CORE_PUSH(static_cast<std::uint8_t>(return_address));
+    pc = static_cast<std::uint16_t>(target_low | ram[return_address] << 8);
+    landed(true);  // a routine that waits begins with its loop
+    CORE_NEXT();
+  }
+  CORE_OP(0x60) {
+    const std::uint8_t low = pull();
+    pc = static_cast<std::uint16_t>((low | pull() << 8) + 1);
+    landed(false);
+    CORE_NEXT();
+  }
+  CORE_OP(0x40) {
+    unpack_flags(pull());
+    const std::uint8_t low = pull();
+    pc = static_cast<std::uint16_t>(low | pull() << 8);
+    look_at_lines();
+    landed(false);
+    CORE_NEXT();
+  }
+  CORE_OP(0x00) {
+    const bool first = !cpu.first_brk.seen;
+    if (first) [[unlikely]] {
+      // The instruction before it may be in a record of skipped passes.
+      settle_runs(cpu.history_runs, history, ring_index(ring_at), CORE_RUN_SO_FAR());
+      note_first_brk(cpu, memory, static_cast<std::uint16_t>(pc), history, ring_index(ring_at));
+    }
+    if (stop_on_brk) [[unlikely]] {
+      // Stopped before it, as before an undocumented opcode.
+      cycles -= base_cycles[0x00];
+      CORE_TAKE_BACK();
+      stop = CpuStop::brk;
+      goto done;
+    }
+    CORE_INTERRUPT(irq_vector, static_cast<std::uint16_t>(pc + 2), flag_b);
+    if (first) [[unlikely]] note_brk_vector(cpu, memory, static_cast<std::uint16_t>(pc));
+    CORE_NEXT();
+  }
+
+  CORE_UNDOCUMENTED {
+    // Undocumented: stop before it, with its cycles not counted (the table gives them as 0).
+    CORE_TAKE_BACK();
+    stop = memory.no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;
+    goto done;
+  }
+  CORE_SWITCH_END
+  CORE_LABELS_END
+  // clang-format on
+
+  // Between stretches: the instructions of the last one counted, the ring wrapped, then the
+  // stops, the cycle limit and the interrupt lines looked at.
+stretch:
+  pc &= 0xFFFF;
+  if constexpr (stop_at_loops) {
+    // At a loop head the machine's handler, if it has one, looks at the loop with the CPU as it
+    // stands, and the run goes on from the CPU as it leaves it.
+    if (stop == CpuStop::loop && memory.loop_handler.handle != nullptr) {
+      cpu.pc = static_cast<std::uint16_t>(pc);
+      cpu.a = a;
+      cpu.x = x;
+      cpu.y = y;
+      cpu.s = s;
+      cpu.p = pack_flags(0);
+      cpu.cycles = cycles;
+      cpu.instructions = CORE_RUN_SO_FAR();
+      cpu.history_next = ring_index(ring_at);
+      stop = memory.loop_handler.handle(memory.loop_handler.context, cpu, cycle_limit);
+      pc = cpu.pc;
+      a = cpu.a;
+      x = cpu.x;
+      y = cpu.y;
+      s = cpu.s;
+      unpack_flags(cpu.p);
+      cycles = cpu.cycles;
+      instructions = cpu.instructions;
+      ring_start = ring_at = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
+      lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    }
+  }
+  if (stop != CpuStop::none || memory.stop_requested) goto done;
+  if (cycles >= cycle_limit) goto done;
+  if (lines) [[unlikely]] {
+    lines = false;
+    const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
+    cpu.nmi_previous = cpu.nmi;
+    if (nmi_edge || (cpu.irq && !interrupt_disable)) {
+      cycles += 7;
+      CORE_INTERRUPT(nmi_edge ? nmi_vector : irq_vector, pc, 0);
+      goto stretch;
+    }
+  }
+  bound = cycle_limit;
+#if CORE_THREADED
+  CORE_LABELS_BEGIN
+  CORE_NEXT();
+  CORE_LABELS_END
+#else
+  goto next;
+#endif
+
+done:
   // A watch that was hit wins; the machine's own reason stays in memory.stop_requested.
   if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
   // The write watch's instruction is the last that the history holds (for an interrupt's
   // pushes, the one before it).
   if constexpr (watch_writes) {
-    if (stop == CpuStop::write_watch) {
+    if (stop == CpuStop::write_watch)
       cpu.stop_address = slot_at(ring_at - sizeof(CpuHistorySlot)).pc;
-    }
   }
 
-  cpu.pc = pc;
+  cpu.pc = static_cast<std::uint16_t>(pc & 0xFFFF);
   cpu.a = a;
   cpu.x = x;
   cpu.y = y;
   cpu.s = s;
   cpu.p = pack_flags(0);
   cpu.cycles = cycles;
-  cpu.instructions = instructions;
-  cpu.history_next = ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot));
+  cpu.instructions = CORE_RUN_SO_FAR();
+  cpu.history_next = ring_index(ring_at);
   cpu.stop = stop;
   return stop;
 }
+
+#undef CORE_FETCH
+#undef CORE_RUN_SO_FAR
+#undef CORE_PUSH
+#undef CORE_INTERRUPT
+#undef CORE_MODIFY
+#undef CORE_MODIFY_RAM
+#undef CORE_TAKE_BACK
+#undef CORE_NEXT
+#undef CORE_OP
+#undef CORE_UNDOCUMENTED
+#undef CORE_SWITCH_BEGIN
+#undef CORE_SWITCH_END
+#undef CORE_LABELS_BEGIN
+#undef CORE_LABELS_END
+#undef CORE_THREADED
 
 }  // namespace
 

@@ -21,7 +21,8 @@
 // (Memory::loop_stops), a taken branch back (a negative offset), a JMP to its own address or
 // one before it, or a JSR, that lands on one stops the core after it has run, so that the
 // machine can skip the loop's waiting (a routine that waits begins with its loop); a run goes
-// on from there as if it had not stopped. The core is
+// on from there as if it had not stopped. With a loop handler (Memory::loop_handler) the core
+// calls it there in place of stopping, and runs on from the CPU as it leaves it. The core is
 // built six times: with no watch, with the fetch watch, or with it and the write watch, each
 // with and without the loop stops, so that a run without them costs nothing more.
 //
@@ -29,11 +30,11 @@
 // address as it fetched them of each of the last 16 instructions it executed, as the
 // record of how a run came to its end: an instruction the core stops before is not in it, and
 // an interrupt taken shows as the jump to its handler. The bytes are those that ran, whatever
-// memory holds there later (a BRK loop's pushes write over the code it ran). It costs two
-// stores an instruction (the registers as well would cost the hot loop some 40%:
-// bench/cpu_benchmark). A shortcut that skips instructions (a busy-wait loop run in whole
-// passes) keeps the history exact by recording what it skips with cpu_history_record, or by
-// leaving the last passes to the core.
+// memory holds there later (a BRK loop's pushes write over the code it ran). It costs three
+// stores an instruction (the bytes are the load that gives the instruction its opcode and its
+// operands; the registers as well would cost the hot loop some 40%: bench/cpu_benchmark). A
+// shortcut that skips instructions (a busy-wait loop run in whole passes) keeps the history exact
+// by recording what it skips with cpu_history_record, or by leaving the last passes to the core.
 //
 // BRK. The core records the first BRK it meets (CpuBrk), and with `stop_on_brk` stops before
 // any BRK as before an undocumented opcode (CpuStop::brk), so that a program that ran into
@@ -68,6 +69,18 @@ struct IoHandlers {
   void* context = nullptr;
 };
 
+enum class CpuStop;
+struct Cpu;
+// What the machine does at a loop head where the core would stop (Memory::loop_stops), without
+// the core's leaving its run: the CPU as it stands then, which the handler may change (skipping
+// the loop's passes, or stepping one with cpu_step, during which the core stops at loop heads
+// as without a handler), and the run's cycle limit; it returns CpuStop::none for the core to run
+// on from the CPU as the handler leaves it, or why the run ends.
+struct LoopHandler {
+  CpuStop (*handle)(void* context, Cpu& cpu, std::uint64_t cycle_limit) = nullptr;
+  void* context = nullptr;
+};
+
 // Copies `size` bytes from `from` to `to` where they differ, a chunk of `chunk` bytes at a time:
 // a copy of a machine onto one that differs from it in little (a snapshot put back) costs the
 // look and the few chunks that differ.
@@ -79,26 +92,47 @@ inline void copy_changed(std::uint8_t* to, const std::uint8_t* from, std::size_t
   }
 }
 
+struct Memory;
+// The RAM of `from` onto `to`, of the same lineage: the zero page, the stack and the pages that
+// either marks written (Memory::written).
+void memory_copy_written(Memory& to, const Memory& from);
+
 struct Memory {
   Memory() = default;
   Memory(const Memory&) = default;
   Memory(Memory&&) = default;
   Memory& operator=(Memory&&) = default;
-  // A copy whose RAM takes only the 4 KiB that differ.
+  // A copy whose RAM takes only the 4 KiB that differ; onto a RAM of the same lineage (one of
+  // a snapshot's pair, memory_pair), only the pages that either marks written (and the zero
+  // page and the stack).
   Memory& operator=(const Memory& other) {
     if (this == &other) return *this;
-    copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    if (lineage != 0 && lineage == other.lineage) {
+      memory_copy_written(*this, other);
+    } else {
+      copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    }
     io_page = other.io_page;
     no_execute_page = other.no_execute_page;
+    written = other.written;
+    lineage = other.lineage;
     io = other.io;
     stop_requested = other.stop_requested;
     loop_stops = other.loop_stops;
+    loop_handler = other.loop_handler;
     return *this;
   }
 
   std::array<std::uint8_t, 0x10000> ram{};
   std::array<std::uint8_t, 256> io_page{};          // nonzero: data accesses go to the handlers
   std::array<std::uint8_t, 256> no_execute_page{};  // nonzero: fetching an opcode stops
+  // Nonzero for each page of RAM written since the marks were last cleared (memory_restore): by
+  // the CPU's data writes, those to the zero page and the stack aside (which a restore takes as
+  // written), and by memory_store.
+  std::array<std::uint8_t, 256> written{};
+  // Nonzero: this RAM and the others of its lineage held the same bytes when their marks were
+  // last cleared (memory_pair).
+  std::uint64_t lineage = 0;
   IoHandlers io;
   bool stop_requested = false;  // set by a handler to end cpu_run after this instruction
   // The loop heads that the machine looks at (sim/sim.h), or null for none: a bit an address
@@ -106,7 +140,18 @@ struct Memory {
   // one before it, or a JSR, that lands where the bit is 0 stops the core there once it has
   // run (CpuStop::loop).
   const std::uint8_t* loop_stops = nullptr;
+  LoopHandler loop_handler;  // while loop_stops is set: in place of the stop at a loop head
 };
+
+// Writes `bytes` into RAM from `address` on (wrapping past $FFFF) as the machine's owner does, and
+// marks their pages written.
+void memory_store(Memory& memory, std::uint16_t address, std::span<const std::uint8_t> bytes);
+// Makes `copy`, just copied from `original`, and `original` a lineage of their own, their marks
+// cleared: a copy of either onto the other then takes only the zero page, the stack and the
+// pages that the two mark written since (a snapshot put back on the machine it was taken of
+// costs what the run wrote). A write to either's RAM that is neither the CPU's nor
+// memory_store's is not seen, and such a copy does not undo it.
+void memory_pair(Memory& copy, Memory& original);
 
 // Marks pages first..last (inclusive, 2..255) as I/O pages.
 void map_io_pages(Memory& memory, int first_page, int last_page);
@@ -161,12 +206,15 @@ struct CpuHistorySlot {
   friend bool operator==(const CpuHistorySlot&, const CpuHistorySlot&) = default;
 };
 
-// Passes of a loop that a shortcut skipped, kept as one record in place of the history's last
+// Passes of a loop that a shortcut skipped, kept as one record in place of the history's
 // entries, and written into the ring only when it is read (cpu_history_settle): the
 // instructions cpu.instructions counted from `first` to `end` are passes of `length`
 // instructions from the cycle `start`, `cycles` each, the instruction i of a pass at `pcs[i]`,
-// `starts[i]` cycles into it, with `bytes[i]` from its address.
+// `starts[i]` cycles into it, with `bytes[i]` from its address. The CPU keeps a few, so that the
+// skips of a loop that the core runs between (a byte read, then its wait) write nothing into the
+// ring until it is read.
 inline constexpr int cpu_history_run_longest = 16;
+inline constexpr int cpu_history_runs = 4;
 struct CpuHistoryRun {
   std::uint64_t first = 0;
   std::uint64_t end = 0;  // first == end: no record
@@ -177,7 +225,15 @@ struct CpuHistoryRun {
   std::array<std::uint8_t, cpu_history_run_longest> starts{};
   std::array<std::uint32_t, cpu_history_run_longest> bytes{};
 
-  friend bool operator==(const CpuHistoryRun&, const CpuHistoryRun&) = default;
+  // No record is no record, whatever the arrays of one dropped still hold.
+  friend bool operator==(const CpuHistoryRun& one, const CpuHistoryRun& two) {
+    if (one.first == one.end || two.first == two.end) {
+      return (one.first == one.end) == (two.first == two.end);
+    }
+    return one.first == two.first && one.end == two.end && one.start == two.start &&
+           one.cycles == two.cycles && one.length == two.length && one.pcs == two.pcs &&
+           one.starts == two.starts && one.bytes == two.bytes;
+  }
 };
 
 // The first BRK the core met: where it was, the instruction that ran before it, whether RAM
@@ -213,9 +269,9 @@ struct Cpu {
   std::uint8_t write_watch_value = 0;     // the byte that the watched write wrote
   // The history: a ring of a slot an instruction.
   std::array<CpuHistorySlot, cpu_history_ring> history{};
-  unsigned history_next = 0;  // where the next entry goes
-  CpuHistoryRun history_run;  // passes skipped, not yet in the ring
-  bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
+  unsigned history_next = 0;                                   // where the next entry goes
+  std::array<CpuHistoryRun, cpu_history_runs> history_runs{};  // passes skipped, not in the ring
+  bool stop_on_brk = false;                                    // stop before a BRK (CpuStop::brk)
   CpuBrk first_brk;
   CpuStop stop = CpuStop::none;
   std::uint16_t stop_address = 0;
@@ -248,9 +304,12 @@ inline std::uint32_t cpu_history_bytes(const Memory& memory, std::uint16_t pc) {
   for (int i = 3; i >= 0; --i) bytes = bytes << 8 | memory.ram[static_cast<std::uint16_t>(pc + i)];
   return bytes;
 }
-// Writes the record of skipped passes into the ring, those of its entries that the ring still
-// holds once `more` entries have come after it (0: now); the ring holds every entry then.
-void cpu_history_settle(Cpu& cpu, unsigned more = 0);
+// Writes the records of skipped passes into the ring: the ring holds every entry then.
+void cpu_history_settle(Cpu& cpu);
+// A record for the `count` instructions that a shortcut skips from now (cpu.instructions on),
+// to fill in: the records whose entries the ring will not hold after them are dropped, and if
+// none is free, the oldest is written into the ring.
+CpuHistoryRun& cpu_history_add_run(Cpu& cpu, std::uint64_t count);
 // The history, oldest first: at most `entries.size()` of the last entries; returns how many.
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 

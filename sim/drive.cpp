@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "image/image.h"
 
@@ -125,14 +126,13 @@ std::vector<std::uint8_t> medium_read_frames(const DiskMedium& medium, int track
 DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length,
                            const DriveGeometry& geometry) {
   const int tracks = static_cast<int>(image.size() / static_cast<std::size_t>(track_length));
-  DiskMedium medium = medium_blank(1, geometry.bits_per_revolution);
-  medium.tracks = tracks;
-  const auto stride = static_cast<std::size_t>(medium.stride);
   // Each track is framed on a blank one and added; most tracks of most images hold nothing,
   // and those are all the same, made once.
-  const std::vector<std::uint8_t> blank = medium.bits;
-  medium.bits.reserve(static_cast<std::size_t>(tracks) * stride);
-  medium.bits.clear();
+  DiskMedium track = medium_blank(1, geometry.bits_per_revolution);
+  const std::vector<std::uint8_t> blank(track.bits.begin(), track.bits.end());
+  const auto stride = static_cast<std::size_t>(track.stride);
+  std::vector<std::uint8_t> bits;
+  bits.reserve(static_cast<std::size_t>(tracks) * stride);
   const std::size_t fit =
       std::min<std::size_t>(static_cast<std::size_t>(track_length),
                             static_cast<std::size_t>(frames_per_revolution(geometry)));
@@ -143,23 +143,27 @@ DiskMedium medium_from_raw(std::span<const std::uint8_t> image, int track_length
         static_cast<std::size_t>(t) * track_length, static_cast<std::size_t>(track_length));
     const bool zero = all_zero(raw.first(fit));
     if (zero && !zero_track.empty()) {
-      medium.bits.insert(medium.bits.end(), zero_track.begin(), zero_track.end());
+      bits.insert(bits.end(), zero_track.begin(), zero_track.end());
       continue;
     }
-    medium.bits.insert(medium.bits.end(), blank.begin(), blank.end());
+    track.bits = SharedBytes(blank);
     if (!zero && formatted_track_layout(raw, t, geometry.lead_in_bits, geometry.gap_bits,
                                         geometry.bits_per_revolution, pieces)) {
       for (const TrackPiece& piece : pieces) {
-        medium_write_frames(medium, t, piece.bit,
+        medium_write_frames(track, 0, piece.bit,
                             raw.subspan(static_cast<std::size_t>(piece.first),
                                         static_cast<std::size_t>(piece.end - piece.first)));
       }
-      continue;
+    } else {
+      medium_write_frames(track, 0, geometry.lead_in_bits, raw);
     }
-    medium_write_frames(medium, t, geometry.lead_in_bits, raw);
-    if (zero)
-      zero_track.assign(medium.bits.end() - static_cast<std::ptrdiff_t>(stride), medium.bits.end());
+    const std::uint8_t* framed = std::as_const(track.bits).data();
+    bits.insert(bits.end(), framed, framed + stride);
+    if (zero) zero_track.assign(framed, framed + stride);
   }
+  DiskMedium medium = track;
+  medium.tracks = tracks;
+  medium.bits = SharedBytes(std::move(bits));
   return medium;
 }
 

@@ -38,38 +38,66 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-struct DiskMedium {
-  DiskMedium() = default;
-  DiskMedium(const DiskMedium&) = default;
-  DiskMedium(DiskMedium&&) = default;
-  DiskMedium& operator=(DiskMedium&&) = default;
-  // A copy onto a disk of the same size takes only the tracks that differ.
-  DiskMedium& operator=(const DiskMedium& other) {
-    if (this == &other) return *this;
-    if (bits.size() == other.bits.size() && other.stride > 0) {
-      for (std::size_t at = 0; at < bits.size(); at += static_cast<std::size_t>(other.stride)) {
-        const std::size_t n = std::min(static_cast<std::size_t>(other.stride), bits.size() - at);
-        if (std::memcmp(bits.data() + at, other.bits.data() + at, n) != 0)
-          std::memcpy(bits.data() + at, other.bits.data() + at, n);
-      }
-    } else {
-      bits = other.bits;
-    }
-    tracks = other.tracks;
-    bits_per_track = other.bits_per_track;
-    stride = other.stride;
-    return *this;
+// Bytes that the copies of a disk share until one of them is written: a copy takes a reference,
+// and the first write through a copy that shares them gives it bytes of its own first, so that
+// a snapshot of a machine, and the machine put back from it, copy nothing of a disk that was not
+// written. The const members read; a member that can write (data(), operator[], begin() and
+// end() of a non-const object) makes the bytes this copy's own.
+class SharedBytes {
+ public:
+  using value_type = std::uint8_t;
+  using iterator = std::uint8_t*;
+  using const_iterator = const std::uint8_t*;
+
+  SharedBytes() = default;
+  explicit SharedBytes(std::vector<std::uint8_t> bytes)
+      : bytes_(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))) {}
+
+  std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const std::uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  std::uint8_t* data() { return own().data(); }
+  const std::uint8_t& operator[](std::size_t at) const { return (*bytes_)[at]; }
+  std::uint8_t& operator[](std::size_t at) { return own()[at]; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  void assign(std::size_t count, std::uint8_t value) {
+    bytes_ = std::make_shared<std::vector<std::uint8_t>>(count, value);
+  }
+  // The same bytes, not a copy of them.
+  bool shares_with(const SharedBytes& other) const { return bytes_ == other.bytes_; }
+
+  friend bool operator==(const SharedBytes& one, const SharedBytes& two) {
+    return one.bytes_ == two.bytes_ ||
+           (one.size() == two.size() && std::equal(one.begin(), one.end(), two.begin()));
   }
 
+ private:
+  std::vector<std::uint8_t>& own() {
+    if (bytes_ == nullptr) {
+      bytes_ = std::make_shared<std::vector<std::uint8_t>>();
+    } else if (bytes_.use_count() > 1) {
+      bytes_ = std::make_shared<std::vector<std::uint8_t>>(*bytes_);
+    }
+    return *bytes_;
+  }
+
+  std::shared_ptr<std::vector<std::uint8_t>> bytes_;
+};
+
+struct DiskMedium {
   int tracks = 0;
-  int bits_per_track = 0;          // one revolution
-  int stride = 0;                  // bytes a track in `bits`
-  std::vector<std::uint8_t> bits;  // packed, bit 0 of each byte first
-  bool write_protected = false;    // the drive's write-protect line is on: its head writes nothing
+  int bits_per_track = 0;        // one revolution
+  int stride = 0;                // bytes a track in `bits`
+  SharedBytes bits;              // packed, bit 0 of each byte first
+  bool write_protected = false;  // the drive's write-protect line is on: its head writes nothing
 
   friend bool operator==(const DiskMedium&, const DiskMedium&) = default;
 };

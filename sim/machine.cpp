@@ -86,27 +86,51 @@ const Drive& selected(const Machine& machine) {
   return machine.drives[static_cast<std::size_t>(machine.selected_drive)];
 }
 
+// The selected drive's index pulse at `cycle`, and the span of cycles around it over which the
+// line stays as it is (Machine::index_from and index_until), kept for the reads that follow.
+bool index_pulse(Machine& machine, const Drive& drive, std::uint64_t cycle) {
+  if (cycle >= machine.index_from && cycle < machine.index_until) [[likely]] {
+    return machine.index_pulse;
+  }
+  const std::uint64_t bit = drive_bit_at(drive, cycle);
+  machine.index_pulse = drive_position(drive, bit) < drive.geometry.index_bits;
+  machine.index_from = cycle;
+  machine.index_until = drive_cycle_of_bit(drive, drive_next_index_change(drive, bit));
+  return machine.index_pulse;
+}
+
 // The levels that the drives and the board present to port A's pins: the ready lines of the
 // pair that PB5 selects, and the track 0 and index lines of the selected drive, each only
 // where the drive holds a disk.
-std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
+inline std::uint8_t port_a_inputs(Machine& machine, std::uint64_t cycle) {
   const Drive& drive = selected(machine);
   // PA2/PA3 unconnected (0), PA5 writable (0: the disk is write-protected), PA6 high
   std::uint8_t value = static_cast<std::uint8_t>(0x40 | machine.port_a_ready);
   if (!drive.medium.write_protected) value |= 0x20;
   if (!drive_has_disk(drive)) return static_cast<std::uint8_t>(value | 0x82);
   if (drive.head != 0) value |= 0x02;
-  if (!drive_index(drive, cycle)) value |= 0x80;
+  if (!index_pulse(machine, drive, cycle)) value |= 0x80;
   return value;
 }
 
+void disk_catch_up_to(Machine& machine, std::uint64_t cycle);
+
+// Brings the disk's ACIA past the stop bits before `cycle` (disk_catch_up_to), unless the next is
+// known to come later.
+inline void disk_catch_up(Machine& machine, std::uint64_t cycle) {
+  if (cycle < machine.disk_quiet_cycle && machine.disk_frames != nullptr) [[likely]]
+    return;
+  disk_catch_up_to(machine, cycle);
+}
+
 // A read of the PIA changes nothing that the drive or the ACIA sees, and what it reads of the
-// drive depends on time alone: the bits at the head wait for the ACIA's next access.
+// drive depends on time alone: the bits at the head wait for the ACIA's next access. A read of
+// the ACIA's registers needs it clocked past the stop bits before `cycle` only.
 std::uint8_t read_disk(Machine& machine, std::uint16_t address, std::uint64_t cycle) {
   if (address <= pia_last) {
     return pia_read(machine.pia, address & 3, port_a_inputs(machine, cycle), 0xFF);
   }
-  machine_sync_disk(machine, cycle);
+  disk_catch_up(machine, cycle);
   if (address == acia_status) return acia_read_status(machine.acia);
   if (address == acia_data) return acia_read_data(machine.acia);
   return 0xFF;
@@ -120,6 +144,7 @@ void write_disk(Machine& machine, std::uint16_t address, std::uint8_t value, std
     if (reg == 2 && (machine.pia.control_b & 0x04)) machine.port_b_written = value;
     // Port A's PA6 and port B's PB5 choose the drive; the one chosen sees port B's lines.
     select_drive(machine);
+    machine.index_until = 0;
     Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
     const std::uint64_t steps = drive.steps;
     for (int d = 0; d < drive_count; ++d) {
@@ -331,6 +356,11 @@ void machine_copy(Machine& to, const Machine& from) {
   to.tracer = MachineTracer{};
 }
 
+void machine_snapshot(Machine& snapshot, Machine& machine) {
+  machine_copy(snapshot, machine);
+  memory_pair(snapshot.memory, machine.memory);
+}
+
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   Drive& into = machine.drives[static_cast<std::size_t>(drive)];
   // A disk may turn slower than drive A's (an HFE file's longer tracks): the drive turns it at
@@ -338,6 +368,7 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   into.geometry.bits_per_revolution = medium.bits_per_track;
   into.medium = std::move(medium);
   machine.disk_frames = nullptr;
+  machine.index_until = 0;
   select_drive(machine);
 }
 
@@ -387,7 +418,7 @@ std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
         Pia pia = machine.pia;
         return pia_read(pia, address & 3, port_a_inputs(machine, machine.cpu.cycles), 0xFF);
       }
-      machine_sync_disk(machine, machine.cpu.cycles);
+      disk_catch_up(machine, machine.cpu.cycles);
       if (address == acia_status) return acia_read_status(machine.acia);
       if (address == acia_data) return machine.acia.receive_data;
       return 0xFF;
@@ -426,8 +457,12 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
     case PageKind::disk: {
       const Drive& drive = selected(machine);
       if (address == acia_status) {
-        machine_sync_disk(machine, now);
+        // Where the ACIA takes the track's frames one by one, its status changes next as the
+        // next stop bit is sampled.
+        disk_catch_up(machine, now);
         value = acia_read_status(machine.acia);
+        if (machine.disk_quiet_cycle > now) return machine.disk_quiet_cycle;
+        machine_sync_disk(machine, now);
         // The ACIA takes a bit each bit time; it can only see a 0 where the track has one.
         const bool reading =
             drive.head_loaded && !drive.writing && drive.head < drive.medium.tracks;
@@ -460,7 +495,7 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
       // Of the PIA only port A's index line changes by itself, and only on a disk that turns.
       const bool port_a_data = address == port_a && (machine.pia.control_a & 0x04);
       if (!port_a_data || !drive_has_disk(drive)) return never;
-      return drive_cycle_of_bit(drive, drive_next_index_change(drive, drive_bit_at(drive, now)));
+      return machine.index_until;  // as port_a_inputs found it
     }
     case PageKind::serial: {
       value = machine_peek(machine, address);
@@ -498,6 +533,16 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
 }
 
 namespace {
+
+// A whole frame at ÷1 from its start bit, the `levels` of its bits (the start bit in bit 0): what
+// its clocks one by one leave in a receiver that waited for it.
+void receive_whole_frame(Acia& acia, const AciaWordFormat& format, std::uint32_t levels,
+                         int stop_at) {
+  acia.receive_shift = static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
+  acia.start_checked = true;
+  acia.receive_wait = 0;
+  acia_complete_frame(acia, format, (levels >> stop_at) & 1);
+}
 
 // At ÷1, reading, with nothing to send: the frames at the head go into the receiver a frame at a
 // time, and the idle bits between them change nothing. Returns `target`.
@@ -567,13 +612,8 @@ std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::u
       }
       shift_in_lost();
       if (whole) {
-        // A whole frame from its start bit: what its clocks one by one leave.
-        const std::uint32_t levels = medium_bits(medium, drive.head, position, frame);
-        acia.receive_shift =
-            static_cast<std::uint16_t>((levels >> 1) & ((1u << (stop_at - 1)) - 1));
-        acia.start_checked = true;
-        acia.receive_wait = 0;
-        acia_complete_frame(acia, format, (levels >> stop_at) & 1);
+        receive_whole_frame(acia, format, medium_bits(medium, drive.head, position, frame),
+                            stop_at);
         bit += static_cast<std::uint64_t>(frame);
         position += frame;
         if (position == revolution) position = 0;
@@ -614,9 +654,107 @@ std::uint64_t write_at_head(Drive& drive, Acia& acia, std::uint64_t bit, std::ui
   return target;
 }
 
+// At ÷1, reading, with nothing to send: the ACIA's registers change only as a frame's stop bit is
+// sampled (sim/sim.h).
+bool disk_by_events(const Machine& machine, const Drive& drive) {
+  const Acia& acia = machine.acia;
+  return acia.divide == 1 && !acia.in_reset && acia.transmit_bits_left == 0 &&
+         !acia.transmit_pending && drive.head_loaded && !drive.writing &&
+         drive.head < drive.medium.tracks;
+}
+
+// Brings the disk's ACIA past every stop bit that the head passes before `cycle`, and notes the
+// cycle from which the next one has been sampled (Machine::disk_quiet_cycle): the registers read
+// before it as they stand. Where the frames do not come one by one (another divide, a frame to
+// send, the write gate open, the receiver out of step with the track's frames) it clocks the
+// ACIA up to `cycle`, as machine_sync_disk does.
+[[gnu::noinline]] void disk_catch_up_to(Machine& machine, std::uint64_t cycle) {
+  const bool frames_kept = machine.disk_frames != nullptr;
+  if (cycle < machine.disk_quiet_cycle && frames_kept) return;
+  const Drive& drive = selected(machine);
+  if (!disk_by_events(machine, drive)) {
+    machine_sync_disk(machine, cycle);
+    return;
+  }
+  Acia& acia = machine.acia;
+  const std::uint64_t target = drive_bit_at(drive, cycle);
+  const AciaWordFormat& format = acia_word_format(acia.control);
+  const int stop_at = acia_stop_sample(format);
+  const int frame = stop_at + 1;
+  const TrackFrames& frames = track_frames(machine, drive, frame);
+  const int revolution = drive.geometry.bits_per_revolution;
+  const DiskMedium& medium = drive.medium;
+  const std::size_t count = frames.starts.size();
+  std::size_t& k = machine.disk_frame_hint;
+  // The start bit of the chain's frame k, where the receiver waits for it: known from the last
+  // catch-up while nothing has clocked the ACIA since.
+  bool known = frames_kept && machine.disk_quiet_cycle != 0 && acia.receive_bit < 0 && k < count;
+  std::uint64_t start = machine.disk_next_start;
+  for (;;) {
+    const std::uint64_t bit = machine.disk_bit;
+    if (acia.receive_bit >= 0) {
+      // The rest of a frame, up to its stop bit.
+      const int position = drive_position(drive, bit);
+      const int left = acia_frame_bits_left(acia);
+      const std::uint64_t stop = bit + static_cast<std::uint64_t>(left) - 1;
+      if (stop >= target) {
+        machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
+        return;
+      }
+      if (position + left <= revolution) {
+        acia_receive_bits(acia, medium_bits(medium, drive.head, position, left), left);
+        machine.disk_bit = stop + 1;
+      } else {
+        machine.disk_bit = receive_at_divide_one(machine, drive, bit, stop + 1);
+      }
+      known = false;
+      continue;
+    }
+    if (!known) {
+      // Waiting for a start bit: the next frame of the track's chain.
+      if (!chain_next_start(machine, frames, bit, drive_position(drive, bit), revolution, start)) {
+        machine_sync_disk(machine, cycle);
+        return;
+      }
+      if (start == UINT64_MAX) {  // no frame on the track: nothing changes
+        machine.disk_quiet_cycle = UINT64_MAX;
+        return;
+      }
+      if (k >= count) k = 0;  // the next revolution's first
+    }
+    const std::uint64_t stop = start + static_cast<std::uint64_t>(stop_at);
+    if (stop >= target) {
+      machine.disk_quiet_cycle = drive_cycle_of_bit(drive, stop + 1);
+      machine.disk_next_start = start;
+      return;
+    }
+    if (target - stop > 2 * static_cast<std::uint64_t>(frame)) {
+      // More than a frame or two: up to `cycle` at once.
+      machine.disk_bit = receive_at_divide_one(machine, drive, bit, target);
+      known = false;
+      continue;
+    }
+    // The frame whole (the chain's frames lie within the revolution), then the chain's next,
+    // after 1s.
+    const int at = frames.starts[k];
+    receive_whole_frame(acia, format, medium_bits(medium, drive.head, at, frame), stop_at);
+    machine.disk_bit = stop + 1;
+    if (k + 1 < count) {
+      start = stop + 1 + static_cast<std::uint64_t>(frames.starts[k + 1] - at - frame);
+      ++k;
+    } else if (frames.clean_tail) {
+      start = stop + 1 + static_cast<std::uint64_t>(revolution - at - frame + frames.starts[0]);
+      k = 0;
+    } else {
+      known = false;
+    }
+  }
+}
+
 }  // namespace
 
 void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
+  machine.disk_quiet_cycle = 0;
   Drive& drive = machine.drives[static_cast<std::size_t>(machine.selected_drive)];
   Acia& acia = machine.acia;
   const std::uint64_t target = drive_bit_at(drive, cycle);

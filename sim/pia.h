@@ -23,8 +23,27 @@ struct Pia {
 };
 
 void pia_reset(Pia& pia);
-// `inputs` is the level of each pin as the outside drives it (1 where nothing does).
-std::uint8_t pia_read(Pia& pia, int reg, std::uint8_t inputs_a, std::uint8_t inputs_b);
+// `inputs` is the level of each pin as the outside drives it (1 where nothing does). (Inline:
+// a disk's wait loop reads port A at every pass.)
+inline std::uint8_t pia_read(Pia& pia, int reg, std::uint8_t inputs_a, std::uint8_t inputs_b) {
+  constexpr std::uint8_t select_data = 0x04;   // control bit 2: 1 = data register
+  constexpr std::uint8_t control_bits = 0x3F;  // written; bits 6 and 7 are the flags
+  const auto pins = [](std::uint8_t output, std::uint8_t direction, std::uint8_t inputs) {
+    return static_cast<std::uint8_t>((output & direction) | (inputs & ~direction));
+  };
+  switch (reg & 3) {
+    case 0:
+      if (!(pia.control_a & select_data)) return pia.direction_a;
+      pia.control_a &= control_bits;
+      return pins(pia.output_a, pia.direction_a, inputs_a);
+    case 1: return pia.control_a;
+    case 2:
+      if (!(pia.control_b & select_data)) return pia.direction_b;
+      pia.control_b &= control_bits;
+      return pins(pia.output_b, pia.direction_b, inputs_b);
+    default: return pia.control_b;
+  }
+}
 void pia_write(Pia& pia, int reg, std::uint8_t value);
 // The levels on the pins as the outside sees them: outputs as driven, inputs pulled up to 1.
 inline std::uint8_t pia_pins_a(const Pia& pia) {

@@ -65,8 +65,9 @@
 // lines (drive.h); every other drive's head is lifted.
 //
 // The disk and the serial port run lazily: the bits that passed the head since the last
-// access are clocked through the disk's ACIA whenever a program writes to the PIA or touches
-// the ACIA (a read of the PIA changes nothing that either sees), and the serial port's clocks
+// access are clocked through the disk's ACIA whenever a program writes to the PIA or the ACIA,
+// and a read of the ACIA's registers clocks it only past the stop bits of the frames that came
+// (a read of the PIA changes nothing that either sees), and the serial port's clocks
 // whenever a program touches its ACIA or the machine's owner asks (machine_run does after
 // each run), so the machine costs nothing between accesses. At ÷1 the disk's frames go
 // through the ACIA a frame at a time and the idle bits between them cost a look for the next
@@ -76,6 +77,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -244,6 +246,31 @@ struct PassedHead {
 };
 inline constexpr int passed_cycles_first = 1 << 15;  // after the first pass that could not
 struct WaitLoops {
+  WaitLoops() = default;
+  WaitLoops(const WaitLoops&) = default;
+  WaitLoops(WaitLoops&&) = default;
+  WaitLoops& operator=(WaitLoops&&) = default;
+  // A copy that takes of the heads passed and of the loops only what differs (a snapshot put
+  // back on the machine that ran on from it).
+  WaitLoops& operator=(const WaitLoops& other) {
+    if (this == &other) return *this;
+    if (passed.size() == other.passed.size()) {
+      copy_changed(passed.data(), other.passed.data(), passed.size(), 1024);
+    } else {
+      passed = other.passed;
+    }
+    passed_heads = other.passed_heads;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (std::memcmp(&loops[i], &other.loops[i], sizeof(WaitLoop)) != 0) loops[i] = other.loops[i];
+    }
+    next = other.next;
+    skips = other.skips;
+    passes = other.passes;
+    instructions = other.instructions;
+    cycles = other.cycles;
+    return *this;
+  }
+
   std::vector<std::uint8_t> passed;  // Memory::loop_stops: a bit set, the core runs on
   std::vector<PassedHead> passed_heads;
   std::array<WaitLoop, 8> loops{};
@@ -290,6 +317,20 @@ struct Machine {
   std::shared_ptr<const TrackFrames> disk_frames;
   int disk_frames_drive = -1;
   std::size_t disk_frame_hint = 0;  // the frame that the receiver last went to
+  // At ÷1, reading, with nothing to send, what a program reads of the disk's ACIA changes only
+  // as the stop bit of a frame is sampled: the ACIA may then stay clocked to an earlier bit
+  // (disk_bit), so long as no stop bit lies between, and a read of its registers before the
+  // cycle at which the next stop bit has been sampled (disk_quiet_cycle; 0: not known) reads
+  // it as it stands, with a comparison. machine_sync_disk clocks it up to the CPU (and forgets
+  // the cycle); reads and the skip's look at the status only bring it past the stop bits.
+  std::uint64_t disk_quiet_cycle = 0;
+  std::uint64_t disk_next_start = 0;  // then the start bit of the chain's frame disk_frame_hint
+  // The selected drive's index line as the last read of port A found it: in the pulse or not,
+  // from index_from up to (not with) index_until, the cycle of its next edge; index_until 0: not
+  // known (the drive chosen, or a disk put in, since).
+  std::uint64_t index_from = 0;
+  std::uint64_t index_until = 0;
+  bool index_pulse = false;
 
   // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
   // the serial-console system the terminal draws what the far end receives.
@@ -326,6 +367,12 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // one), with its memory's handlers and everything else that points into a machine pointing into
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
+// Makes `snapshot` a copy of `machine`, as machine_copy does, to be put back on it: a copy of the
+// snapshot onto the machine then takes of its RAM only the zero page, the stack and the pages
+// that the machine's run wrote (memory_pair: the owner writes RAM through memory_store), of its
+// disks nothing that was not written (their bits are shared until written), and of the rest what
+// differs.
+void machine_snapshot(Machine& snapshot, Machine& machine);
 // The machine's RESET line, as the BREAK key of OSI's keyboards pulls it: the 6821 is reset
 // (every pin an input, pulled up, so every drive sees its lines inactive: the head lifted, the
 // write gate shut) and the CPU runs its reset sequence (sim/cpu.h). RAM, video and colour RAM,

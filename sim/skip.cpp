@@ -327,12 +327,17 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
       if (loop.pcs[i] == cpu.fetch_watch_address) return false;
     }
   }
-  for (int i = 0; i < loop.landings; ++i) {
-    if (loop.landing[static_cast<std::size_t>(i)] == cpu.watch_address) return false;
+  if (cpu.watch_address >= 0) {
+    for (int i = 0; i < loop.landings; ++i) {
+      if (loop.landing[static_cast<std::size_t>(i)] == cpu.watch_address) return false;
+    }
   }
   // The registers and flags that the pass reads first hold what they held, but the count.
   const unsigned count_mask = loop.counter < 0 ? 0 : 1u << loop.counter;
-  if (differences(registers(cpu), loop.start) & loop.live & ~count_mask) return false;
+  if ((loop.live & ~count_mask) != 0 &&
+      (differences(registers(cpu), loop.start) & loop.live & ~count_mask) != 0) {
+    return false;
+  }
   // The code is as it was, and so is every value it reads.
   const Memory& memory = machine.memory;
   const std::uint8_t* code = loop.code.data();
@@ -380,22 +385,17 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
   // The history holds the last instructions of the passes, as the core would have recorded
   // them: each at its pass's start and its own cycles into the pass, with the bytes from its
   // address (the code is as the pass ran it, compared above, and nothing in the passes writes).
-  // They are kept as one record, written into the ring when it is read; of the record before,
-  // what the ring would still hold after these is written now.
+  // They are kept as one record, written into the ring when it is read.
   const std::uint64_t instructions = passes * n;
-  cpu_history_settle(
-      cpu, static_cast<unsigned>(std::min<std::uint64_t>(instructions, cpu_history_ring)));
-  CpuHistoryRun& run = cpu.history_run;
+  CpuHistoryRun& run = cpu_history_add_run(cpu, instructions);
   run.first = cpu.instructions;
   run.end = cpu.instructions + instructions;
   run.start = now;
   run.cycles = loop.cycles;
   run.length = loop.instructions;
-  for (std::size_t i = 0; i < n; ++i) {
-    run.pcs[i] = loop.pcs[i];
-    run.starts[i] = loop.starts[i];
-    run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
-  }
+  run.pcs = loop.pcs;
+  run.starts = loop.starts;
+  for (std::size_t i = 0; i < n; ++i) run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
   const unsigned slot = static_cast<unsigned>((cpu.history_next + instructions) % cpu_history_ring);
   cpu.history_next = slot;
   cpu.cycles = now + passes * loop.cycles;
@@ -474,7 +474,19 @@ CpuStop at_loop(Machine& machine, std::uint64_t cycle_limit) {
   return CpuStop::none;
 }
 
-// Runs the core to the limit or a stop, skipping the waiting loops it stops at.
+// The core's handler at a loop head (Memory::loop_handler): the passes it steps stop at heads as
+// the core does without it.
+CpuStop skip_at_head(void* context, Cpu&, std::uint64_t cycle_limit) {
+  auto& machine = *static_cast<Machine*>(context);
+  const LoopHandler handler = machine.memory.loop_handler;
+  machine.memory.loop_handler = LoopHandler{};
+  const CpuStop stop = at_loop(machine, cycle_limit);
+  machine.memory.loop_handler = handler;
+  return stop;
+}
+
+// Runs the core to the limit or a stop, skipping the waiting loops it comes to: the core hands
+// each loop head to the machine without leaving its run.
 CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
   WaitLoops& waits = machine.waits;
   if (waits.passed.empty()) waits.passed.assign(0x10000 / 8, 0);
@@ -488,13 +500,9 @@ CpuStop run_skipping(Machine& machine, std::uint64_t cycle_limit) {
     }
   }
   machine.memory.loop_stops = waits.passed.data();
-  CpuStop stop = CpuStop::none;
-  while (true) {
-    stop = cpu_run(machine.cpu, machine.memory, cycle_limit);
-    if (stop != CpuStop::loop) break;
-    stop = at_loop(machine, cycle_limit);
-    if (stop != CpuStop::none) break;
-  }
+  machine.memory.loop_handler = LoopHandler{skip_at_head, &machine};
+  const CpuStop stop = cpu_run(machine.cpu, machine.memory, cycle_limit);
+  machine.memory.loop_handler = LoopHandler{};
   machine.memory.loop_stops = nullptr;
   return stop;
 }

@@ -92,7 +92,7 @@ void run_started_program(Session& session, const ImageSummary& summary, const Bo
   finish_run(machine, options, report);
   report.screen = machine_screen(machine);
   auto snapshot = std::make_unique<Machine>();
-  machine_copy(*snapshot, machine);
+  machine_snapshot(*snapshot, machine);
   BootOptions test_options = options;
   test_options.tests.clear();
   test_options.progress = nullptr;  // each test is reported whole, once it has run

@@ -137,7 +137,7 @@ bool apply_inputs(Machine& machine, const BootOptions& options, BootReport& repo
           return false;
         }
       }
-      std::copy(input.bytes.begin(), input.bytes.end(), machine.memory.ram.begin() + input.address);
+      memory_store(machine.memory, input.address, input.bytes);
       add_line(report.script, {input.option, input.option + ": " + what}, options, report);
     }
   }

@@ -518,6 +518,73 @@ TEST(Cpu, HistoryKeepsTheBytesAsTheyRan) {
   EXPECT_EQ(wrap.cpu.pc, 0x1234);
 }
 
+// With the loop stops armed, a taken branch back, a JMP back and a JSR that land on a head the
+// machine looks at stop the core there once they have run (a branch forward and a JMP on do
+// not); with a loop handler the core hands the head to it in place of stopping, and runs on
+// from the CPU as the handler leaves it, or stops as the handler says.
+TEST(Cpu, LoopStopsAndTheLoopHandler) {
+  // $0200 LDX #3; $0202 DEX; $0203 BNE $0202; $0205 BEQ $0208 (forward); $0207 NOP;
+  // $0208 JSR $0210; ... $0210 JMP $0213 (on); $0213 JMP $0210 (back).
+  const std::initializer_list<std::uint8_t> program{0xA2, 0x03, 0xCA, 0xD0, 0xFD, 0xF0, 0x01, 0xEA,
+                                                    0x20, 0x10, 0x02, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,
+                                                    0x4C, 0x13, 0x02, 0x4C, 0x10, 0x02};
+  std::array<std::uint8_t, 0x10000 / 8> looked_at{};  // every bit 0: every head stops
+  Rig stops(program);
+  stops.memory.loop_stops = looked_at.data();
+  std::vector<std::pair<std::uint16_t, std::uint64_t>> heads;
+  while (heads.size() < 6) {
+    ASSERT_EQ(cpu_run(stops.cpu, stops.memory, 1000), CpuStop::loop);
+    heads.emplace_back(stops.cpu.pc, stops.cpu.cycles);
+  }
+  // Two branches back, the JSR, the JMP back, then each JMP back again.
+  const std::vector<std::pair<std::uint16_t, std::uint64_t>> expected{
+      {0x0202, 7}, {0x0202, 12}, {0x0210, 25}, {0x0210, 31}, {0x0210, 37}, {0x0210, 43}};
+  EXPECT_EQ(heads, expected);
+
+  // A handler that sees the same heads at the same cycles, and, at the third, ends the run.
+  struct Seen {
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> heads;
+  } seen;
+  Rig handled(program);
+  handled.memory.loop_stops = looked_at.data();
+  handled.memory.loop_handler =
+      LoopHandler{[](void* context, Cpu& cpu, std::uint64_t) {
+                    auto& seen = *static_cast<Seen*>(context);
+                    seen.heads.emplace_back(cpu.pc, cpu.cycles);
+                    return seen.heads.size() == 3 ? CpuStop::watch : CpuStop::none;
+                  },
+                  &seen};
+  EXPECT_EQ(cpu_run(handled.cpu, handled.memory, 1000), CpuStop::watch);
+  EXPECT_EQ(seen.heads, std::vector(expected.begin(), expected.begin() + 3));
+  EXPECT_EQ(handled.cpu.pc, 0x0210);
+  EXPECT_EQ(handled.cpu.cycles, 25u);
+  EXPECT_EQ(handled.cpu.instructions, 9u);
+
+  // A handler that skips a pass of the countdown as it would have run: X to 1, the cycles and
+  // the instructions (and the history's slots) of one pass on; the run goes on from there to the
+  // same state as without, and ends where the handler says.
+  Rig skipping(program);
+  skipping.memory.loop_stops = looked_at.data();
+  skipping.memory.loop_handler =
+      LoopHandler{[](void*, Cpu& cpu, std::uint64_t) {
+                    if (cpu.pc == 0x0202 && cpu.x == 2) {
+                      cpu.x = 1;
+                      cpu.cycles += 5;
+                      cpu.instructions += 2;
+                      cpu.history_next = (cpu.history_next + 2) % cpu_history_ring;
+                    }
+                    return cpu.cycles >= 30 ? CpuStop::requested : CpuStop::none;
+                  },
+                  nullptr};
+  Rig plain(program);
+  EXPECT_EQ(cpu_run(skipping.cpu, skipping.memory, 1000), CpuStop::requested);
+  cpu_run(plain.cpu, plain.memory, skipping.cpu.cycles);
+  EXPECT_EQ(skipping.cpu.pc, plain.cpu.pc);
+  EXPECT_EQ(skipping.cpu.x, plain.cpu.x);
+  EXPECT_EQ(skipping.cpu.p, plain.cpu.p);
+  EXPECT_EQ(skipping.cpu.instructions, plain.cpu.instructions);
+}
+
 // The first BRK is recorded with the instruction before it and where the IRQ vector took it;
 // with stop_on_brk the core stops before a BRK as before an undocumented opcode.
 TEST(Cpu, TheFirstBrkAndTheStopAtIt) {

@@ -571,6 +571,72 @@ TEST(Machine, ACopyPutBackOnAMachineThatRanOnIsTheCopyAgain) {
   EXPECT_EQ(machine.memory.io.context, &machine);
 }
 
+// A snapshot put back on the machine it was taken of (machine_snapshot, then machine_copy back)
+// takes of its RAM only the zero page, the stack and the pages the run wrote, and of its disks
+// only what the head wrote: the machine is the snapshot again, as a machine put back by a plain
+// copy (which compares all of it) is, after runs that write RAM in every way the CPU does and
+// through memory_store, and one that writes the disk; twice over.
+TEST(Machine, ASnapshotPutBackTakesWhatTheRunWroteAndIsTheMachineAgain) {
+  Built original = machine_of(c2c4_model);
+  Machine& machine = *original.machine;
+  ASSERT_EQ(machine_run(machine, 150'000), CpuStop::none);  // the ROM, with the head down
+  auto snapshot = std::make_unique<Machine>();
+  machine_snapshot(*snapshot, machine);
+  EXPECT_TRUE(snapshot->drives[0].medium.bits.shares_with(machine.drives[0].medium.bits));
+  // The same machine put back by plain copies, for comparison.
+  auto plain_snapshot = std::make_unique<Machine>();
+  machine_copy(*plain_snapshot, machine);
+  auto plain = std::make_unique<Machine>();
+  machine_copy(*plain, machine);
+
+  // LDA #$5A; STA $0300; STA $9000; INC $4000; LDY #$23; STA ($50),Y with $50 -> $7100;
+  // STA $40; PHA; STA $D000; then the ACIA reset and set to 8E1 at ÷1, the write gate opened
+  // and $5A sent, or not; JMP *.
+  const auto program = [](bool write_disk) {
+    Bytes code{0xA9, 0x5A, 0x8D, 0x00, 0x03, 0x8D, 0x00, 0x90, 0xEE, 0x00, 0x40,
+               0xA0, 0x23, 0x91, 0x50, 0x85, 0x40, 0x48, 0x8D, 0x00, 0xD0};
+    if (write_disk) {
+      const Bytes gate{0xA9, 0x03, 0x8D, 0x10, 0xC0, 0xA9, 0x58, 0x8D, 0x10, 0xC0,
+                       0xA9, 0x7E, 0x8D, 0x02, 0xC0, 0xA9, 0x5A, 0x8D, 0x11, 0xC0};
+      code.insert(code.end(), gate.begin(), gate.end());
+    }
+    const auto here = static_cast<std::uint16_t>(0x0200 + code.size());
+    code.insert(code.end(),
+                {0x4C, static_cast<std::uint8_t>(here), static_cast<std::uint8_t>(here >> 8)});
+    return code;
+  };
+  for (const bool write_disk : {false, true}) {
+    SCOPED_TRACE(write_disk ? "writing the disk" : "not writing it");
+    for (Machine* run : {&machine, plain.get()}) {
+      const Bytes code = program(write_disk);
+      memory_store(run->memory, 0x0200, code);
+      memory_store(run->memory, 0x0050, Bytes{0x00, 0x71});
+      memory_store(run->memory, 0xE010, Bytes{0x11, 0x22});  // colour RAM
+      run->cpu.pc = 0x0200;
+      ASSERT_EQ(machine_run(*run, run->cpu.cycles + 2'000), CpuStop::none);
+      machine_sync_disk(*run, run->cpu.cycles);
+    }
+    EXPECT_EQ(machine.memory.ram, plain->memory.ram);
+    EXPECT_NE(machine.memory.ram, snapshot->memory.ram);
+    EXPECT_EQ(machine.drives[0].medium.bits.shares_with(snapshot->drives[0].medium.bits),
+              !write_disk);
+    EXPECT_EQ(machine.drives[0].medium == snapshot->drives[0].medium, !write_disk);
+    EXPECT_EQ(snapshot->drives[0].medium, plain_snapshot->drives[0].medium) << "the snapshot's own";
+    machine_copy(machine, *snapshot);
+    machine_copy(*plain, *plain_snapshot);
+    EXPECT_EQ(machine.memory.ram, plain->memory.ram);
+    EXPECT_EQ(machine.memory.ram, snapshot->memory.ram);
+    EXPECT_EQ(machine.cpu, snapshot->cpu);
+    EXPECT_EQ(machine.acia, snapshot->acia);
+    EXPECT_EQ(machine.pia, snapshot->pia);
+    for (std::size_t d = 0; d < machine.drives.size(); ++d) {
+      EXPECT_EQ(machine.drives[d], snapshot->drives[d]) << d;
+      EXPECT_EQ(machine.drives[d], plain->drives[d]) << d;
+    }
+    EXPECT_TRUE(machine.drives[0].medium.bits.shares_with(snapshot->drives[0].medium.bits));
+  }
+}
+
 // The bytes the serial port still holds to send reach the far end once the run has ended, and
 // the machine stays as it was.
 TEST(Machine, TheSerialPortsLastBytesAreSentWithTheMachineLeftAsItIs) {

@@ -237,6 +237,27 @@ TEST(Medium, RawTracksStartAfterTheLeadInAndReportWhatDoesNotFit) {
   }
 }
 
+// A disk's copies share its bits until one of them is written: the copy written gets bits of its
+// own, the other keeps what it had, and both compare by their bytes.
+TEST(Medium, CopiesShareTheBitsUntilOneIsWritten) {
+  DiskMedium disk = medium_blank(2, five_inch_drive.bits_per_revolution);
+  medium_write_frames(disk, 1, 100, Bytes{0x12, 0x34});
+  const DiskMedium kept = disk;
+  DiskMedium copy = disk;
+  EXPECT_TRUE(copy.bits.shares_with(disk.bits));
+  EXPECT_EQ(medium_read_frames(copy, 1, 100, 2), (Bytes{0x12, 0x34})) << "read, still shared";
+  EXPECT_TRUE(copy.bits.shares_with(disk.bits));
+  medium_write_frames(copy, 1, 100, Bytes{0x56});
+  EXPECT_FALSE(copy.bits.shares_with(disk.bits));
+  EXPECT_EQ(medium_read_frames(copy, 1, 100, 2), (Bytes{0x56, 0x34}));
+  EXPECT_EQ(medium_read_frames(disk, 1, 100, 2), (Bytes{0x12, 0x34}));
+  EXPECT_NE(copy, disk);
+  EXPECT_EQ(disk, kept);
+  medium_write_frames(copy, 1, 100, Bytes{0x12});
+  EXPECT_EQ(copy, disk) << "the same bytes, not shared";
+  EXPECT_FALSE(copy.bits.shares_with(disk.bits));
+}
+
 TEST(Drive, StepsOnTheFallingEdgeWithinItsTracks) {
   Drive drive;
   drive.geometry = five_inch_drive;

@@ -449,6 +449,134 @@ TEST(SkipWaits, TheDiskGoesThroughTheAciaAFrameAtATimeExactly) {
   }
 }
 
+// Port A's index line, which the machine keeps from one read to the next until its next edge,
+// reads as the drive's index pulse has it at each cycle: over revolutions, on the drive chosen
+// (A, and B once it holds a disk), on a copy of the machine, and at cycles read out of order.
+TEST(SkipParts, PortAReadsTheIndexPulseAsTheDriveHasIt) {
+  for (const DriveGeometry* geometry : {&five_inch_drive, &eight_inch_drive}) {
+    auto machine = std::make_unique<Machine>();
+    MachineConfig config;
+    config.model = &c2c4_model;
+    machine_init(*machine, config, framed_disk(*geometry), *geometry);
+    IoHandlers& io = machine->memory.io;
+    const auto write = [&](std::uint16_t address, std::uint8_t value) {
+      io.write(io.context, address, value, machine->cpu.cycles);
+    };
+    write(0xC001, 0x00);  // port A: PA6 an output, as OS65D sets it, the rest inputs
+    write(0xC000, 0x40);
+    write(0xC001, 0x04);
+    write(0xC000, 0x40);  // PA6 1: drive A
+    std::mt19937 random(7 + geometry->bit_rate);
+    int pulses = 0;
+    for (int read = 0; read < 4000; ++read) {
+      if (read == 2000) {
+        machine_insert_disk(*machine, 1, framed_disk(*geometry));
+        write(0xC000, 0x00);  // PA6 0: drive B
+      }
+      std::uint64_t cycle = machine->cpu.cycles + random() % 4000;
+      if (read % 3 == 0) {
+        // Right at an edge of the line, or a cycle either side of it.
+        const Drive& drive = machine->drives[static_cast<std::size_t>(machine->selected_drive)];
+        const std::uint64_t edge = drive_cycle_of_bit(
+            drive, drive_next_index_change(drive, drive_bit_at(drive, machine->cpu.cycles)));
+        cycle = edge - 1 + random() % 3;
+      }
+      if (read % 500 == 250) {
+        const auto copy = std::make_unique<Machine>();
+        machine_copy(*copy, *machine);
+        copy->cpu.cycles = cycle;
+        EXPECT_EQ(copy->memory.io.read(copy->memory.io.context, 0xC000, cycle) & 0x80,
+                  machine->memory.io.read(io.context, 0xC000, cycle) & 0x80);
+      }
+      if (read % 97 == 0 && cycle > 10'000) cycle -= random() % 10'000;  // out of order
+      const Drive& drive = machine->drives[static_cast<std::size_t>(machine->selected_drive)];
+      ASSERT_EQ(machine->selected_drive, read < 2000 ? 0 : 1);
+      const bool pulse = drive_index(drive, cycle);
+      ASSERT_EQ(io.read(io.context, 0xC000, cycle) & 0x80, pulse ? 0 : 0x80) << cycle;
+      pulses += pulse;
+      machine->cpu.cycles = std::max(machine->cpu.cycles, cycle);
+    }
+    EXPECT_GT(pulses, 20);
+  }
+}
+
+// The disk's ACIA read between the stop bits of its frames as it stands (the lazy machine) gives
+// what the ACIA clocked up to the read's cycle gives (the clocked one, brought up to each cycle
+// before it is read): the status and data at each read, however far apart, with bytes left to
+// overrun, the head lifted and stepped, another format and another divide; and once brought up
+// to the CPU, the same ACIA.
+TEST(SkipWaits, TheDiskAciaReadAsItStandsBetweenStopBitsReadsAsClocked) {
+  for (const DriveGeometry* geometry : {&five_inch_drive, &eight_inch_drive}) {
+    Twins both = twins(c1p_model, *geometry, framed_disk(*geometry));
+    Machine& lazy = *both.skipping;
+    Machine& clocked = *both.stepping;
+    std::uint64_t cycle = 0;
+    const auto access = [&](std::uint16_t address, int value) {
+      std::uint8_t got[2] = {};
+      int i = 0;
+      for (Machine* machine : {&lazy, &clocked}) {
+        machine->cpu.cycles = cycle;
+        if (machine == &clocked) machine_sync_disk(*machine, cycle);
+        IoHandlers& io = machine->memory.io;
+        if (value < 0) {
+          got[i] = io.read(io.context, address, cycle);
+        } else {
+          io.write(io.context, address, static_cast<std::uint8_t>(value), cycle);
+        }
+        ++i;
+      }
+      EXPECT_EQ(got[0], got[1]) << "a read of $" << std::hex << address << " at " << std::dec
+                                << cycle;
+      return got[0];
+    };
+    for (auto [address, value] :
+         std::initializer_list<std::pair<std::uint16_t, int>>{{0xC001, 0x00},
+                                                              {0xC003, 0x00},
+                                                              {0xC002, 0xFF},
+                                                              {0xC003, 0x04},
+                                                              {0xC002, 0x7F},
+                                                              {0xC010, 0x03},
+                                                              {0xC010, 0x58}}) {
+      access(address, value);
+    }
+    std::mt19937 random(6850 + geometry->bit_rate);
+    int full = 0, overrun = 0, lazy_reads = 0;
+    for (int step = 0; step < 6000; ++step) {
+      // Mostly as a program waits for its bytes, now and then after a long while.
+      cycle += random() % 40 == 0 ? 1 + random() % 30'000 : 1 + random() % 60;
+      lazy_reads += cycle < lazy.disk_quiet_cycle;
+      switch (random() % 40) {
+        case 0: access(0xC002, 0xFF); break;  // head up
+        case 1: access(0xC002, 0x7F); break;  // and down
+        case 2: access(0xC010, static_cast<int>(0x40 | (random() % 8) << 2)); break;
+        case 3: access(0xC010, 0x55); break;  // ÷16
+        case 4: access(0xC010, 0x58); break;
+        case 5:  // a step between tracks 0 and 1, which hold frames
+          access(0xC002, clocked.drives[0].head == 0 ? 0x7B : 0x7F);
+          access(0xC002, clocked.drives[0].head == 0 ? 0x73 : 0x77);
+          access(0xC002, 0x7F);
+          break;
+        default: {
+          const std::uint8_t status = access(0xC010, -1);
+          full += status & 0x01;
+          overrun += (status & 0x20) != 0;
+          if (random() % 3 != 0 && (status & 0x01)) access(0xC011, -1);
+          break;
+        }
+      }
+      if (step % 50 == 0) {
+        machine_sync_disk(lazy, cycle);
+        machine_sync_disk(clocked, cycle);
+        ASSERT_EQ(lazy.disk_bit, clocked.disk_bit);
+        ASSERT_EQ(lazy.acia, clocked.acia) << step;
+      }
+    }
+    EXPECT_GT(full, 500) << "bytes came";
+    EXPECT_GT(overrun, 20) << "and were lost to overruns";
+    EXPECT_GT(lazy_reads, 1000) << "and many reads found the ACIA as it stood";
+  }
+}
+
 // Whole boots through the stand-in ROMs and the loader: the same machine after each video
 // frame, skipping and stepping, and almost all of it skipped.
 TEST(SkipWaits, BootsAreTheSameSkippedOrStepped) {
