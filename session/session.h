@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
@@ -109,14 +110,20 @@ struct Session {
   void (*each_frame)(void* context) = nullptr;
   void* each_frame_context = nullptr;
   Typing typing;
+  // The live keyboard (session_key_down): the characters held now, the last pressed last, and
+  // where SHIFT LOCK rests while none is.
+  std::string held;
+  bool shift_lock = true;
 };
 
 // Powers the machine on (sim/sim.h's machine_init) with `medium` in drive A and no disk in the
 // others; any typing is forgotten.
 void session_start(Session& session, const MachineConfig& config, DiskMedium medium,
                    const DriveGeometry& geometry);
-// Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that session_start has made,
-// before it runs (sim/sim.h's machine_insert_disk).
+// Puts `medium` in drive `drive` (0 to 3: A to D) of a machine that session_start has made,
+// before it runs or while it runs, as a person changes disks (sim/sim.h's machine_insert_disk:
+// the head stays where it is, nothing is written on the new disk yet; a medium of no tracks
+// empties the drive).
 void session_insert_disk(Session& session, int drive, DiskMedium medium);
 // The disk in drive `drive` (0 to 3) as the machine's writes have left it, and whether its head
 // wrote any track of it.
@@ -156,6 +163,47 @@ RunEnd session_type(Session& session, const std::string& keys, std::size_t& unre
 // host reports a key's release uses these in place of typing.
 void session_press_key(Session& session, char c);
 void session_release_keys(Session& session);
+
+// The live keyboard, for a front end whose host reports each key's press and release: the
+// character `c` (as session_type types it) is held down from session_key_down until
+// session_key_up of the same character, with others held beside it. On the matrix every held
+// key is down, with the modifiers (SHIFT, CTRL, SHIFT LOCK) that the last one pressed needs;
+// with none held SHIFT LOCK rests as session_set_shift_lock left it (down at the start, as the
+// ROMs expect). On the OSI 400 a press strobes its ASCII key, at the serial terminal it sends
+// the character; their release does nothing. A character that the keyboard has no key for is
+// not held. Typing in progress is not disturbed by held keys, and takes the matrix as its own
+// while a key of it is down.
+void session_key_down(Session& session, char c);
+void session_key_up(Session& session, char c);
+// SHIFT LOCK, a latching key: where it rests while no key is held.
+void session_set_shift_lock(Session& session, bool down);
+
+// The RESET line (the BREAK key: sim/sim.h's machine_reset): the machine starts again from its
+// reset vector with its memory and disks as they are; typing in progress ends and every key is
+// let go.
+void session_reset(Session& session);
+
+// A drive as its front panel shows it: a disk in it, its activity light (the head loaded on the
+// selected drive), the write gate open now, the head's track, and whether the head wrote any
+// track of this disk.
+struct DriveLights {
+  bool has_disk = false;
+  bool light = false;
+  bool writing = false;
+  int track = 0;
+  bool written = false;
+
+  friend bool operator==(const DriveLights&, const DriveLights&) = default;
+};
+DriveLights session_drive(const Session& session, int drive);
+
+// True when the keyboard of `machine` has a key for `c` (the OSI 400's ASCII keyboard: 7 bits;
+// the matrix: sim/keyboard.h's keystroke_for); else `fault` names it: "'{' cannot be typed on
+// the OSI keyboard", "\x80 cannot be typed on the OSI 400's ASCII keyboard (7 bits)". The
+// serial terminal sends any byte.
+bool key_typeable(char c, MachineKind machine, std::string& fault);
+// A text's bytes as keys to type: each line end (CR, LF or CR LF) one RETURN.
+std::string keys_from_text(std::string_view text);
 
 // What the machine shows now, and as text (sim/sim.h's screen_text).
 Screen session_screen(const Session& session);

@@ -319,7 +319,21 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   // its own revolution.
   into.geometry.bits_per_revolution = medium.bits_per_track;
   into.medium = std::move(medium);
+  into.tracks_written = {};
+  into.bytes_written = 0;
   select_drive(machine);
+}
+
+void machine_reset(Machine& machine) {
+  const std::uint64_t cycle = machine.cpu.cycles;
+  machine_sync_disk(machine, cycle);
+  pia_reset(machine.pia);
+  select_drive(machine);
+  for (int d = 0; d < drive_count; ++d) {
+    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
+                    pia_pins_b(machine.pia), cycle);
+  }
+  cpu_reset(machine.cpu, machine.memory);
 }
 
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {

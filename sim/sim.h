@@ -318,10 +318,18 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // one), with its memory's handlers and everything else that points into a machine pointing into
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
-// Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
-// before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
-// (an HFE file's longer tracks turn slower).
+// Puts `medium` in drive `drive` (0 to 3: A, B, C or D) of a machine that machine_init has
+// built: the drives turn disks of one size, drive A's, each at its disk's revolution (an HFE
+// file's longer tracks turn slower). Before the machine runs, or while it runs, as a person
+// takes a disk out and puts another in: the head stays on its track, the new disk has nothing
+// written on it yet (the drive's written tracks and bytes start from none), and a medium of no
+// tracks leaves the drive empty.
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
+// The RESET line, as the BREAK key of the C1P and the C2/C4 pulls it low: the CPU's reset
+// sequence (its registers but S, P's I and PC kept; the cycles go on) and the disk PIA's reset
+// (every register cleared: port B's lines float high, so the head is lifted). Memory, video,
+// the ACIAs, the keyboard and the drives' disks and heads are as they were.
+void machine_reset(Machine& machine);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
 // CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core

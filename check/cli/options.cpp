@@ -11,7 +11,9 @@
 #include "check/cli/outputs.h"
 #include "check/cli/runner_options.h"
 #include "check/cli/tests_file.h"
+#include "check/inspect/machine.h"
 #include "check/text.h"
+#include "session/session.h"
 
 namespace {
 
@@ -335,26 +337,6 @@ bool parse_decimal(const std::string& text, double largest, double& number) {
   return true;
 }
 
-std::string shown_character(char c) {
-  if (c > 0x20 && c < 0x7F) return std::string("'") + c + "'";
-  char text[16];
-  std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(c));
-  return text;
-}
-
-// True when the machine's keyboard has a key for `c`; else `fault` names it.
-bool typeable(char c, MachineKind machine, std::string& fault) {
-  if (machine == MachineKind::osi400) {
-    if (ascii_keyboard_has_key(c)) return true;
-    fault = shown_character(c) + " cannot be typed on the OSI 400's ASCII keyboard (7 bits)";
-    return false;
-  }
-  Keystroke stroke;
-  if (keystroke_for(c, stroke)) return true;
-  fault = shown_character(c) + " cannot be typed on the OSI keyboard";
-  return false;
-}
-
 // The bytes an option's text names: `\r` and `\n` are RETURN ($0D), `\e` ESC, `\\` a backslash
 // and `\xHH` the byte HH; a line feed in the text is RETURN too. Shared by the keys to type and
 // the texts looked for on the screen; `fault` names an unknown escape.
@@ -398,18 +380,6 @@ bool parse_escapes(const std::string& text, std::string& bytes, std::string& fau
 // option is read (the serial system's terminal sends any byte).
 bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
   return parse_escapes(text, keys, fault);
-}
-
-// A file's text as keys: each line end (CR, LF or CR LF) is one RETURN.
-std::string file_keys(const std::vector<std::uint8_t>& bytes) {
-  std::string keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = static_cast<char>(bytes[i]);
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    if (c == '\n') c = '\r';
-    keys.push_back(c);
-  }
-  return keys;
 }
 
 // A usage error is its one line and where to read the rest: the whole usage text would push
@@ -494,7 +464,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
       if (bytes.size() > max_type_file) {
         return fail("--type-file: '" + value + "' is longer than 65536 bytes");
       }
-      step.text = file_keys(bytes);
+      step.text = keys_from_text(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       step.origin = where + "--type-file: '" + value + "'";
     }
     options.steps.push_back(step);
@@ -537,12 +508,8 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (!read_file_bounded(path, max_chargen_read, check.chargen, reason, options.interrupt)) {
       return read_error(err, value, reason, check, where);
     }
-    if (check.chargen.size() != character_rom_bytes) {
-      return fail("--chargen needs a character ROM dump of 2048 bytes; '" + value + "' is " +
-                  (check.chargen.size() >= max_chargen_read
-                       ? std::string("larger than 4 MiB")
-                       : std::to_string(check.chargen.size()) + " bytes"));
-    }
+    const std::string fault = machine_file_fault(option, value, check.chargen.size());
+    if (!fault.empty()) return fail(fault);
   } else if (option == "--machine") {
     if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
       return fail("--machine needs c1p, c2c4, serial or 400");
@@ -564,25 +531,16 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                            options.interrupt)) {
       return read_error(err, value, reason, check, where);
     }
-    if (options.machine.rom.size() < rom_dump_smallest ||
-        options.machine.rom.size() > rom_dump_largest) {
-      return fail("--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
-                  (options.machine.rom.size() > rom_dump_largest
-                       ? std::string("larger")
-                       : std::to_string(options.machine.rom.size()) + " bytes"));
-    }
+    const std::string fault = machine_file_fault(option, value, options.machine.rom.size());
+    if (!fault.empty()) return fail(fault);
   } else if (option == "--basic") {
     std::string reason;
     if (!read_file_bounded(path, max_basic_file + 1, options.machine.basic, reason,
                            options.interrupt)) {
       return read_error(err, value, reason, check, where);
     }
-    if (options.machine.basic.size() != basic_rom_size) {
-      return fail("--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value + "' is " +
-                  (options.machine.basic.size() > max_basic_file
-                       ? std::string("larger than 4 MiB")
-                       : std::to_string(options.machine.basic.size()) + " bytes"));
-    }
+    const std::string fault = machine_file_fault(option, value, options.machine.basic.size());
+    if (!fault.empty()) return fail(fault);
   } else if (option == "--clock") {
     if (!parse_number(value, 10'000'000, options.machine.clock_hz) ||
         options.machine.clock_hz < 100'000) {
@@ -823,20 +781,12 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
       if (step.kind != ScriptStep::Kind::type || serial) continue;
       std::string fault;
       for (char c : step.text) {
-        if (!typeable(c, keyboard, fault)) return usage_error(err, step.origin + ": " + fault);
+        if (!key_typeable(c, keyboard, fault)) return usage_error(err, step.origin + ": " + fault);
       }
     }
   }
-  if (!options.machine.basic.empty() && serial) {
-    return usage_error(err, "--basic: the serial-console system has no BASIC ROM socket");
-  }
-  if (!options.machine.basic.empty() && osi400) {
-    return usage_error(err, "--basic: the OSI 400 has no BASIC ROM socket");
-  }
-  if (!options.machine.basic.empty() && options.machine.ram_kib > ram_kib_with_basic) {
-    return usage_error(err,
-                       "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF");
-  }
+  const std::string machine_fault = machine_choice_fault(options.machine);
+  if (!machine_fault.empty()) return usage_error(err, machine_fault);
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
   }
