@@ -22,9 +22,13 @@ export async function openBrowser() {
 }
 
 // Opens the page from the file system with `search` as its link's parameters, and waits until
-// it is ready. `errors` gathers the page's errors and its console's.
-export async function openPage(browser, search = '', { downloads } = {}) {
-  const page = await browser.newPage();
+// it is ready. `errors` gathers the page's errors and its console's. Each page gets a browser
+// context of its own, with storage of its own, unless `context` names one to open it in again
+// (a visit after another); `url` opens it from elsewhere (a static host).
+export async function openPage(browser, search = '', { downloads, context, url } = {}) {
+  context = context || await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1400, height: 1000 });
   const errors = [];
   page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
@@ -32,10 +36,10 @@ export async function openPage(browser, search = '', { downloads } = {}) {
   page.on('request', (r) => requests.push(r.url()));
   if (downloads) {
     const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
+      ...(context.id ? { browserContextId: context.id } : {}) });
   }
-  const url = pathToFileURL(join(pageDir, 'index.html')).href + search;
-  await page.goto(url);
+  await page.goto((url || pathToFileURL(join(pageDir, 'index.html')).href) + search);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
-  return { page, errors, requests };
+  return { page, errors, requests, context };
 }
