@@ -173,7 +173,10 @@ EMSCRIPTEN_KEEPALIVE int vc_insert(int drive, const char* name) {
   if (drive < 0 || drive >= drive_count) return fail("no such drive");
   PageDrive taken;
   std::string error;
-  if (!take_disk(drive, name, std::move(bytes), taken, error)) return fail(error);
+  if (!take_disk(drive, name, std::move(bytes), taken, error)) {
+    // As the checker names the other drives' disks.
+    return fail(drive == 0 ? error : "drive " + std::string(1, drive_letter(drive)) + ": " + error);
+  }
   const int other = other_loaded(drive);
   if (other >= 0) {
     const PageDrive& there = state.drives[static_cast<std::size_t>(other)];
