@@ -2,7 +2,7 @@
 // images of a program at $0200 of each length with vellacor's builder and booting them as
 // vellacor-check does (boot_image, then the verdict `boots`: the loader reads every track, memory
 // holds it, and nothing in the image stops or spoils the boot). Used by bench/largest_program
-// (which prints the figures) and by the test that keeps the README's figures true.
+// (which prints the figures) and by the test that keeps the building guide's figures true.
 #pragma once
 
 #include <string>
@@ -42,7 +42,7 @@ inline bool program_boots(DiskFormat format, int load, long length, const BootOp
   return boots(summary, report);
 }
 
-// The machines of the README's table: each with its own RAM, and the C1P with 48 KiB too.
+// The machines of the building guide's table: each with its own RAM, and the C1P with 48 KiB too.
 struct MachineRow {
   MachineKind machine;
   int ram_kib;  // 0: the machine's own
@@ -61,7 +61,7 @@ inline BootOptions row_options(const MachineRow& row) {
   return options;
 }
 
-// 48568 as the README writes it: "48,568".
+// 48568 as the building guide writes it: "48,568".
 inline std::string with_thousands(long number) {
   const std::string digits = std::to_string(number);
   std::string text;
@@ -72,7 +72,7 @@ inline std::string with_thousands(long number) {
   return text;
 }
 
-// The table's row of a machine, as the README gives it.
+// The table's row of a machine, as the building guide gives it.
 inline std::string table_row(const LargestProgram& five, const LargestProgram& eight) {
   std::string row = "| ";
   row += five.machine;

@@ -216,8 +216,8 @@ void write_hfe_tracks(DiskFormat format, std::span<std::uint8_t> hfe, HfeTrackSo
 // whole buffer give 13,312 and 21,504 bytes. A drive emulator plays each track whole, from the
 // index, as one revolution of its length at the header's bit rate (FlashFloppy takes the
 // revolution's time from the track's length), so a longer track is a slower revolution (213 ms
-// and 172 ms for those buffers) and nothing of it is left out; the bits are all here, and the
-// reader of them (check/hfe.cpp) turns the disk so.
+// and 172 ms for those buffers) and nothing of it is left out; the bits are all here, for a
+// reader that turns the disk so.
 struct HfeDisk {
   DiskFormat format = DiskFormat::five_inch;  // from the bit rate
   int tracks = 0;

@@ -14,6 +14,9 @@
 // The table: for each eight codes, their glyphs side by side, one string a row of dots, top
 // row first; '#' lit, '.' dark.
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "screen/screen.h"
 

@@ -1,7 +1,12 @@
 // The screen drawn as pixels (screen/screen.h).
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "screen/screen.h"
+#include "sim/sim.h"
 
 namespace {
 

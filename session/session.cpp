@@ -2,7 +2,14 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
+#include <utility>
+
+#include "sim/ascii_keyboard.h"
+#include "sim/cpu.h"
+#include "sim/keyboard.h"
 
 namespace {
 

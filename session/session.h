@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "sim/drive.h"
 #include "sim/sim.h"
 
 // ----------------------------------------------------------------------------------------------

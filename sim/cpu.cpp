@@ -87,30 +87,56 @@ std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc) {
 
 void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles) {
   const unsigned slot = cpu.history_next++ % cpu_history_ring;
-  cpu.history[slot] = cycles << 16 | pc;
-  cpu.history_bytes[slot] = cpu_instruction_bytes(memory, pc);
+  cpu.history[slot] = {cycles, pc, cpu_history_bytes(memory, pc)};
   cpu.history_next %= cpu_history_ring;
 }
 
-std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries) {
-  constexpr std::uint64_t cycle_mask = (std::uint64_t{1} << 48) - 1;
+namespace {
+
+// cpu_history_settle on a ring whose next slot is `next`, after `position` instructions.
+void settle_run(CpuHistoryRun& run, CpuHistorySlot* history, unsigned next, std::uint64_t position,
+                unsigned more) {
+  if (run.first == run.end) return;
+  // The entries of the record that the ring holds after `more` entries to come: the last 32 of
+  // all, those from position + more - 32 on.
+  const std::uint64_t held = position + more;
+  std::uint64_t from = held > cpu_history_ring ? held - cpu_history_ring : 0;
+  from = std::max(from, run.first);
+  const auto length = static_cast<std::uint64_t>(run.length);
+  for (std::uint64_t q = from; q < run.end; ++q) {
+    const std::uint64_t j = q - run.first;
+    const auto i = static_cast<std::size_t>(j % length);
+    const unsigned slot = static_cast<unsigned>(
+        (next + cpu_history_ring - (position - q) % cpu_history_ring) % cpu_history_ring);
+    history[slot] = {run.start + j / length * run.cycles + run.starts[i], run.pcs[i], run.bytes[i]};
+  }
+  run = CpuHistoryRun{};
+}
+
+}  // namespace
+
+void cpu_history_settle(Cpu& cpu, unsigned more) {
+  settle_run(cpu.history_run, cpu.history.data(), cpu.history_next, cpu.instructions, more);
+}
+
+std::size_t cpu_history(const Cpu& unsettled, std::span<CpuHistoryEntry> entries) {
+  Cpu cpu = unsettled;
+  cpu_history_settle(cpu);
   std::size_t count = 0;
   unsigned slots[cpu_history_length];
   // Newest first, back to the first slot never written or the span's size.
   for (unsigned i = 1; i <= cpu_history_length && count < entries.size(); ++i) {
     const unsigned slot = (cpu.history_next + cpu_history_ring - i) % cpu_history_ring;
-    if (cpu.history[slot] == history_empty) break;
+    if (cpu.history[slot].cycles == history_empty) break;
     slots[count++] = slot;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    // The entry keeps the low 48 bits of its cycle count; it lies less than 2^48 cycles
-    // before the core's count.
-    const unsigned slot = slots[count - 1 - i];
-    const std::uint64_t entry = cpu.history[slot];
-    const std::uint64_t behind = (cpu.cycles - (entry >> 16)) & cycle_mask;
-    const std::uint32_t bytes = cpu.history_bytes[slot];
-    entries[i] = {cpu.cycles - behind,
-                  static_cast<std::uint16_t>(entry),
+    const CpuHistorySlot& slot = cpu.history[slots[count - 1 - i]];
+    // The bytes of the instruction's own length.
+    const std::uint32_t bytes =
+        slot.bytes & static_cast<std::uint32_t>(fetch_table[slot.bytes & 0xFF]);
+    entries[i] = {slot.cycles,
+                  slot.pc,
                   {static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8),
                    static_cast<std::uint8_t>(bytes >> 16)}};
   }
@@ -130,15 +156,15 @@ bool only_zeros(const Memory& memory, std::uint16_t address) {
 
 // The first BRK: where it is and what ran before it (the entry before its own, in `history`).
 [[gnu::noinline]] void note_first_brk(Cpu& cpu, const Memory& memory, std::uint16_t pc,
-                                      const std::uint64_t* history, unsigned history_next) {
+                                      const CpuHistorySlot* history, unsigned history_next) {
   CpuBrk& brk = cpu.first_brk;
   brk.seen = true;
   brk.address = pc;
   const unsigned before = (history_next + cpu_history_ring - 2) % cpu_history_ring;
-  brk.after_another = history[before] != history_empty;
+  brk.after_another = history[before].cycles != history_empty;
   if (brk.after_another) {
-    brk.before = static_cast<std::uint16_t>(history[before]);
-    brk.before_opcode = static_cast<std::uint8_t>(cpu.history_bytes[before]);
+    brk.before = history[before].pc;
+    brk.before_opcode = static_cast<std::uint8_t>(history[before].bytes);
   }
   brk.zeros = only_zeros(memory, pc);
 }
@@ -157,7 +183,7 @@ enum class Watches { none, fetches, fetches_and_writes };
 // and `stop_at_loops` with the stops at loop heads (Memory::loop_stops), so that a run without
 // them pays nothing for them.
 template <Watches watches, bool stop_at_loops>
-CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
+[[gnu::flatten]] CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   constexpr bool watch_fetches = watches != Watches::none;
   constexpr bool watch_writes = watches == Watches::fetches_and_writes;
   std::uint8_t* const ram = memory.ram.data();
@@ -177,9 +203,15 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   const std::int32_t watch = cpu.watch_address;
   const std::int32_t fetch_watch = cpu.fetch_watch_address;
   const std::int32_t write_watch = cpu.write_watch_address;
-  std::uint64_t* const history = cpu.history.data();
-  std::uint32_t* const history_bytes = cpu.history_bytes.data();
-  unsigned history_next = cpu.history_next;
+  // The history's next slot as a byte offset into the ring, which wraps by a mask.
+  CpuHistorySlot* const history = cpu.history.data();
+  auto* const ring = reinterpret_cast<unsigned char*>(history);
+  constexpr unsigned ring_bytes = cpu_history_ring * sizeof(CpuHistorySlot);
+  static_assert(std::has_single_bit(ring_bytes));
+  unsigned ring_at = cpu.history_next % cpu_history_ring * sizeof(CpuHistorySlot);
+  const auto slot_at = [&](unsigned offset) -> CpuHistorySlot& {
+    return *reinterpret_cast<CpuHistorySlot*>(ring + (offset & (ring_bytes - 1)));
+  };
   const bool stop_on_brk = cpu.stop_on_brk;
   memory.stop_requested = false;
 
@@ -196,20 +228,24 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
     decimal = p & flag_d;
     interrupt_disable = p & flag_i;
   };
-  // An interrupt needs looking at only while a line is active.
+  // The interrupt lines need looking at only when a line is active and something may have
+  // changed: at the start, after an I/O access, and after CLI, PLP and RTI, each of which ends
+  // the inner loop (limit 0) to have them looked at before the next instruction.
   bool interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+  const auto look_at_lines = [&] {
+    if (cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
+  };
 
   // Data accesses: RAM unless the page is an I/O page.
+  // A handler may ask for a stop or change the interrupt lines: either ends the inner loop.
   const auto io_read = [&](std::uint16_t address) -> std::uint8_t {
     const std::uint8_t value = memory.io.read(memory.io.context, address, cycles);
-    if (memory.stop_requested) limit = 0;
-    interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
     return value;
   };
   const auto io_write = [&](std::uint16_t address, std::uint8_t value) {
     memory.io.write(memory.io.context, address, value, cycles);
-    if (memory.stop_requested) limit = 0;
-    interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
+    if (memory.stop_requested || cpu.irq || cpu.nmi != cpu.nmi_previous) limit = 0;
   };
   const auto read = [&](std::uint16_t address) -> std::uint8_t {
     if (io_page[address >> 8]) [[unlikely]]
@@ -422,33 +458,36 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
                                                        << 8);
   };
 
-  while (cycles < limit) {
+  while (cycles < cycle_limit) {
     if (interrupt_lines) [[unlikely]] {
+      interrupt_lines = false;
       const bool nmi_edge = cpu.nmi && !cpu.nmi_previous;
       cpu.nmi_previous = cpu.nmi;
       if (nmi_edge || (cpu.irq && !interrupt_disable)) {
         cycles += 7;
         interrupt(nmi_edge ? nmi_vector : irq_vector, pc, 0);
-        interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
         continue;
       }
-      interrupt_lines = cpu.irq || cpu.nmi != cpu.nmi_previous;
     }
-    if constexpr (watch_fetches) {
-      if (pc == fetch_watch) [[unlikely]] {
-        stop = CpuStop::fetch_watch;
-        break;
+    limit = cycle_limit;
+    while (cycles < limit) {
+      if constexpr (watch_fetches) {
+        if (pc == fetch_watch) [[unlikely]] {
+          stop = CpuStop::fetch_watch;
+          break;
+        }
       }
-    }
-    const std::uint8_t opcode = ram[pc];
-    // Two stores an instruction: the history's cycle count above the PC, and the bytes there.
-    const unsigned slot = history_next++ % cpu_history_ring;
-    history[slot] = cycles << 16 | pc;
-    const std::uint64_t fetch = fetch_table[opcode];
-    history_bytes[slot] = cpu_history_bytes(memory, pc) & static_cast<std::uint32_t>(fetch);
-    cycles += fetch >> 32;
-    ++instructions;
-    // clang-format off
+      const std::uint8_t opcode = ram[pc];
+      // Two stores an instruction: the history's cycle count above the PC, and the bytes there.
+      // Three stores an instruction: the history's cycle count, PC and bytes.
+      CpuHistorySlot& entry = slot_at(ring_at);
+      entry.cycles = cycles;
+      entry.pc = pc;
+      entry.bytes = cpu_history_bytes(memory, pc);
+      ring_at = (ring_at + sizeof(CpuHistorySlot)) & (ring_bytes - 1);
+      cycles += base_cycles[opcode];
+      ++instructions;
+      // clang-format off
     switch (opcode) {
       // Loads and stores
       case 0xA9: a = immediate(); set_nz(a); break;
@@ -493,7 +532,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       case 0x48: push(a); pc += 1; break;
       case 0x68: a = pull(); set_nz(a); pc += 1; break;
       case 0x08: push(pack_flags(flag_b)); pc += 1; break;
-      case 0x28: unpack_flags(pull()); interrupt_lines = true; pc += 1; break;
+      case 0x28: unpack_flags(pull()); look_at_lines(); pc += 1; break;
 
       // Logic and arithmetic
       case 0x09: a |= immediate(); set_nz(a); break;
@@ -590,7 +629,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
       // Flags
       case 0x18: c = 0; pc += 1; break;
       case 0x38: c = 1; pc += 1; break;
-      case 0x58: interrupt_disable = false; interrupt_lines = true; pc += 1; break;
+      case 0x58: interrupt_disable = false; look_at_lines(); pc += 1; break;
       case 0x78: interrupt_disable = true; pc += 1; break;
       case 0xD8: decimal = false; pc += 1; break;
       case 0xF8: decimal = true; pc += 1; break;
@@ -652,19 +691,26 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         unpack_flags(pull());
         const std::uint8_t low = pull();
         pc = static_cast<std::uint16_t>(low | pull() << 8);
-        interrupt_lines = true;
+        look_at_lines();
         landed();
         break;
       }
       case 0x00: {
         const bool first = !cpu.first_brk.seen;
-        if (first) [[unlikely]] note_first_brk(cpu, memory, pc, history, history_next);
+        if (first) [[unlikely]] {
+          // The instruction before it may be in a record of skipped passes.
+          const unsigned next = ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot));
+          settle_run(cpu.history_run, history, next, instructions, 0);
+          note_first_brk(cpu, memory, pc, history, next);
+        }
         if (stop_on_brk) [[unlikely]] {
           // Stopped before it, as before an undocumented opcode.
           cycles -= base_cycles[opcode];
           --instructions;
-          --history_next;
-          history[history_next % cpu_history_ring] = history_empty;
+          settle_run(cpu.history_run, history,
+                     ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
+          ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
+          slot_at(ring_at) = CpuHistorySlot{};
           stop = CpuStop::brk;
           cpu.stop_address = pc;
           cpu.stop_opcode = opcode;
@@ -676,19 +722,37 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
         break;
       }
 
-      default:
+      case 0x02: case 0x03: case 0x04: case 0x07: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13: case 0x14:
+      case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23: case 0x27: case 0x2B: case 0x2F:
+      case 0x32: case 0x33: case 0x34: case 0x37: case 0x3A: case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43:
+      case 0x44: case 0x47: case 0x4B: case 0x4F: case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B:
+      case 0x5C: case 0x5F: case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F: case 0x72: case 0x73:
+      case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F: case 0x80: case 0x82: case 0x83: case 0x87:
+      case 0x89: case 0x8B: case 0x8F: case 0x92: case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F:
+      case 0xA3: case 0xA7: case 0xAB: case 0xAF: case 0xB2: case 0xB3: case 0xB7: case 0xBB: case 0xBF: case 0xC2:
+      case 0xC3: case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA: case 0xDB:
+      case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF: case 0xF2: case 0xF3: case 0xF4:
+      case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
         // Undocumented: stop before it, with the opcode's own cycles not counted.
         cycles -= base_cycles[opcode];
         --instructions;
-        --history_next;
-        history[history_next % cpu_history_ring] = history_empty;
+        // Skipped passes go into the ring first: the entry taken back is the newest.
+        settle_run(cpu.history_run, history,
+                   ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot)), instructions + 1, 0);
+        ring_at = (ring_at - sizeof(CpuHistorySlot)) & (ring_bytes - 1);
+        slot_at(ring_at) = CpuHistorySlot{};
         stop = no_execute_page[pc >> 8] ? CpuStop::no_execute : CpuStop::undocumented_opcode;
         cpu.stop_address = pc;
         cpu.stop_opcode = opcode;
         limit = 0;
         break;
+      default: __builtin_unreachable();  // every opcode has its case: no range check
     }
-    // clang-format on
+      // clang-format on
+    }
+    // The inner loop ended early: for a stop, or to look at the interrupt lines.
+    if (stop != CpuStop::none || memory.stop_requested) break;
+    interrupt_lines = true;
   }
   // A watch that was hit wins; the machine's own reason stays in memory.stop_requested.
   if (stop == CpuStop::none && memory.stop_requested) stop = CpuStop::requested;
@@ -696,7 +760,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   // pushes, the one before it).
   if constexpr (watch_writes) {
     if (stop == CpuStop::write_watch) {
-      cpu.stop_address = static_cast<std::uint16_t>(history[(history_next - 1) % cpu_history_ring]);
+      cpu.stop_address = slot_at(ring_at - sizeof(CpuHistorySlot)).pc;
     }
   }
 
@@ -708,7 +772,7 @@ CpuStop run_core(Cpu& cpu, Memory& memory, std::uint64_t cycle_limit) {
   cpu.p = pack_flags(0);
   cpu.cycles = cycles;
   cpu.instructions = instructions;
-  cpu.history_next = history_next % cpu_history_ring;
+  cpu.history_next = ring_at / static_cast<unsigned>(sizeof(CpuHistorySlot));
   cpu.stop = stop;
   return stop;
 }

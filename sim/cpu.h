@@ -48,6 +48,7 @@
 // the current instruction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -67,7 +68,34 @@ struct IoHandlers {
   void* context = nullptr;
 };
 
+// Copies `size` bytes from `from` to `to` where they differ, a chunk of `chunk` bytes at a time:
+// a copy of a machine onto one that differs from it in little (a snapshot put back) costs the
+// look and the few chunks that differ.
+inline void copy_changed(std::uint8_t* to, const std::uint8_t* from, std::size_t size,
+                         std::size_t chunk) {
+  for (std::size_t at = 0; at < size; at += chunk) {
+    const std::size_t n = std::min(chunk, size - at);
+    if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
+  }
+}
+
 struct Memory {
+  Memory() = default;
+  Memory(const Memory&) = default;
+  Memory(Memory&&) = default;
+  Memory& operator=(Memory&&) = default;
+  // A copy whose RAM takes only the 4 KiB that differ.
+  Memory& operator=(const Memory& other) {
+    if (this == &other) return *this;
+    copy_changed(ram.data(), other.ram.data(), ram.size(), 4096);
+    io_page = other.io_page;
+    no_execute_page = other.no_execute_page;
+    io = other.io;
+    stop_requested = other.stop_requested;
+    loop_stops = other.loop_stops;
+    return *this;
+  }
+
   std::array<std::uint8_t, 0x10000> ram{};
   std::array<std::uint8_t, 256> io_page{};          // nonzero: data accesses go to the handlers
   std::array<std::uint8_t, 256> no_execute_page{};  // nonzero: fetching an opcode stops
@@ -122,11 +150,35 @@ inline constexpr unsigned cpu_history_length = 16;
 // stops before then never loses one of the last 16.
 inline constexpr unsigned cpu_history_ring = 2 * cpu_history_length;
 inline constexpr std::uint64_t cpu_history_empty = ~std::uint64_t{0};
-constexpr std::array<std::uint64_t, cpu_history_ring> empty_history() {
-  std::array<std::uint64_t, cpu_history_ring> ring{};
-  ring.fill(cpu_history_empty);
-  return ring;
-}
+// A slot of the history's ring: the cycle count before the instruction (cpu_history_empty in
+// a slot never written), its address, and the four bytes from there as they were when it ran,
+// the opcode in the low byte (cpu_history keeps those of the instruction's length).
+struct CpuHistorySlot {
+  std::uint64_t cycles = cpu_history_empty;
+  std::uint16_t pc = 0;
+  std::uint32_t bytes = 0;
+
+  friend bool operator==(const CpuHistorySlot&, const CpuHistorySlot&) = default;
+};
+
+// Passes of a loop that a shortcut skipped, kept as one record in place of the history's last
+// entries, and written into the ring only when it is read (cpu_history_settle): the
+// instructions cpu.instructions counted from `first` to `end` are passes of `length`
+// instructions from the cycle `start`, `cycles` each, the instruction i of a pass at `pcs[i]`,
+// `starts[i]` cycles into it, with `bytes[i]` from its address.
+inline constexpr int cpu_history_run_longest = 16;
+struct CpuHistoryRun {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;  // first == end: no record
+  std::uint64_t start = 0;
+  std::uint64_t cycles = 0;
+  int length = 0;
+  std::array<std::uint16_t, cpu_history_run_longest> pcs{};
+  std::array<std::uint8_t, cpu_history_run_longest> starts{};
+  std::array<std::uint32_t, cpu_history_run_longest> bytes{};
+
+  friend bool operator==(const CpuHistoryRun&, const CpuHistoryRun&) = default;
+};
 
 // The first BRK the core met: where it was, the instruction that ran before it, whether RAM
 // there held only zeros (16 bytes from its address, none of them I/O), and where the IRQ vector
@@ -159,13 +211,10 @@ struct Cpu {
   std::int32_t fetch_watch_address = -1;  // -1: none
   std::int32_t write_watch_address = -1;  // -1: none
   std::uint8_t write_watch_value = 0;     // the byte that the watched write wrote
-  // The history: a ring of the cycle count's low 48 bits above the PC, one an instruction.
-  // A slot never written holds cpu_history_empty.
-  std::array<std::uint64_t, cpu_history_ring> history = empty_history();
-  // Beside each entry: the instruction's bytes as they were when it ran, the opcode in the low
-  // byte, the bytes past its length zero.
-  std::array<std::uint32_t, cpu_history_ring> history_bytes{};
+  // The history: a ring of a slot an instruction.
+  std::array<CpuHistorySlot, cpu_history_ring> history{};
   unsigned history_next = 0;  // where the next entry goes
+  CpuHistoryRun history_run;  // passes skipped, not yet in the ring
   bool stop_on_brk = false;   // stop before a BRK (CpuStop::brk)
   CpuBrk first_brk;
   CpuStop stop = CpuStop::none;
@@ -185,7 +234,7 @@ CpuStop cpu_step(Cpu& cpu, Memory& memory);
 // The bytes of the instruction at `pc` as `memory` holds them, as the history keeps them.
 std::uint32_t cpu_instruction_bytes(const Memory& memory, std::uint16_t pc);
 // Adds an instruction to the history, as the core would have recorded it, with its bytes as
-// `memory` holds them.
+// `memory` holds them (cpu_history_bytes).
 void cpu_history_record(Cpu& cpu, const Memory& memory, std::uint16_t pc, std::uint64_t cycles);
 // The four bytes from `pc` as `memory` holds them (wrapping past $FFFF), the first in the low
 // byte: one load where they do not wrap. The history keeps as many as the instruction's length
@@ -199,6 +248,9 @@ inline std::uint32_t cpu_history_bytes(const Memory& memory, std::uint16_t pc) {
   for (int i = 3; i >= 0; --i) bytes = bytes << 8 | memory.ram[static_cast<std::uint16_t>(pc + i)];
   return bytes;
 }
+// Writes the record of skipped passes into the ring, those of its entries that the ring still
+// holds once `more` entries have come after it (0: now); the ring holds every entry then.
+void cpu_history_settle(Cpu& cpu, unsigned more = 0);
 // The history, oldest first: at most `entries.size()` of the last entries; returns how many.
 std::size_t cpu_history(const Cpu& cpu, std::span<CpuHistoryEntry> entries);
 

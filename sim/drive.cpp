@@ -236,3 +236,38 @@ bool drive_set_lines(Drive& drive, bool selected, std::uint8_t lines, std::uint6
   drive.writing = drive.head_loaded && !(lines & line_write_enable);
   return was_loaded && !drive.head_loaded;
 }
+
+void track_frames_decode(TrackFrames& frames, const DiskMedium& medium, int track, int frame) {
+  frames.track = track;
+  frames.frame = frame;
+  frames.starts.clear();
+  frames.clean_tail = true;
+  const std::uint8_t* bits = medium.bits.data() + static_cast<std::size_t>(track) * medium.stride;
+  const int revolution = medium.bits_per_track;
+  // The first 0 at `position` or after it, within the revolution (`revolution`: none).
+  const auto next_zero = [&](int position) {
+    while (position < revolution) {
+      const int offset = position & 7;
+      if (offset == 0 && position + 64 <= revolution) {
+        std::uint64_t word;
+        std::memcpy(&word, bits + (position >> 3), sizeof word);
+        if (word == ~std::uint64_t{0}) {
+          position += 64;
+          continue;
+        }
+      }
+      const int run = std::min(8 - offset, revolution - position);
+      const unsigned zeros = ~(unsigned{bits[position >> 3]} >> offset) & ((1u << run) - 1);
+      if (zeros != 0) return position + std::countr_zero(zeros);
+      position += run;
+    }
+    return revolution;
+  };
+  for (int start = next_zero(0); start < revolution; start = next_zero(start + frame)) {
+    if (start + frame > revolution) {
+      frames.clean_tail = false;  // this frame crosses the revolution's end
+      break;
+    }
+    frames.starts.push_back(start);
+  }
+}

@@ -32,13 +32,37 @@
 // INDEX is 0 during the index pulse.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
 struct DiskMedium {
+  DiskMedium() = default;
+  DiskMedium(const DiskMedium&) = default;
+  DiskMedium(DiskMedium&&) = default;
+  DiskMedium& operator=(DiskMedium&&) = default;
+  // A copy onto a disk of the same size takes only the tracks that differ.
+  DiskMedium& operator=(const DiskMedium& other) {
+    if (this == &other) return *this;
+    if (bits.size() == other.bits.size() && other.stride > 0) {
+      for (std::size_t at = 0; at < bits.size(); at += static_cast<std::size_t>(other.stride)) {
+        const std::size_t n = std::min(static_cast<std::size_t>(other.stride), bits.size() - at);
+        if (std::memcmp(bits.data() + at, other.bits.data() + at, n) != 0)
+          std::memcpy(bits.data() + at, other.bits.data() + at, n);
+      }
+    } else {
+      bits = other.bits;
+    }
+    tracks = other.tracks;
+    bits_per_track = other.bits_per_track;
+    stride = other.stride;
+    return *this;
+  }
+
   int tracks = 0;
   int bits_per_track = 0;          // one revolution
   int stride = 0;                  // bytes a track in `bits`
@@ -166,6 +190,44 @@ inline std::uint64_t drive_next_index_change(const Drive& drive, std::uint64_t b
 // The first bit of the stream from `bit` on, among the next `limit`, that the track under the
 // head holds as 0; `bit + limit` when there is none (nor when no track is under the head).
 std::uint64_t drive_next_zero(const Drive& drive, std::uint64_t bit, std::uint64_t limit);
+
+// A track's frames as a receiver at ÷1 takes them, decoded once: from the track's first bit, the
+// first 0 begins a frame of `frame` bits (start, data, parity and stop), and after its last bit
+// the next 0 begins the next, up to the last frame that ends within the revolution. The bits
+// before the first start, and between each frame's end and the next start, are all 1s, so that
+// a receiver that waits for a start bit anywhere among them takes the next frame of the chain;
+// a receiver in step with the chain stays in step. `clean_tail`: the bits from the last frame's
+// end to the revolution's end are all 1s too (else a frame crosses the revolution's end, and a
+// receiver there is clocked by the general path).
+struct TrackFrames {
+  int track = -1;
+  int frame = 0;
+  std::vector<int> starts;  // each frame's start bit, in order
+  bool clean_tail = false;
+
+  // The first frame that starts at `position` or after it, and whether a receiver waiting for
+  // a start bit at `position` is in step with the chain (the bits from there to that frame's
+  // start are all 1s); `hint`, a guess at the frame (the last one found), makes it constant
+  // time as a receiver goes along the track.
+  std::size_t frame_from(int position, std::size_t& hint) const {
+    const std::size_t n = starts.size();
+    const auto first_from = [&](std::size_t k) {
+      return k <= n && (k == n || starts[k] >= position) && (k == 0 || starts[k - 1] < position);
+    };
+    if (!first_from(hint)) {
+      hint = first_from(hint + 1)
+                 ? hint + 1
+                 : static_cast<std::size_t>(
+                       std::lower_bound(starts.begin(), starts.end(), position) - starts.begin());
+    }
+    return hint;
+  }
+  bool in_step(std::size_t k, int position) const {
+    return k == 0 || position >= starts[k - 1] + frame;
+  }
+};
+// Decodes `track` of the drive's disk for frames of `frame` bits.
+void track_frames_decode(TrackFrames& frames, const DiskMedium& medium, int track, int frame);
 
 // The drive's control lines as its interface sets them (port B of the PIA on OSI's boards),
 // seen only while the drive is selected. Returns true when the head was loaded and is not

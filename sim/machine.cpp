@@ -321,6 +321,7 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   into.medium = std::move(medium);
   into.tracks_written = {};
   into.bytes_written = 0;
+  machine.disk_frames = nullptr;
   select_drive(machine);
 }
 
@@ -335,6 +336,43 @@ void machine_reset(Machine& machine) {
   }
   cpu_reset(machine.cpu, machine.memory);
 }
+
+namespace {
+
+// The selected drive's track under the head as frames of `frame` bits (sim/drive.h), decoded
+// when first needed and again once the head moves, the format changes or the disk is written.
+const TrackFrames& track_frames(Machine& machine, const Drive& drive, int frame) {
+  const std::shared_ptr<const TrackFrames>& frames = machine.disk_frames;
+  if (frames == nullptr || frames->track != drive.head || frames->frame != frame ||
+      machine.disk_frames_drive != machine.selected_drive) [[unlikely]] {
+    auto decoded = std::make_shared<TrackFrames>();
+    track_frames_decode(*decoded, drive.medium, drive.head, frame);
+    machine.disk_frames = std::move(decoded);
+    machine.disk_frames_drive = machine.selected_drive;
+    machine.disk_frame_hint = 0;
+  }
+  return *machine.disk_frames;
+}
+
+// With the receiver waiting for a start bit at `bit` (`position` in the revolution), in step with
+// the track's chain of frames: the bit of the next 0, that frame's start (UINT64_MAX: the track
+// holds no 0). False when the receiver is not in step with the chain there.
+bool chain_next_start(Machine& machine, const TrackFrames& frames, std::uint64_t bit, int position,
+                      int revolution, std::uint64_t& start) {
+  const std::size_t k = frames.frame_from(position, machine.disk_frame_hint);
+  if (!frames.in_step(k, position)) return false;
+  if (k < frames.starts.size()) {
+    start = bit + static_cast<std::uint64_t>(frames.starts[k] - position);
+    return true;
+  }
+  if (!frames.clean_tail) return false;
+  start = frames.starts.empty() ? UINT64_MAX
+                                : bit + static_cast<std::uint64_t>(revolution - position) +
+                                      static_cast<std::uint64_t>(frames.starts[0]);
+  return true;
+}
+
+}  // namespace
 
 std::uint8_t machine_peek(Machine& machine, std::uint16_t address) {
   switch (machine.pages[address >> 8]) {
@@ -392,9 +430,19 @@ std::uint64_t machine_read_steady(Machine& machine, std::uint16_t address, std::
         const std::uint64_t bit = machine.disk_bit;
         std::uint64_t zero = never;
         if (reading && machine.acia.receive_bit < 0) {
-          const auto revolution = static_cast<std::uint64_t>(drive.geometry.bits_per_revolution);
-          const std::uint64_t found = drive_next_zero(drive, bit, revolution);
-          if (found < bit + revolution) zero = found - bit + 1;
+          const int revolution = drive.geometry.bits_per_revolution;
+          std::uint64_t found = 0;
+          if (machine.acia.divide == 1 &&
+              chain_next_start(
+                  machine,
+                  track_frames(machine, drive,
+                               acia_stop_sample(acia_word_format(machine.acia.control)) + 1),
+                  bit, drive_position(drive, bit), revolution, found)) {
+            if (found != never) zero = found - bit + 1;
+          } else {
+            found = drive_next_zero(drive, bit, static_cast<std::uint64_t>(revolution));
+            if (found < bit + static_cast<std::uint64_t>(revolution)) zero = found - bit + 1;
+          }
         }
         const std::uint64_t clocks = acia_status_steady(machine.acia, zero);
         return clocks == never ? never : drive_cycle_of_bit(drive, bit + clocks);
@@ -472,16 +520,41 @@ std::uint64_t receive_at_divide_one(Machine& machine, const Drive& drive, std::u
     acia.receive_wait = 0;
     lost = -1;
   };
+  const TrackFrames& frames = track_frames(machine, drive, frame);
   while (bit < target) {
     if (acia.receive_bit < 0) {
       if ((track[position >> 3] >> (position & 7)) & 1) {
-        bit = drive_next_zero(drive, bit, target - bit);
+        // The next 0: the chain's next frame, where the receiver is in step with it.
+        std::uint64_t start = 0;
+        if (chain_next_start(machine, frames, bit, position, revolution, start)) {
+          bit = std::min(start, target);
+        } else {
+          bit = drive_next_zero(drive, bit, target - bit);
+        }
         if (bit == target) break;
         position = drive_position(drive, bit);
       }
       const bool whole =
           target - bit >= static_cast<std::uint64_t>(frame) && position + frame <= revolution;
       if (whole && acia.receive_full && acia.overrun_pending) {
+        // Every frame of the chain from here that ends by `target` in this revolution is lost:
+        // the last of them is the one whose bits stay.
+        std::size_t k = machine.disk_frame_hint;
+        if (k < frames.starts.size() && frames.starts[k] == position) {
+          const std::uint64_t room = std::min<std::uint64_t>(
+              target - bit, static_cast<std::uint64_t>(revolution - position));
+          const int last_end = position + static_cast<int>(room);
+          const auto after =
+              std::upper_bound(frames.starts.begin() + static_cast<std::ptrdiff_t>(k),
+                               frames.starts.end(), last_end - frame);
+          const std::size_t last = static_cast<std::size_t>(after - frames.starts.begin()) - 1;
+          machine.disk_frame_hint = last;
+          lost = frames.starts[last];
+          bit += static_cast<std::uint64_t>(lost + frame - position);
+          position = lost + frame;
+          if (position == revolution) position = 0;
+          continue;
+        }
         lost = position;
         bit += static_cast<std::uint64_t>(frame);
         position += frame;
@@ -548,6 +621,7 @@ void machine_sync_disk(Machine& machine, std::uint64_t cycle) {
   const DiskMedium& medium = drive.medium;
   const bool has_track = drive.head < medium.tracks;
   if (drive.writing && has_track) {
+    machine.disk_frames = nullptr;  // the track's frames are decoded anew when next read
     machine.disk_bit = write_at_head(drive, acia, bit, target);
     return;
   }

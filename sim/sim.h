@@ -76,6 +76,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -148,7 +149,7 @@ inline constexpr char drive_letter(int drive) {
   return static_cast<char>('A' + drive);
 }
 
-// For the machine's owner, who types as a person does (check/script.cpp): whether the program
+// For the machine's owner, who types as a person does (session/session.h): whether the program
 // has read the keyboard since the owner began to watch. A read counts when it selects the
 // watched row of the matrix (every read counts for a row of -1), or reads the ASCII keyboard at
 // $DF01. Reads are noted as the CPU makes them; a loop whose read would count is stepped, not
@@ -215,8 +216,6 @@ struct WaitLoop {
   std::array<std::uint16_t, wait_loop_longest> pcs{};
   std::array<std::uint8_t, wait_loop_longest> starts{};  // cycles from the pass's start
   std::array<std::uint8_t, wait_loop_longest> lengths{};
-  std::array<std::uint64_t, wait_loop_longest> entries{};  // history: start << 16 | pc
-  std::array<std::uint32_t, wait_loop_longest> bytes{};    // and each one's bytes
   std::array<std::uint8_t, 3 * wait_loop_longest> code{};  // the instructions' bytes, in order
   int code_runs = 0;  // and the addresses they come from, as runs of bytes in a row
   std::array<std::pair<std::uint16_t, std::uint8_t>, 3 * wait_loop_longest> runs{};
@@ -282,6 +281,14 @@ struct Machine {
   std::array<PageKind, 256> pages{};
   std::uint8_t video_control = 0;
   std::uint64_t disk_bit = 0;  // the bits before this one have reached the ACIA
+  // The selected drive's track under the head as the ACIA's frames at ÷1 take it, decoded once
+  // (sim/drive.h) and again when the head moves, the format changes or a disk is written or put
+  // in: a receiver in step with it goes from frame to frame and idles to the next in constant
+  // time. Copies of the machine share it. The owner that changes a disk's bits itself (not
+  // through the machine) drops it: disk_frames = nullptr.
+  std::shared_ptr<const TrackFrames> disk_frames;
+  int disk_frames_drive = -1;
+  std::size_t disk_frame_hint = 0;  // the frame that the receiver last went to
 
   // The serial port: its ACIA, clocked at serial_clock_hz, and the far end of its line; on
   // the serial-console system the terminal draws what the far end receives.

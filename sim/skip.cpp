@@ -293,17 +293,6 @@ Seen see_pass(Machine& machine, WaitLoop& loop, std::uint64_t cycle_limit, CpuSt
   }
   loop.cycles = cpu.cycles - begin;
   loop.written = defined;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(loop.instructions); ++i) {
-    loop.entries[i] = std::uint64_t{loop.starts[i]} << 16 | loop.pcs[i];
-  }
-  // Each instruction's bytes, as the history keeps them, from the code as the pass ran it.
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(loop.instructions); ++i) {
-    std::uint32_t bytes = 0;
-    for (std::size_t b = loop.lengths[i]; b-- > 0;) bytes = bytes << 8 | loop.code[offset + b];
-    loop.bytes[i] = bytes;
-    offset += loop.lengths[i];
-  }
   loop.end = registers(cpu);
   for (int i = 0; i < loop.instructions; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -389,25 +378,25 @@ bool skip_passes(Machine& machine, const WaitLoop& loop, std::uint64_t cycle_lim
                                       (counted == 0 ? flag_z : 0));
   }
   // The history holds the last instructions of the passes, as the core would have recorded
-  // them.
-  // Each entry is the pass's start above its instruction's own (loop.entries).
+  // them: each at its pass's start and its own cycles into the pass, with the bytes from its
+  // address (the code is as the pass ran it, compared above, and nothing in the passes writes).
+  // They are kept as one record, written into the ring when it is read; of the record before,
+  // what the ring would still hold after these is written now.
   const std::uint64_t instructions = passes * n;
-  const std::uint64_t kept = std::min<std::uint64_t>(instructions, cpu_history_ring);
-  const std::uint64_t first = instructions - kept;
-  std::size_t i = static_cast<std::size_t>(first % n);
-  std::uint64_t pass_start = (now + first / n * loop.cycles) << 16;
-  const std::uint64_t pass = loop.cycles << 16;
-  unsigned slot = static_cast<unsigned>((cpu.history_next + first) % cpu_history_ring);
-  for (std::uint64_t k = 0; k < kept; ++k) {
-    cpu.history[slot] = pass_start + loop.entries[i];
-    // The code is as the pass ran it (compared above).
-    cpu.history_bytes[slot] = loop.bytes[i];
-    slot = (slot + 1) % cpu_history_ring;
-    if (++i == n) {
-      i = 0;
-      pass_start += pass;
-    }
+  cpu_history_settle(
+      cpu, static_cast<unsigned>(std::min<std::uint64_t>(instructions, cpu_history_ring)));
+  CpuHistoryRun& run = cpu.history_run;
+  run.first = cpu.instructions;
+  run.end = cpu.instructions + instructions;
+  run.start = now;
+  run.cycles = loop.cycles;
+  run.length = loop.instructions;
+  for (std::size_t i = 0; i < n; ++i) {
+    run.pcs[i] = loop.pcs[i];
+    run.starts[i] = loop.starts[i];
+    run.bytes[i] = cpu_history_bytes(memory, loop.pcs[i]);
   }
+  const unsigned slot = static_cast<unsigned>((cpu.history_next + instructions) % cpu_history_ring);
   cpu.history_next = slot;
   cpu.cycles = now + passes * loop.cycles;
   cpu.instructions += instructions;
@@ -533,6 +522,7 @@ CpuStop machine_run(Machine& machine, std::uint64_t cycle_limit) {
                               : cpu_run(cpu, machine.memory, cycle_limit);
   }
   cpu.stop = stop;
+  cpu_history_settle(cpu);  // the history whole in its ring after a run
   machine_sync_serial(machine, cpu.cycles);
   return stop;
 }

@@ -2,8 +2,11 @@
 // the boot and the run read each video frame, so that the report of the image being run is
 // finished before the checker exits with 130 or 143.
 #include <csignal>
+#include <cstdio>
+#include <span>
 
 #include "check/cli/run_check.h"
+#include "platform/platform.h"
 
 namespace {
 

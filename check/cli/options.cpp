@@ -7,6 +7,8 @@
 #include "check/cli/options.h"
 
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "check/cli/outputs.h"
 #include "check/cli/runner_options.h"
@@ -14,6 +16,7 @@
 #include "check/inspect/machine.h"
 #include "check/text.h"
 #include "session/session.h"
+#include "sim/rom.h"
 
 namespace {
 
@@ -227,7 +230,7 @@ constexpr const char* options_with_values[] = {
     "--screen-png",
     "--screen-png-visible",
     "--chargen",
-    // The run as a unit test sees it (check/expectations.cpp).
+    // The run as a unit test sees it (check/cli/runner_options.h).
     "--symbols",
     "--until-pc",
     "--expect-memory",
@@ -591,7 +594,7 @@ NativeString named_path(const std::string& option, const NativeString& path) {
 }
 
 // The tests being read: the options before the first --test are the plan that each test starts
-// from; a test's own options follow its --test (check/tests.cpp).
+// from; a test's own options follow its --test (check/cli/tests_file.h).
 struct TestsRead {
   bool open = false;  // a test is being read: check.boot's plan is its own
   TestPlan common;

@@ -37,7 +37,7 @@
 // as it is known, and an interrupt (the flag that run_check is given) finishes the report of
 // the image being run.
 //
-// As a unit test (check/expectations.cpp, check/tests.cpp) the run takes inputs (memory,
+// As a unit test (check/run/unit_test.h, check/run/program.h) the run takes inputs (memory,
 // registers, files), may call a routine, ends at an instruction, a write or a C program's exit,
 // and checks memory, registers and cycles there; --test runs several such tests, each from a
 // snapshot of the machine as the boot left it; --no-boot runs a loaded program without a disk.
@@ -57,6 +57,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -66,6 +67,7 @@
 #include "check/run/run.h"
 #include "check/symbols.h"
 #include "platform/platform.h"
+#include "sim/sim.h"
 
 // A file that the command line names, and the option that names it ("IMAGE" for an image).
 struct FileArgument {
@@ -73,7 +75,7 @@ struct FileArgument {
   NativeString path;
 };
 
-// The command line, read (check/options.cpp).
+// The command line, read (check/cli/options.cpp).
 struct CheckOptions {
   BootOptions boot;
   bool screen = false;                           // --screen: print the screen at the end

@@ -1,7 +1,14 @@
 // What vellacor-check reads and writes beside its report (check/cli/outputs.h).
 #include "check/cli/outputs.h"
 
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <utility>
+
+#include "sim/drive.h"
 
 #ifdef VELLACOR_PNG
 #include <png.h>

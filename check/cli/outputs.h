@@ -17,6 +17,7 @@
 #include "check/run/run.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "sim/sim.h"
 
 // Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read
 // 'NAME': ..." or "'NAME' is a damaged HFE file: ...". Its summary is left to the caller.

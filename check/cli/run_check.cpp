@@ -4,7 +4,16 @@
 // script, the result, so that a run that is killed or interrupted leaves what it found.
 #include "check/cli/run_check.h"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/cli/options.h"
 #include "check/cli/outputs.h"
@@ -12,6 +21,10 @@
 #include "check/report/ci.h"
 #include "check/report/report.h"
 #include "check/run/run.h"
+#include "image/image.h"
+#include "session/session.h"
+#include "sim/drive.h"
+#include "sim/sim.h"
 
 namespace {
 

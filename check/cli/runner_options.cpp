@@ -4,7 +4,17 @@
 #include "check/cli/runner_options.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "check/run/run.h"
+#include "check/symbols.h"
 #include "check/text.h"
 
 namespace {

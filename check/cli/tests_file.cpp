@@ -1,6 +1,8 @@
 // Reading a tests file (check/cli/tests_file.h).
 #include "check/cli/tests_file.h"
 
+#include <cstddef>
+
 bool read_tests_file(std::string_view text, const std::string& file,
                      std::vector<TestsFileLine>& lines, std::string& error) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };

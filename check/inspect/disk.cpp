@@ -1,7 +1,16 @@
 // A disk file taken in and given back (check/inspect/inspect.h).
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "check/inspect/inspect.h"
+#include "image/image.h"
+#include "session/session.h"
+#include "sim/drive.h"
 
 bool open_disk_file(std::vector<std::uint8_t> file, DiskFile& disk, std::string& reason) {
   disk.file = std::move(file);
@@ -79,7 +88,7 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
   if (output_hfe) {
     // The drive's bits of every track that an HFE file gave or the run wrote, exactly as the
     // head left them; a raw image's other tracks as vellacor lays them out. A side holds a
-    // revolution, or the longer one of a disk that turns slower (check/hfe.cpp), so that
+    // revolution, or the longer one of a disk that turns slower (check/inspect/inspect.h), so that
     // nothing is lost.
     const int side = final_disk.bits_per_track > drive_for(format, nullptr).bits_per_revolution
                          ? final_disk.bits_per_track

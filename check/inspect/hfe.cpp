@@ -1,9 +1,17 @@
 // HFE files as the checker reads them (check/inspect/inspect.h).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "check/inspect/inspect.h"
+#include "image/image.h"
+#include "sim/drive.h"
 
 namespace {
 

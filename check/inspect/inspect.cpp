@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "check/text.h"
 #include "os65d/os65d.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -2,12 +2,15 @@
 #include "check/report/ci.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "check/report/report.h"
-#include "check/text.h"
+#include "image/image.h"
+#include "sim/cpu.h"
 
 namespace {
 

@@ -82,6 +82,7 @@
 
 #include "check/inspect/inspect.h"
 #include "check/run/run.h"
+#include "sim/sim.h"
 
 // An image's result, as the run over the images keeps it.
 struct ImageResult {

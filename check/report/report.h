@@ -1,20 +1,25 @@
 // What vellacor-check prints about an image and its run, and the verdict: the report as text
 // (check/report/text.cpp), and the results for CI as JSON and JUnit XML (check/report/ci.h).
 //
-// The report of an image, as a run prints it in turn:
+// The report of an image, as a run prints it in turn (vellacor-check --run 100000 --expect HELLO
+// on the greeting example's image):
 //
-//   v.65d: 5.25-inch disk, 40 tracks of 2304 bytes        describe_image: what the image says
-//     boot header: $2200, 1 page; Vellacor's loader, jumps to $0200
-//     track 1: $0200, 1 of 8 pages used (253 bytes)
-//     ...
-//     note: ... / problem: ...
-//     drive B: b.65d, 5.25-inch disk                        describe_other_drive
-//     boot: C1P with 32 KiB, stand-in ROM ...               describe_boot_start: the boot, the load
-//     type: ... / when: ... / run: ... / expect: ...        each ScriptLine as the run adds it
-//     result: boots                                         describe_boot_end: the verdict
-//     screen: ...                                           on a failed script, or with --screen
-//     last 16 instructions (cycles from ...): ...           describe_history: a failed run's last
+//   g.65d: 5.25-inch disk, 40 tracks of 2304 bytes                    describe_image
+//     boot header: 1 page to $2200; the loader jumps to $0200
+//     track  1: sector 1 at offset 4, 8 pages a sector, 1 used, address $0200, loads $0200-$02FC
+//     track  2: sector 1 at offset 4, 8 pages a sector, 0 used, address $0224 (terminating track)
+//     program: tracks 1-1 load 253 bytes from $0200 to $02FC
+//     directory (track 12): "VELL  " $01 $01 "ACOR  " $02 $02 "IS NOT" $03 $03 "OS65D " $04 $39
+//     label: "VELL  ACOR  IS NOTOS65D "
+//     boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with 32 KiB, stand-in ROM)
+//     load: read tracks 1-2, loaded $0200-$02FC (253 bytes), started at $0200 0.780 s later
+//     run: 100000 cycles                                              each ScriptLine, as the
+//     expect: "HELLO" shown                                           run adds it
+//     result: boots                                                   describe_boot_end
 //
+// describe_image ends with the image's notes and problems, describe_other_drive gives a line for
+// each disk in drives B to D, and after the result come the screen (on a failed script, or with
+// --screen) and a failed run's last instructions (describe_history).
 // With tests, each test's part follows the boot's (describe_test).
 #pragma once
 

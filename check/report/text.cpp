@@ -1,10 +1,19 @@
 // What vellacor-check prints about an image and its boot (check/report/report.h).
 #include "check/text.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
+#include "check/inspect/inspect.h"
 #include "check/report/report.h"
+#include "check/run/run.h"
 #include "check/run/trace.h"
+#include "image/image.h"
+#include "sim/cpu.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -1,16 +1,29 @@
 // Booting an image in the emulated machine, from reset through the machine's ROM, and the
 // loader's part to the execution address (check/run/run.h).
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "check/inspect/inspect.h"
 #include "check/run/notes.h"
 #include "check/run/program.h"
 #include "check/run/run.h"
 #include "check/run/stop.h"
 #include "check/text.h"
+#include "image/image.h"
 #include "session/session.h"
+#include "sim/cpu.h"
+#include "sim/drive.h"
+#include "sim/keyboard.h"
+#include "sim/serial.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -1,10 +1,20 @@
 // What the report keeps of a run's end (check/run/notes.h), and the lines it adds as it goes.
 #include "check/run/notes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "check/run/trace.h"
+#include "check/symbols.h"
 #include "check/text.h"
+#include "sim/cpu.h"
+#include "sim/drive.h"
+#include "sim/serial.h"
 
 namespace {
 

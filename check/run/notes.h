@@ -3,6 +3,7 @@
 #pragma once
 
 #include "check/run/run.h"
+#include "sim/sim.h"
 
 // What the program sent to the serial port and how much of --serial-in went in, with a line in
 // the run's part of the report when either has bytes or --serial-out was given.

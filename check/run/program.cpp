@@ -1,14 +1,21 @@
 // The program's run (check/run/program.h).
 #include "check/run/program.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "check/run/notes.h"
 #include "check/run/script.h"
 #include "check/run/trace.h"
 #include "check/run/unit_test.h"
 #include "check/text.h"
+#include "sim/cpu.h"
+#include "sim/serial.h"
+#include "sim/sim.h"
 
 namespace {
 

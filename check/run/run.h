@@ -221,7 +221,7 @@ struct BootReport {
   bool interrupted = false;        // the interrupt flag ended the boot or the run
   std::uint64_t cycles = 0;        // from reset to the end of everything run
   Screen screen;                   // the screen at the end, in the machine's format
-  // The run's end (check/expectations.cpp).
+  // The run's end (check/run/unit_test.h).
   std::int32_t until_pc = -1;  // --until-pc's address, once the run to it began
   bool until_pc_reached = false;
   std::uint64_t until_pc_cycles = 0;    // from the program's start to the fetch at --until-pc

@@ -3,12 +3,18 @@
 // screen, time let pass, the run after them and the expectations at its end.
 #include "check/run/script.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "check/run/notes.h"
 #include "check/run/stop.h"
 #include "check/run/unit_test.h"
 #include "check/text.h"
+#include "sim/cpu.h"
+#include "sim/sim.h"
 
 namespace {
 

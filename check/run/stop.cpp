@@ -1,7 +1,12 @@
 // Why a program stopped (check/run/stop.h).
 #include "check/run/stop.h"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "check/text.h"
+#include "sim/drive.h"
 
 namespace {
 

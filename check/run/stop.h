@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check/inspect/inspect.h"
+#include "sim/cpu.h"
 #include "sim/sim.h"
 
 // Why the core stopped: an undocumented opcode (in the stand-in ROM: which routine of the real

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "check/symbols.h"
+#include "sim/cpu.h"
 #include "sim/sim.h"
 
 // Writes a line for each instruction before it runs, from the program's start at `origin`

@@ -2,9 +2,15 @@
 #include "check/run/unit_test.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
 
+#include "check/symbols.h"
 #include "check/text.h"
+#include "sim/cpu.h"
 
 namespace {
 

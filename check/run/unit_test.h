@@ -15,6 +15,7 @@
 
 #include "check/run/run.h"
 #include "session/session.h"
+#include "sim/sim.h"
 
 // True when the run is checked as a unit test: --until-pc or an --expect-memory,
 // --expect-register or --expect-cycles.

@@ -334,8 +334,8 @@ TEST_F(HfeFilesRun, ASectorPutAfterAHeaderOfARawTrackLeavesTheNextSector) {
 // OS65D itself on its raw system disk: PUT writes the workspace into the file TRACE, a track
 // whose sector 1 follows its header with no gap in the raw image, and LOAD reads it back.
 TEST_F(HfeFilesRun, Os65dPutsAFileOnItsRawDiskAndLoadsItBack) {
-  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
-  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const fs::path disk = testdata_path("os65d/os65d-3.2-c1p.65d");
+  if (!fs::exists(disk)) GTEST_SKIP() << testdata_missing(disk);
   const RunResult run = check({"--machine", "c1p",
                                "--when",    "Selection?",
                                "--type",    "2\\r",

@@ -15,15 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path system_disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d" / "os65d-3.2-c1p.65d";
+const fs::path system_disk = testdata_path("os65d/os65d-3.2-c1p.65d");
 constexpr std::size_t track_length = 2304;
 
 class Os65d : public ToolsRun {
  protected:
   void SetUp() override {
     if (!fs::exists(system_disk)) {
-      GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << system_disk
-                   << " (../shared/testdata): OS65D's saving is not tested";
+      GTEST_SKIP() << testdata_missing(system_disk);
     }
     original = read_file(system_disk);
     write_file(dir / "os65d.65d", original);

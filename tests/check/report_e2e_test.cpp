@@ -670,7 +670,7 @@ TEST_F(Report, LongTypedTextsAreQuotedWithinALine) {
 }
 
 // Issue 28, point 11: --time-limit does not cut the 10 s in which a ROM must start the drive, as
-// the README now says.
+// the guide to the machines now says.
 TEST_F(Report, TheDriveStartWaitIsItsOwn) {
   greeting();
   fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "tests/check/roms/monitor_never.bin",
@@ -678,7 +678,7 @@ TEST_F(Report, TheDriveStartWaitIsItsOwn) {
   const RunResult run = check({"--time-limit", "1", "--rom", "never.rom", "greeting.65d"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("  boot failed after 10.000 s ("), std::string::npos) << run.out;
-  const Bytes readme = read_file(fs::path(VELLACOR_SOURCE_DIR) / "README.md");
+  const Bytes readme = read_file(fs::path(VELLACOR_SOURCE_DIR) / "docs/machines.md");
   const std::string text(readme.begin(), readme.end());
   EXPECT_EQ(text.find("(or within a shorter time limit)"), std::string::npos);
   EXPECT_NE(text.find("`--time-limit` does not shorten it"), std::string::npos);
@@ -736,7 +736,7 @@ TEST_F(Report, ADiskOfAnotherLayoutSaysWhatTrackZeroHolds) {
        "loader\n"},
       {"blank.65d", "  boot header: 0 pages to $0000; track 0 holds only zeros\n"},
   };
-  const fs::path os65d = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
+  const fs::path os65d = testdata_path("os65d/os65d-3.2-c1p.65d");
   if (fs::exists(os65d)) {
     cases.push_back({os65d.string(),
                      "  boot header: 8 pages to $2200; track 0 holds code for $2200-$29FF, not "

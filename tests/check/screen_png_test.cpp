@@ -370,7 +370,7 @@ TEST_F(PictureRun, TheGraphicsExampleOnBothMachines) {
   EXPECT_EQ(tv.width, 768);
   EXPECT_EQ(tv.height, 576);
   EXPECT_FALSE(tv.rgb);
-  // The README's picture is this one.
+  // The checking guide's picture is this one.
   const fs::path pictures = fs::path(VELLACOR_SOURCE_DIR) / "examples/graphics";
   EXPECT_EQ(read_png(pictures / "graphics-c1p.png").pixels, tv.pixels);
   // The frame's top-left corner, $D0, is the window's first cell; the sun's first quarter,

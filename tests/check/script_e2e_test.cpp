@@ -69,8 +69,8 @@ TEST_F(Script, KeysWaitForTheProgramToLook) {
 
 // OS65D's BASIC shows "OK" and only then scans the keyboard: its first key is not lost.
 TEST_F(Script, Os65dTakesTheKeyTypedTheMomentItsPromptShows) {
-  const fs::path disk = fs::path(VELLACOR_TESTDATA_DIR) / "os65d/os65d-3.2-c1p.65d";
-  if (!fs::exists(disk)) GTEST_SKIP() << "the OS65D 3.2 system disk is not at " << disk;
+  const fs::path disk = testdata_path("os65d/os65d-3.2-c1p.65d");
+  if (!fs::exists(disk)) GTEST_SKIP() << testdata_missing(disk);
   const RunResult run =
       check({"--machine", "c1p", "--when", "Selection?", "--type", "2\\r", "--when", "OK", "--type",
              "RUN\"DIR\"\\r", "--until", "LINEPRINTER", disk.string()});

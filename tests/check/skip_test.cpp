@@ -80,7 +80,7 @@ std::function<void(BootOptions&)> on(MachineKind machine, std::uint64_t run_cycl
 constexpr DiskFormat five = DiskFormat::five_inch;
 constexpr DiskFormat eight = DiskFormat::eight_inch;
 
-// Each example, built as its README shows, on each machine and disk size.
+// Each example, built as the guides show, on each machine and disk size.
 TEST(SkipBoots, EveryExampleOnEveryMachineAndDiskSize) {
   const Bytes greeting = fixture("examples/greeting/greeting.bin");
   const Bytes hello = fixture("examples/hello/hello.bin");

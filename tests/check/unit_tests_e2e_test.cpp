@@ -273,7 +273,7 @@ TEST_F(UnitTests, EachTestIsAsItsOwnBoot) {
   }
 }
 
-// The example's table of cases for multiply, as the README shows it.
+// The example's table of cases for multiply, as the unit-test guide shows it.
 TEST_F(UnitTests, TheExamplesTableOfCases) {
   fs::copy_file(source_dir / "examples/routine/multiply.tests", dir / "multiply.tests");
   const RunResult run =

@@ -12,11 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path system_disk_path = fs::path(VELLACOR_TESTDATA_DIR) / "os65d" / "os65d-3.2-c1p.65d";
+const fs::path system_disk_path = testdata_path("os65d/os65d-3.2-c1p.65d");
 
-#define NEED_SYSTEM_DISK()                                                                  \
-  if (!fs::exists(system_disk_path)) {                                                      \
-    GTEST_SKIP() << "the OS65D 3.2 disk is not at " << system_disk_path << ": not checked"; \
+#define NEED_SYSTEM_DISK()                              \
+  if (!fs::exists(system_disk_path)) {                  \
+    GTEST_SKIP() << testdata_missing(system_disk_path); \
   }
 
 Bytes bytes_of_text(const std::string& text) {

@@ -1,225 +1,277 @@
-// The session's additions for a live front end, each alone: the RESET line, keys held while a
-// host's keys are down, a disk changed while the machine runs, a drive's lights, and what has
-// a key to type.
+// The machine's session alone: typing as a person does on each keyboard, scripted and live,
+// the runs that wait for a text, a fetch or a write, and how a stop or an interrupt ends them.
 #include "session/session.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/image_support.h"
+#include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
-Bytes greeting() {
-  return read_file(std::string(VELLACOR_SOURCE_DIR) + "/examples/greeting/greeting.bin");
-}
+constexpr std::uint16_t program_start = 0x0200;
+constexpr std::uint16_t typed = 0x0300;  // where the test programs store each key they take
 
-// The greeting with its message changed, so that a test tells the two disks apart.
-Bytes changed_greeting(const std::string& from, const std::string& to) {
-  Bytes program = greeting();
-  const auto at = std::search(program.begin(), program.end(), from.begin(), from.end());
-  EXPECT_NE(at, program.end());
-  std::copy(to.begin(), to.end(), at);
-  return program;
-}
-
-DiskMedium medium_of(const Bytes& program) {
-  const Built built = build(DiskFormat::five_inch, 0x0200, program);
-  return medium_from_raw(built.image, built.geometry->track_length, five_inch_drive);
-}
-
-// A C1P (the stand-in ROM, which boots at once) with the greeting in drive A.
-struct Booted {
+// A session of `model` with no disk, a program in RAM at $0200 and the CPU there.
+Session session_with(const MachineModel& model, const std::vector<std::uint8_t>& program) {
+  MachineConfig config;
+  config.model = &model;
   Session session;
-  MachineChoice choice;
-  explicit Booted(MachineKind kind = MachineKind::c1p, const Bytes& program = greeting()) {
-    choice.kind = kind;
-    choice.kind_given = true;
-    session_start(session, machine_config(choice, DiskFormat::five_inch), medium_of(program),
-                  five_inch_drive);
-  }
-  bool run_until(const std::string& text) {
-    bool shown = false;
-    session_run_until_shown(session, text, seconds_to_cycles(*session.machine, 5), shown);
-    return shown;
-  }
+  session_start(session, config, DiskMedium{}, drive_for(DiskFormat::five_inch, nullptr));
+  Machine& machine = *session.machine;
+  std::copy(program.begin(), program.end(), machine.memory.ram.begin() + program_start);
+  machine.cpu.pc = program_start;
+  machine.cpu.x = 0;
+  return session;
+}
+
+// Takes keys through the ROM's keyboard routine (the stand-in's $FD00, the serial system's
+// console input there) and stores each one at $0300 on.
+const std::vector<std::uint8_t> rom_reader = {
+    0x20, 0x00, 0xFD,  // $0200 JSR $FD00
+    0x9D, 0x00, 0x03,  // $0203 STA $0300,X
+    0xE8,              // $0206 INX
+    0x4C, 0x00, 0x02,  // $0207 JMP $0200
+};
+// The same at the serial-console system, whose console's ACIA the program sets up first (master
+// reset, then 8 bits and 2 stop bits at ÷16) as its ROM's reset does.
+const std::vector<std::uint8_t> serial_reader = {
+    0xA9, 0x03,        // $0200 LDA #$03
+    0x8D, 0x00, 0xFC,  // $0202 STA $FC00
+    0xA9, 0x11,        // $0205 LDA #$11
+    0x8D, 0x00, 0xFC,  // $0207 STA $FC00
+    0x20, 0x00, 0xFD,  // $020A JSR $FD00
+    0x9D, 0x00, 0x03,  // $020D STA $0300,X
+    0xE8,              // $0210 INX
+    0x4C, 0x0A, 0x02,  // $0211 JMP $020A
+};
+// Takes each key of the OSI 400's ASCII keyboard: bit 7 low, then waits for the strobe's end.
+const std::vector<std::uint8_t> ascii_reader = {
+    0xAD, 0x01, 0xDF,  // $0200 LDA $DF01
+    0x30, 0xFB,        // $0203 BMI $0200
+    0x29, 0x7F,        // $0205 AND #$7F
+    0x9D, 0x00, 0x03,  // $0207 STA $0300,X
+    0xE8,              // $020A INX
+    0xAD, 0x01, 0xDF,  // $020B LDA $DF01
+    0x10, 0xFB,        // $020E BPL $020B
+    0x4C, 0x00, 0x02,  // $0210 JMP $0200
+};
+// Never looks at the keyboard.
+const std::vector<std::uint8_t> spinner = {0x4C, 0x00, 0x02};  // $0200 JMP $0200
+// Counts down 65,536 passes, then puts "HI" at the top left of the C1P's screen and spins.
+const std::vector<std::uint8_t> greeter = {
+    0xA2, 0x00,        // $0200 LDX #$00
+    0xA0, 0x00,        // $0202 LDY #$00
+    0x88,              // $0204 DEY
+    0xD0, 0xFD,        // $0205 BNE $0204
+    0xCA,              // $0207 DEX
+    0xD0, 0xF8,        // $0208 BNE $0202
+    0xA9, 0x48,        // $020A LDA #'H'
+    0x8D, 0x00, 0xD0,  // $020C STA $D000
+    0xA9, 0x49,        // $020F LDA #'I'
+    0x8D, 0x01, 0xD0,  // $0211 STA $D001
+    0x4C, 0x14, 0x02,  // $0214 JMP $0214
 };
 
-TEST(SessionReset, StartsTheMachineAgainFromItsResetVectorKeepingMemoryAndDisks) {
-  Booted booted;
-  Machine& machine = *booted.session.machine;
-  ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR"));
-  const std::uint64_t cycles = machine.cpu.cycles;
-  machine.memory.ram[0x0300] = 0x5A;
-  // The screen is cleared here, so that the greeting shows again only by a new boot.
-  std::fill(machine.memory.ram.begin() + 0xD000, machine.memory.ram.begin() + 0xD400, ' ');
-  session_key_down(booted.session, 'Q');
-  session_reset(booted.session);
-  const std::uint16_t vector =
-      static_cast<std::uint16_t>(machine.memory.ram[0xFFFC] | machine.memory.ram[0xFFFD] << 8);
-  EXPECT_EQ(machine.cpu.pc, vector);
-  EXPECT_EQ(machine.cpu.cycles, cycles + 7) << "the reset sequence's 7 cycles; time goes on";
-  EXPECT_EQ(machine.memory.ram[0x0300], 0x5A);
-  EXPECT_EQ(machine.pia, Pia{}) << "the PIA's registers are cleared";
-  EXPECT_TRUE(booted.session.held.empty());
-  EXPECT_EQ(machine.keyboard, keyboard_new(true)) << "every key is let go";
-  EXPECT_TRUE(session_drive(booted.session, 0).has_disk);
-  ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR")) << "the ROM boots the disk again";
-  EXPECT_GT(machine.cpu.cycles, cycles + 7);
+std::string taken(const Session& session, std::size_t count) {
+  const auto& ram = session.machine->memory.ram;
+  return std::string(ram.begin() + typed, ram.begin() + typed + static_cast<long>(count));
 }
 
-TEST(SessionReset, EndsTypingInProgress) {
-  Booted booted;
-  session_type_start(booted.session, "ABC");
-  session_run(booted.session, 1000);
-  ASSERT_TRUE(session_typing(booted.session));
-  session_reset(booted.session);
-  EXPECT_FALSE(session_typing(booted.session));
-  EXPECT_EQ(booted.session.machine->keyboard, keyboard_new(true));
-}
-
-// The matrix's bits for a key, and the keyboard with only SHIFT LOCK as it rests.
-bool down(const Keyboard& keyboard, Key key) {
-  return (keyboard.down[static_cast<std::size_t>(key.row)] >> key.column) & 1;
-}
-Key key_of(char c) {
-  Keystroke stroke;
-  keystroke_for(c, stroke);
-  return stroke.key;
-}
-
-TEST(SessionKeys, HoldEachKeyUntilItsReleaseWithTheLastOnesModifiers) {
-  Booted booted;
-  Session& session = booted.session;
-  const Keyboard& keyboard = session.machine->keyboard;
-  session_key_down(session, 'A');
-  session_key_down(session, 'S');
-  EXPECT_TRUE(down(keyboard, key_of('A')));
-  EXPECT_TRUE(down(keyboard, key_of('S')));
-  EXPECT_TRUE(down(keyboard, key_shift_lock));
-  session_key_down(session, '!');  // SHIFT and 1, with A and S still down
-  EXPECT_TRUE(down(keyboard, key_left_shift));
-  EXPECT_TRUE(down(keyboard, key_of('1')));
-  session_key_up(session, '!');
-  EXPECT_FALSE(down(keyboard, key_left_shift));
-  EXPECT_FALSE(down(keyboard, key_of('1')));
-  session_key_up(session, 'A');
-  EXPECT_FALSE(down(keyboard, key_of('A')));
-  EXPECT_TRUE(down(keyboard, key_of('S')));
-  session_key_up(session, 'S');
-  EXPECT_EQ(keyboard, keyboard_new(true));
-  // A lower-case letter is its key with SHIFT LOCK up; CTRL-C is CTRL and C.
-  session_key_down(session, 'a');
-  EXPECT_FALSE(down(keyboard, key_shift_lock));
-  session_key_up(session, 'a');
-  session_key_down(session, '\x03');
-  EXPECT_TRUE(down(keyboard, key_control));
-  EXPECT_TRUE(down(keyboard, key_of('C')));
-  session_key_up(session, '\x03');
-  // A character with no key is not held, and a key let go that was not held changes nothing.
-  session_key_down(session, '{');
-  session_key_up(session, 'Z');
-  EXPECT_EQ(keyboard, keyboard_new(true));
-  EXPECT_TRUE(session.held.empty());
-}
-
-TEST(SessionKeys, ShiftLockRestsWhereItWasLeftWhileNoKeyIsHeld) {
-  Booted booted;
-  Session& session = booted.session;
-  const Keyboard& keyboard = session.machine->keyboard;
-  session_set_shift_lock(session, false);
-  EXPECT_FALSE(down(keyboard, key_shift_lock));
-  session_key_down(session, 'A');  // a capital needs it down
-  EXPECT_TRUE(down(keyboard, key_shift_lock));
-  session_key_up(session, 'A');
-  EXPECT_FALSE(down(keyboard, key_shift_lock));
-  session_set_shift_lock(session, true);
-  EXPECT_TRUE(down(keyboard, key_shift_lock));
-}
-
-TEST(SessionKeys, ThePressOfAKeyIsSeenByAProgramThatReadsTheMatrix) {
-  // The C1P's stand-in ROM boots the disk at once; the greeting never reads the keyboard, so
-  // the read is the test's own, as a program's would be.
-  Booted booted;
-  Machine& machine = *booted.session.machine;
-  session_key_down(booted.session, 'Q');
-  keyboard_write(machine.keyboard, static_cast<std::uint8_t>(~0x02));  // row 1 (active low)
-  EXPECT_EQ(keyboard_read(machine.keyboard), static_cast<std::uint8_t>(~0x80)) << "Q: c7";
-  session_key_up(booted.session, 'Q');
-  EXPECT_EQ(keyboard_read(machine.keyboard), 0xFF);
-}
-
-TEST(SessionKeys, TheOsi400StrobesItsAsciiKeyAndTheSerialTerminalSends) {
-  Booted osi400(MachineKind::osi400);
-  session_key_down(osi400.session, 'G');
-  EXPECT_EQ(osi400.session.machine->ascii_keyboard.code, 'G');
-  EXPECT_TRUE(osi400.session.held.empty()) << "its keys are strobes, not held";
-  Booted serial(MachineKind::serial);
-  Machine& machine = *serial.session.machine;
-  const std::size_t queued = machine.line.queued.size();
-  session_key_down(serial.session, '{');  // the terminal sends any byte
-  session_key_up(serial.session, '{');
-  ASSERT_EQ(machine.line.queued.size(), queued + 1);
-  EXPECT_EQ(machine.line.queued.back(), '{');
-}
-
-TEST(SessionDisks, ADiskChangedWhileTheMachineRunsIsReadFromThenOn) {
-  Booted booted;
-  ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR"));
-  session_insert_disk(booted.session, 0, medium_of(changed_greeting("HELLO", "JELLO")));
-  EXPECT_FALSE(session_drive(booted.session, 0).written);
-  session_reset(booted.session);
-  EXPECT_TRUE(booted.run_until("JELLO FROM VELLACOR"));
-  // An empty medium empties the drive: the ROM's boot then waits for a disk.
-  session_insert_disk(booted.session, 0, DiskMedium{});
-  EXPECT_FALSE(session_drive(booted.session, 0).has_disk);
-  EXPECT_FALSE(session_drive(booted.session, 1).has_disk);
-}
-
-TEST(SessionDisks, ADrivesLightsShowItsHeadWhileTheRomReadsAndTheProgramRuns) {
-  Booted booted;
-  // The stand-in ROM loads the head and steps to track 0, then the loader steps to track 1.
-  DriveLights lights = session_drive(booted.session, 0);
-  EXPECT_TRUE(lights.has_disk);
-  EXPECT_FALSE(lights.light);
-  bool lit = false;
-  int highest = 0;
-  for (int step = 0; step < 400 && !screen_shows(session_screen(booted.session), "HELLO"); ++step) {
-    session_run(booted.session, 5000);
-    lights = session_drive(booted.session, 0);
-    lit = lit || lights.light;
-    highest = std::max(highest, lights.track);
+bool any_key_down(const Machine& machine) {
+  // SHIFT LOCK (row 0, column 0) is down unless a lower-case letter is held.
+  for (std::size_t row = 0; row < machine.keyboard.down.size(); ++row) {
+    const std::uint8_t others =
+        row == 0 ? machine.keyboard.down[row] & 0xFE : machine.keyboard.down[row];
+    if (others != 0) return true;
   }
-  EXPECT_TRUE(lit);
-  EXPECT_EQ(highest, 2) << "the program's track and the terminating track";
-  ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR"));
-  lights = session_drive(booted.session, 0);
-  EXPECT_FALSE(lights.light) << "the loader lifts the head before it jumps";
-  EXPECT_FALSE(lights.writing);
-  EXPECT_FALSE(lights.written);
+  return false;
 }
 
-TEST(SessionTyping, WhatHasAKeyAndHowATextIsTyped) {
-  struct Case {
-    char c;
-    MachineKind machine;
-    bool typeable;
-    std::string fault;
-  };
-  const Case cases[] = {
-      {'A', MachineKind::c1p, true, ""},
-      {'{', MachineKind::c1p, false, "'{' cannot be typed on the OSI keyboard"},
-      {'\x80', MachineKind::c2c4, false, "\\x80 cannot be typed on the OSI keyboard"},
-      {'{', MachineKind::osi400, true, ""},
-      {'\x80', MachineKind::osi400, false,
-       "\\x80 cannot be typed on the OSI 400's ASCII keyboard (7 bits)"},
-      {'\x80', MachineKind::serial, true, ""},
-  };
-  for (const Case& c : cases) {
-    std::string fault;
-    EXPECT_EQ(key_typeable(c.c, c.machine, fault), c.typeable) << c.fault;
-    EXPECT_EQ(fault, c.fault);
+struct TypingCase {
+  const char* name;
+  const MachineModel* model;
+  const std::vector<std::uint8_t>* program;
+};
+
+class Typist : public testing::TestWithParam<TypingCase> {};
+
+// Typed as a script types it, every key reaches the program, in order, and then the typing is
+// over, every key up.
+TEST_P(Typist, EveryKeyReachesTheProgram) {
+  const TypingCase& c = GetParam();
+  Session session = session_with(*c.model, *c.program);
+  const std::string keys = "HELLO 12\r";
+  std::size_t unread = 99;
+  ASSERT_EQ(session_type(session, keys, unread), RunEnd::done);
+  EXPECT_EQ(unread, keys.size());
+  EXPECT_FALSE(session_typing(session));
+  EXPECT_EQ(taken(session, keys.size()), keys);
+  EXPECT_FALSE(any_key_down(*session.machine));
+}
+
+// Queued by a live front end, the keys are typed while the machine runs in slices of its own
+// choosing (here a video frame, then odd slices), and reach the program just the same.
+TEST_P(Typist, QueuedKeysAreTypedWhileTheMachineRuns) {
+  const TypingCase& c = GetParam();
+  Session session = session_with(*c.model, *c.program);
+  session_type_start(session, "AB");
+  session_type_start(session, "C\r");  // joins the keys still being typed
+  const std::uint64_t frame = session.machine->clock_hz / 60;
+  std::uint64_t slice = frame;
+  for (int i = 0; i < 1000 && session_typing(session); ++i) {
+    ASSERT_EQ(session_run(session, slice), RunEnd::done);
+    slice = slice == frame ? 12'345 : frame;
   }
-  EXPECT_EQ(keys_from_text("10 PRINT\r\n20 END\n30\rX"), "10 PRINT\r20 END\r30\rX");
+  EXPECT_FALSE(session_typing(session));
+  EXPECT_EQ(session.typing.unread, 4u);
+  EXPECT_EQ(taken(session, 4), "ABC\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboards, Typist,
+                         testing::Values(TypingCase{"C1P", &c1p_model, &rom_reader},
+                                         TypingCase{"C2C4", &c2c4_model, &rom_reader},
+                                         TypingCase{"serial", &serial_model, &serial_reader},
+                                         TypingCase{"OSI400", &osi400_model, &ascii_reader}),
+                         [](const testing::TestParamInfo<TypingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A person holds a key until the program has seen it, and for --key-hold after: the key goes
+// down only once the program looks, so a program that looks late gets it late, not lost.
+TEST(Session, AKeyWaitsForTheProgramToLook) {
+  Session session = session_with(c1p_model, spinner);
+  session.keys.read_limit_seconds = 0.5;
+  std::size_t unread = 99;
+  ASSERT_EQ(session_type(session, "XY", unread), RunEnd::done);
+  EXPECT_EQ(unread, 0u) << "the program never read the keyboard: X is the key not typed";
+  EXPECT_FALSE(session_typing(session));
+  EXPECT_FALSE(any_key_down(*session.machine));
+  // About the limit passed, and no more: the typist gave up at the first key.
+  const std::uint64_t limit = seconds_to_cycles(*session.machine, 0.5);
+  EXPECT_GE(session.machine->cpu.cycles, limit);
+  EXPECT_LT(session.machine->cpu.cycles, limit + session.machine->clock_hz / 60 + 10);
+}
+
+// The key that a person holds while the host reports it down. (The ROM's routine first waits
+// for a key still down from before to be let go: the program is let start before the press.)
+TEST(Session, AKeyHeldIsDownUntilItIsLetGo) {
+  Session session = session_with(c1p_model, rom_reader);
+  ASSERT_EQ(session_run(session, 20'000), RunEnd::done);
+  EXPECT_EQ(taken(session, 1), std::string(1, '\0'));
+  session_press_key(session, 'Q');
+  EXPECT_TRUE(any_key_down(*session.machine));
+  ASSERT_EQ(session_run(session, 20'000), RunEnd::done);
+  EXPECT_EQ(taken(session, 1), "Q");
+  session_release_keys(session);
+  EXPECT_FALSE(any_key_down(*session.machine));
+  ASSERT_EQ(session_run(session, 100'000), RunEnd::done);
+  EXPECT_EQ(taken(session, 2), std::string("Q\0", 2)) << "one key held is one key taken";
+}
+
+TEST(Session, RunsUntilTheScreenShowsAText) {
+  Session session = session_with(c1p_model, greeter);
+  bool shown = true;
+  ASSERT_EQ(session_run_until_shown(session, "HI", 10'000, shown), RunEnd::done);
+  EXPECT_FALSE(shown) << "the countdown takes some 330,000 cycles";
+  ASSERT_EQ(session_run_until_shown(session, "HI", 2'000'000, shown), RunEnd::done);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(session_screen_text(session)[0].substr(0, 2), "HI");
+  // Looked for at each frame's end: at most a frame past the store.
+  EXPECT_LT(session.machine->cpu.cycles, 330'000u + session.machine->clock_hz / 60);
+  // A text already shown is found at once.
+  const std::uint64_t at = session.machine->cpu.cycles;
+  ASSERT_EQ(session_run_until_shown(session, "HI", 1'000, shown), RunEnd::done);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(session.machine->cpu.cycles, at);
+}
+
+bool third_arrival(void* context) {
+  return ++*static_cast<int*>(context) == 3;
+}
+
+TEST(Session, RunsToAFetchOrAWrite) {
+  Session session = session_with(c1p_model, greeter);
+  int arrivals = 0;
+  Watched hit = Watched::nothing;
+  // The third fetch of the DEX at $0207 ends the run there.
+  ASSERT_EQ(session_run_watched(session, 10'000'000, 0x0207, -1, third_arrival, &arrivals, hit),
+            RunEnd::done);
+  EXPECT_EQ(hit, Watched::fetch);
+  EXPECT_EQ(arrivals, 3);
+  EXPECT_EQ(session.machine->cpu.pc, 0x0207);
+  // The write of 'I' at $D001 ends the next, after the writing instruction.
+  ASSERT_EQ(session_run_watched(
+                session, 10'000'000, -1, 0xD001, [](void*) { return true; }, nullptr, hit),
+            RunEnd::done);
+  EXPECT_EQ(hit, Watched::write);
+  EXPECT_EQ(session.machine->cpu.write_watch_value, 'I');
+  EXPECT_EQ(session.machine->cpu.pc, 0x0214);
+  // Neither watch is left set.
+  EXPECT_EQ(session.machine->cpu.fetch_watch_address, -1);
+  EXPECT_EQ(session.machine->cpu.write_watch_address, -1);
+  // Nothing to hit: the run lasts its time.
+  const std::uint64_t end = session.machine->cpu.cycles + 50'000;
+  ASSERT_EQ(session_run_watched(session, end, 0x0207, -1, third_arrival, &arrivals, hit),
+            RunEnd::done);
+  EXPECT_EQ(hit, Watched::nothing);
+  EXPECT_GE(session.machine->cpu.cycles, end);
+}
+
+// The interrupt flag ends a run at a frame's end, and a key being typed is let go.
+TEST(Session, AnInterruptEndsTheRunAndTheTyping) {
+  Session session = session_with(c1p_model, rom_reader);
+  volatile std::sig_atomic_t flag = 0;
+  session.interrupt = &flag;
+  // Typed until the first key is down, then interrupted.
+  session_type_start(session, "QWERTY");
+  for (int i = 0; i < 100 && !any_key_down(*session.machine); ++i) {
+    ASSERT_EQ(session_run(session, 1'000), RunEnd::done);
+  }
+  ASSERT_TRUE(any_key_down(*session.machine));
+  flag = SIGINT;
+  const std::uint64_t before = session.machine->cpu.cycles;
+  EXPECT_EQ(session_run(session, 10'000'000), RunEnd::interrupted);
+  EXPECT_LE(session.machine->cpu.cycles, before + session.machine->clock_hz / 60 + 10);
+  EXPECT_FALSE(session_typing(session));
+  EXPECT_FALSE(any_key_down(*session.machine));
+  EXPECT_TRUE(session_interrupted(session));
+}
+
+// A program that stops the core (an opcode the 6502 does not have) ends the run and the typing.
+TEST(Session, AStopEndsTheRunAndTheTyping) {
+  Session session = session_with(c1p_model, {0x02});
+  std::size_t unread = 99;
+  EXPECT_EQ(session_type(session, "AB", unread), RunEnd::stopped);
+  EXPECT_EQ(unread, 0u);
+  EXPECT_EQ(session.machine->cpu.stop, CpuStop::undocumented_opcode);
+  EXPECT_FALSE(session_typing(session));
+}
+
+// The machine a front end asks for: the model its disk's size boots unless one is named.
+TEST(Session, TheMachineChoiceFollowsTheDiskUnlessNamed) {
+  MachineChoice choice;
+  EXPECT_EQ(machine_config(choice, DiskFormat::five_inch).model, &c1p_model);
+  EXPECT_EQ(machine_config(choice, DiskFormat::eight_inch).model, &c2c4_model);
+  choice.kind = MachineKind::osi400;
+  choice.kind_given = true;
+  choice.ram_kib = 24;
+  choice.clock_hz = 2'000'000;
+  const MachineConfig config = machine_config(choice, DiskFormat::eight_inch);
+  EXPECT_EQ(config.model, &osi400_model);
+  EXPECT_EQ(config.ram_kib, 24);
+  EXPECT_EQ(config.clock_hz, 2'000'000u);
+}
+
+// A drive's disk as the machine's writes leave it: a disk nothing wrote reads as unwritten.
+TEST(Session, ADiskInDriveBIsTheSessionsOwn) {
+  Session session = session_with(c1p_model, spinner);
+  DiskMedium disk = medium_from_raw(std::vector<std::uint8_t>(92160, 0), 2304, five_inch_drive);
+  session_insert_disk(session, 1, disk);
+  EXPECT_EQ(session_disk(session, 1).bits, disk.bits);
+  EXPECT_FALSE(session_disk_written(session, 1));
+  EXPECT_EQ(session_disk(session, 2).tracks, 0) << "drive C holds no disk";
 }
 
 }  // namespace

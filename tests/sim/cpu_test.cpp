@@ -10,6 +10,7 @@
 
 #include "sim/functional_test.h"
 #include "sim/sim.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -31,11 +32,8 @@ struct Rig {
 };
 
 TEST(FunctionalTest, ReachesItsSuccessAddress) {
-  const std::filesystem::path image_path =
-      std::filesystem::path(VELLACOR_TESTDATA_DIR) / "6502_functional_test.bin";
-  if (!std::filesystem::exists(image_path)) {
-    GTEST_SKIP() << "the 6502 functional test image is not at " << image_path;
-  }
+  const std::filesystem::path image_path = testdata_path("6502_functional_test.bin");
+  if (!std::filesystem::exists(image_path)) GTEST_SKIP() << testdata_missing(image_path);
   std::ifstream in(image_path, std::ios::binary);
   std::stringstream image;
   image << in.rdbuf();

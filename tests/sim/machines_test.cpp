@@ -539,6 +539,38 @@ TEST(Machine, ACopyRunsOnAsTheMachineDoes) {
   EXPECT_EQ(copy->line.received, Bytes(echoed.begin(), echoed.end()));
 }
 
+// A copy put back onto a machine that ran on from it (a test's snapshot restored): a copy takes
+// only the RAM and the disk's tracks that differ, and the machine is the copy again in every
+// part, RAM written in two places and a track written by the head included.
+TEST(Machine, ACopyPutBackOnAMachineThatRanOnIsTheCopyAgain) {
+  Built original = machine_of(c2c4_model);
+  Machine& machine = *original.machine;
+  ASSERT_EQ(machine_run(machine, 150'000), CpuStop::none);  // the ROM, with the head down
+  auto snapshot = std::make_unique<Machine>();
+  machine_copy(*snapshot, machine);
+  // STA $0300 and $9000; the ACIA reset and set to 8E1 at ÷1, the write gate opened (port B:
+  // PB0 0, the head still loaded) and $5A sent; JMP *.
+  const Bytes program{0xA9, 0x5A, 0x8D, 0x00, 0x03, 0x8D, 0x00, 0x90, 0xA9, 0x03, 0x8D,
+                      0x10, 0xC0, 0xA9, 0x58, 0x8D, 0x10, 0xC0, 0xA9, 0x7E, 0x8D, 0x02,
+                      0xC0, 0xA9, 0x5A, 0x8D, 0x11, 0xC0, 0x4C, 0x1C, 0x02};
+  std::copy(program.begin(), program.end(), machine.memory.ram.begin() + 0x0200);
+  machine.cpu.pc = 0x0200;
+  // Less than a revolution with the gate open: the frame stays on the track.
+  ASSERT_EQ(machine_run(machine, machine.cpu.cycles + 2'000), CpuStop::none);
+  ASSERT_TRUE(machine.drives[0].writing);
+  machine_sync_disk(machine, machine.cpu.cycles);
+  ASSERT_NE(machine.drives[0].medium, snapshot->drives[0].medium) << "the head wrote the track";
+  machine_copy(machine, *snapshot);
+  EXPECT_EQ(machine.memory.ram, snapshot->memory.ram);
+  EXPECT_EQ(machine.cpu, snapshot->cpu);
+  EXPECT_EQ(machine.acia, snapshot->acia);
+  EXPECT_EQ(machine.pia, snapshot->pia);
+  for (std::size_t d = 0; d < machine.drives.size(); ++d) {
+    EXPECT_EQ(machine.drives[d], snapshot->drives[d]) << d;
+  }
+  EXPECT_EQ(machine.memory.io.context, &machine);
+}
+
 // The bytes the serial port still holds to send reach the far end once the run has ended, and
 // the machine stays as it was.
 TEST(Machine, TheSerialPortsLastBytesAreSentWithTheMachineLeftAsItIs) {

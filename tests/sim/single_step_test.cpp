@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "sim/sim.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-const std::filesystem::path suite_dir =
-    std::filesystem::path(VELLACOR_TESTDATA_DIR) / "6502-single-step";
+const std::filesystem::path suite_dir = testdata_path("6502-single-step");
 
 struct Registers {
   std::uint16_t pc;
@@ -80,12 +80,9 @@ TEST_P(SingleStep, MatchesTheRealPart) {
   char name[8];
   std::snprintf(name, sizeof name, "%02x.json", opcode);
   const std::filesystem::path path = suite_dir / name;
-  if (!std::filesystem::exists(suite_dir)) {
-    GTEST_SKIP() << "the 6502 single-step tests are not at " << suite_dir;
-  }
   const bool documented = opcode_info(static_cast<std::uint8_t>(opcode)).mode != AddressMode::none;
   if (!documented) {
-    // No real-part results for these: the core must stop before executing them.
+    // No real-part results for these, and none needed: the core must stop before executing them.
     Memory memory;
     memory.ram[0x0300] = static_cast<std::uint8_t>(opcode);
     Cpu cpu;
@@ -101,6 +98,7 @@ TEST_P(SingleStep, MatchesTheRealPart) {
     EXPECT_EQ(cpu.stop_opcode, opcode);
     return;
   }
+  if (!std::filesystem::exists(suite_dir)) GTEST_SKIP() << testdata_missing(suite_dir);
   std::ifstream in(path);
   ASSERT_TRUE(in) << "no tests for documented opcode " << name << " in " << suite_dir;
   const nlohmann::json tests = nlohmann::json::parse(in);

@@ -338,3 +338,14 @@ bool vellacor_is_foreign() {
   const char* launcher = std::getenv("VELLACOR_LAUNCHER");
   return launcher != nullptr && *launcher != 0;
 }
+
+std::filesystem::path testdata_path(const std::string& name) {
+  return std::filesystem::path(VELLACOR_TESTDATA_DIR) / name;
+}
+
+std::string testdata_missing(const std::filesystem::path& path) {
+  return path.string() +
+         " is not there: this test needs the public test data (see \"What skips, and the test "
+         "data\" in the README); "
+         "configure the build with -DVELLACOR_TESTDATA_DIR=FOLDER to point at it";
+}

@@ -164,3 +164,10 @@ inline constexpr bool address_sanitized = false;
 // build). Tests of what only POSIX systems have skip when a launcher is set.
 std::string vellacor_under_test();
 bool vellacor_is_foreign();
+
+// The public test data that some tests read (the OS65D 3.2 system disk, the 6502 functional
+// test, the single-step suite), from the folder that the build's VELLACOR_TESTDATA_DIR names:
+// `name` within it. The tests that need a file of it skip without it, with
+// testdata_missing(path) as their reason: what is missing and how to point the build at it.
+std::filesystem::path testdata_path(const std::string& name);
+std::string testdata_missing(const std::filesystem::path& path);
