@@ -1,7 +1,5 @@
 // vellacor-disk's commands: each reads its images whole, works on them in memory and writes
 // each changed image whole, through the platform's output files.
-#include <cstdarg>
-
 #include "check/inspect/inspect.h"
 #include "cli/cli.h"
 #include "disk/disk.h"
@@ -11,7 +9,6 @@ namespace {
 constexpr int status_ok = 0;
 constexpr int status_faults = 1;
 constexpr int status_error = 2;
-constexpr std::size_t largest_file = 4 * 1024 * 1024;  // an 8-inch HFE file is 3.1 MiB
 
 std::string quoted(const NativeString& path) {
   std::string text = "'";
@@ -25,42 +22,24 @@ int fail(const Console& console, const std::string& message) {
   return status_error;
 }
 
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
-// An image as read: the disk and the form to write it back in.
+// An image as read: the disk and the form to write it back in, and where it came from.
 struct LoadedImage {
   NativeString path;
-  Os65dDisk disk;
-  bool hfe = false;
+  DiskImage image;
 };
 
-bool load_image(const NativeString& path, LoadedImage& image, const Console& console) {
+bool load_image(const NativeString& path, LoadedImage& loaded, const Console& console) {
   std::vector<std::uint8_t> bytes;
   std::string reason;
-  image.path = path;
-  if (!read_file_bounded(path, largest_file + 1, bytes, reason)) {
+  loaded.path = path;
+  loaded.image.name = message_text(path);
+  if (!read_file_bounded(path, disk_file_largest + 1, bytes, reason)) {
     fail(console, "can't read " + quoted(path) + ": " + reason);
     return false;
   }
-  if (is_hfe_file(bytes)) {
-    std::vector<std::uint8_t> raw;
-    DiskMedium medium;
-    if (!disk_from_hfe(bytes, raw, medium, reason)) {
-      fail(console, quoted(path) + " is a damaged HFE file: " + reason);
-      return false;
-    }
-    image.hfe = true;
-    return disk_from_raw(raw, image.disk);
-  }
-  if (!disk_from_raw(bytes, image.disk)) {
-    fail(console, quoted(path) + " is not a disk image: " +
-                      (bytes.size() > largest_file ? std::string("more than 4 MiB")
-                                                   : std::to_string(bytes.size()) + " bytes") +
-                      " (a 5.25-inch image has 92160, an 8-inch one 295680, or an HFE file)");
+  std::string error;
+  if (!disk_image_from_file(message_text(path), bytes, loaded.image, error)) {
+    fail(console, error);
     return false;
   }
   return true;
@@ -103,16 +82,8 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
   return true;
 }
 
-bool write_image(const LoadedImage& image, const Console& console) {
-  if (!image.hfe) return write_output(image.path, image.disk.tracks, console);
-  std::vector<std::uint8_t> hfe(hfe_size(image.disk.format));
-  write_hfe(image.disk.tracks, image.disk.format, hfe);
-  return write_output(image.path, hfe, console);
-}
-
 // Text or bytes for standard output or a file.
-bool emit(const DiskCommandLine&, const NativeString* path, std::span<const std::uint8_t> bytes,
-          const Console& console) {
+bool emit(const NativeString* path, std::span<const std::uint8_t> bytes, const Console& console) {
   if (path != nullptr) return write_output(*path, bytes, console);
   if (std::fwrite(bytes.data(), 1, bytes.size(), console.out) != bytes.size() ||
       std::fflush(console.out) != 0) {
@@ -122,86 +93,53 @@ bool emit(const DiskCommandLine&, const NativeString* path, std::span<const std:
   return true;
 }
 
-void say(const Console& console, const std::string& text) {
-  std::fputs((text + "\n").c_str(), console.out);
-}
-
-std::string tracks_text(int first, int last) {
-  return first == last ? "track " + std::to_string(first)
-                       : "tracks " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-bool find_named(const LoadedImage& image, const Directory& directory, const NativeString& given,
-                const DirectoryEntry*& entry, const Console& console) {
-  FileName name;
-  std::string reason;
-  const std::string text = message_text(given);
-  if (!parse_file_name(text, name, reason)) {
-    fail(console, "'" + text + "' is not a name OS65D uses: " + reason);
-    return false;
+// What a command did: its note and its error on standard error, the image written back where
+// it changed, and then what it prints; the status. The commands that only read (dir, check)
+// fail when standard output cannot take what they print.
+int finish(const DiskOutcome& outcome, const LoadedImage* changed, const Console& console,
+           bool reads_only = false) {
+  if (!outcome.note.empty()) std::fputs(outcome.note.c_str(), console.err);
+  if (!outcome.ok && !outcome.error.empty()) {
+    std::fputs(outcome.out.c_str(), console.out);
+    return fail(console, outcome.error);
   }
-  if (!directory.found) {
-    fail(console, quoted(image.path) + " has no directory on track " +
-                      std::to_string(geometry_of(image.disk.format).directory_track));
-    return false;
+  if (outcome.changed && changed != nullptr &&
+      !write_output(changed->path, disk_image_file(changed->image), console)) {
+    return status_error;
   }
-  const int slot = find_file(directory, name);
-  for (const DirectoryEntry& candidate : directory.files) {
-    if (candidate.slot == slot) entry = &candidate;
+  std::fputs(outcome.out.c_str(), console.out);
+  if (reads_only && std::fflush(console.out) != 0) {
+    return fail(console, "can't write the standard output");
   }
-  if (slot < 0) {
-    fail(console, quoted(image.path) + " has no file named " + name_text(name));
-    return false;
-  }
-  if (!entry->bcd || entry->first > entry->last ||
-      entry->last >= geometry_of(image.disk.format).tracks) {
-    fail(console, quoted(image.path) + ": the entry of " + name_text(entry->name) +
-                      " names no run of the disk's tracks");
-    return false;
-  }
-  return true;
-}
-
-// Reads the file named `given`; `entry` points into `directory`.
-bool read_named(const LoadedImage& image, Directory& directory, const NativeString& given,
-                FileInfo& info, const DirectoryEntry*& entry, const Console& console) {
-  directory = read_directory(image.disk);
-  if (!find_named(image, directory, given, entry, console)) return false;
-  info = read_file(image.disk, *entry);
-  if (!info.fault.empty()) {
-    fail(console,
-         quoted(image.path) + ": " + name_text(entry->name) + " can't be read: " + info.fault);
-    return false;
-  }
-  return true;
+  return outcome.ok ? status_ok : status_faults;
 }
 
 // The keywords for list and put: --keywords, else the image's own, else OS65D 3.x's.
-bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, KeywordTable& table,
-                     const Console& console) {
-  if (!line.has_keywords) {
-    if (!keywords_on_disk(image.disk, table)) table = builtin_keywords();
-    return true;
-  }
+struct KeywordsFile {
+  const DiskCommandLine* line;
+};
+
+bool load_keywords(void* context, KeywordTable& table, std::string& error) {
+  const DiskCommandLine& line = *static_cast<KeywordsFile*>(context)->line;
   std::vector<std::uint8_t> bytes;
   std::string reason;
-  if (!read_file_bounded(line.keywords, largest_file + 1, bytes, reason)) {
-    return fail(console, "--keywords: can't read " + quoted(line.keywords) + ": " + reason), false;
+  if (!read_file_bounded(line.keywords, disk_file_largest + 1, bytes, reason)) {
+    error = "--keywords: can't read " + quoted(line.keywords) + ": " + reason;
+    return false;
   }
   Os65dDisk disk;
-  LoadedImage keyed;
   const bool image_file = is_hfe_file(bytes) || disk_from_raw(bytes, disk);
   if (image_file) {
-    Console quiet = console;
-    if (!load_image(line.keywords, keyed, quiet)) return false;
+    DiskImage keyed;
+    if (!disk_image_from_file(message_text(line.keywords), bytes, keyed, error)) return false;
     if (!keywords_on_disk(keyed.disk, table)) {
-      fail(console, "--keywords: " + quoted(line.keywords) + " holds no BASIC keyword table");
+      error = "--keywords: " + quoted(line.keywords) + " holds no BASIC keyword table";
       return false;
     }
     return true;
   }
   if (!keywords_from_text(std::string(bytes.begin(), bytes.end()), table, reason)) {
-    fail(console, "--keywords: " + quoted(line.keywords) + ": " + reason);
+    error = "--keywords: " + quoted(line.keywords) + ": " + reason;
     return false;
   }
   table.source = "the keywords of " + quoted(line.keywords);
@@ -211,272 +149,80 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
 // ---------------------------------------------------------------------------------------------
 
 int run_dir(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  const Directory directory = read_directory(image.disk);
-  const int directory_track = geometry_of(image.disk.format).directory_track;
-  std::string text;
-  if (directory.vellacor && directory.program_last >= 0) {
-    text += "PROGRAM: Vellacor's loader and program on tracks 0-" +
-            std::to_string(directory.program_last) + "\n";
-  }
-  if (!directory.found) {
-    if (directory.program_last >= directory_track) {
-      text += "no directory: the program fills track " + std::to_string(directory_track) + "\n";
-    } else {
-      std::fputs(text.c_str(), console.out);
-      return fail(console, quoted(image.path) + " has no directory on track " +
-                               std::to_string(directory_track));
-    }
-  } else {
-    if (directory.label_lines > 0) text += "LABEL: " + directory.label + "\n";
-    text += line.long_listing ? "FILE NAME    TRACK RANGE  KIND                    SIZE  LOAD\n"
-                                "----------------------------------------------------------"
-                                "-------\n"
-                              : "FILE NAME    TRACK RANGE\n------------------------\n";
-    for (const DirectoryEntry& entry : directory.files) {
-      // As DIR prints it: the name, then at column 12 the first track and at 16 "-", each
-      // number with BASIC's space before it.
-      std::string row = name_text(entry.name);
-      row.resize(std::max<std::size_t>(row.size(), 6), ' ');
-      const auto number = [](int n) {
-        std::string text = " ";
-        text += std::to_string(n);
-        text += ' ';
-        return text;
-      };
-      row.resize(std::max<std::size_t>(row.size(), 12), ' ');
-      row += entry.bcd ? number(entry.first) : " $" + hex4(entry.first_byte).substr(3) + " ";
-      row.resize(std::max<std::size_t>(row.size(), 16), ' ');
-      row += "-";
-      row += entry.bcd ? number(entry.last) : " $" + hex4(entry.last_byte).substr(3) + " ";
-      if (line.long_listing) {
-        row.resize(std::max<std::size_t>(row.size(), 25), ' ');
-        const bool readable = entry.bcd && entry.first <= entry.last &&
-                              entry.last < geometry_of(image.disk.format).tracks;
-        const FileInfo info = readable ? read_file(image.disk, entry) : FileInfo{};
-        std::string kind = !readable             ? "bad entry"
-                           : !info.fault.empty() ? "unreadable"
-                                                 : kind_name(info.kind);
-        char columns[80];
-        std::snprintf(columns, sizeof columns, "%-22s %6ld", kind.c_str(),
-                      readable && info.fault.empty() ? info.size : 0L);
-        row += columns;
-        if (readable && info.fault.empty() && info.has_range) {
-          row += "  " + hex4(info.start) + "-" + hex4(info.end - 1u);
-        }
-      }
-      while (!row.empty() && row.back() == ' ') row.pop_back();
-      text += row + "\n";
-    }
-    text += "\n " + std::to_string(directory.free_entries) + " ENTRIES FREE OUT OF 64\n";
-  }
-  text += "FREE TRACKS: " + track_runs_text(free_tracks(image.disk, directory, -1)) + "\n";
-  std::fputs(text.c_str(), console.out);
-  return std::fflush(console.out) == 0 ? status_ok
-                                       : fail(console, "can't write the standard output");
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  return finish(disk_dir(loaded.image, line.long_listing), nullptr, console, true);
 }
 
 int run_list(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  FileInfo info;
-  Directory directory;
-  const DirectoryEntry* entry = nullptr;
-  if (!read_named(image, directory, line.operands[1], info, entry, console)) return status_error;
-  KeywordTable table;
-  if (!choose_keywords(line, image, table, console)) return status_error;
-  std::string text, reason;
-  if (!list_basic(info, table, text, reason)) {
-    return fail(console,
-                quoted(image.path) + ": can't list " + name_text(entry->name) + ": " + reason);
-  }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
-  return emit(line, line.has_output ? &line.output : nullptr, bytes, console) ? status_ok
-                                                                              : status_error;
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  KeywordsFile file{&line};
+  const KeywordSource keywords =
+      line.has_keywords ? KeywordSource{load_keywords, &file} : KeywordSource{};
+  const DiskOutcome outcome = disk_list(loaded.image, message_text(line.operands[1]), keywords);
+  if (!outcome.ok) return finish(outcome, nullptr, console);
+  return emit(line.has_output ? &line.output : nullptr, outcome.bytes, console) ? status_ok
+                                                                                : status_error;
 }
 
 int run_get(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  FileInfo info;
-  Directory directory;
-  const DirectoryEntry* entry = nullptr;
-  if (!read_named(image, directory, line.operands[1], info, entry, console)) return status_error;
-  std::vector<std::uint8_t> bytes = info.bytes;
-  if (line.memory) {
-    const bool ranged =
-        info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                           info.kind == FileKind::machine_code);
-    if (!ranged) {
-      return fail(console, quoted(image.path) + ": " + name_text(entry->name) + " is " +
-                               kind_name(info.kind) + ", with no start and end address");
-    }
-    bytes = memory_bytes(info);
-    std::fprintf(console.err, "%s: %s, %s-%s (%zu bytes)\n", name_text(entry->name).c_str(),
-                 kind_name(info.kind), hex4(info.start).c_str(), hex4(info.end - 1u).c_str(),
-                 bytes.size());
-  }
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  const DiskOutcome outcome = disk_get(loaded.image, message_text(line.operands[1]), line.memory);
+  if (!outcome.ok) return finish(outcome, nullptr, console);
+  std::fputs(outcome.note.c_str(), console.err);
   const NativeString* path = line.operands.size() > 2 ? &line.operands[2] : nullptr;
-  return emit(line, path, bytes, console) ? status_ok : status_error;
-}
-
-bool ends_in_bas(const NativeString& path) {
-  const std::string text = message_text(path);
-  if (text.size() < 4) return false;
-  std::string tail = text.substr(text.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".bas";
-}
-
-// Puts the payload under `name`, or says what it would do; the image is written only when
-// changed and not a dry run.
-int put_payload(LoadedImage& image, const FileName& name, const FilePayload& payload,
-                const std::string& what, const std::string& verb, bool dry_run,
-                const Console& console) {
-  const Directory directory = read_directory(image.disk);
-  if (!directory.found) {
-    return fail(console, quoted(image.path) + " has no directory on track " +
-                             std::to_string(geometry_of(image.disk.format).directory_track));
-  }
-  PutPlan plan;
-  std::string reason;
-  if (!plan_put(image.disk, directory, name, payload.tracks, plan, reason)) {
-    return fail(console, quoted(image.path) + ": can't put " + name_text(name) + ": " + reason);
-  }
-  const std::string where = tracks_text(plan.first, plan.last);
-  const std::string how = plan.new_entry ? ", a new entry"
-                          : plan.moved   ? ", moved from its old tracks, which were too few"
-                                         : ", into the file of that name";
-  const std::string text = what + " as " + name_text(name) + " (" + kind_name(payload.kind) + ", " +
-                           std::to_string(payload.tracks) + " track" +
-                           (payload.tracks == 1 ? "" : "s") + ") on " + where + " of " +
-                           quoted(image.path) + how;
-  if (dry_run) {
-    say(console, "would " + verb + " " + text);
-    return status_ok;
-  }
-  apply_put(image.disk, name, payload, plan);
-  if (!write_image(image, console)) return status_error;
-  say(console, (verb == "put" ? "put" : "copied") + (" " + text));
-  return status_ok;
-}
-
-bool parse_new_name(const NativeString& given, FileName& name, const Console& console) {
-  std::string reason;
-  const std::string text = message_text(given);
-  if (!parse_file_name(text, name, reason)) {
-    fail(console, "'" + text + "' is not a name OS65D can use: " + reason);
-    return false;
-  }
-  return true;
+  return emit(path, outcome.bytes, console) ? status_ok : status_error;
 }
 
 int run_put(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  FileName name;
-  if (!parse_new_name(line.operands[2], name, console)) return status_error;
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  const std::string name = message_text(line.operands[2]);
+  const std::string name_fault = disk_new_name_fault(name);
+  if (!name_fault.empty()) return fail(console, name_fault);
   std::vector<std::uint8_t> bytes;
   std::string reason;
   const NativeString& input = line.operands[1];
-  if (!read_file_bounded(input, largest_file + 1, bytes, reason)) {
+  if (!read_file_bounded(input, disk_file_largest + 1, bytes, reason)) {
     return fail(console, "can't read " + quoted(input) + ": " + reason);
   }
-  if (bytes.size() > largest_file) return fail(console, quoted(input) + " is larger than 4 MiB");
-  PutMode mode = line.put_mode;
-  if (mode == PutMode::by_name) mode = ends_in_bas(input) ? PutMode::basic : PutMode::bytes;
-  FilePayload payload;
-  const DiskFormat format = image.disk.format;
-  if (mode == PutMode::basic) {
-    KeywordTable table;
-    if (!choose_keywords(line, image, table, console)) return status_error;
-    TokenizedProgram program;
-    if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
-        !basic_payload(program.lines, program.numbers, format, payload, reason)) {
-      return fail(console, quoted(input) + ": " + reason);
-    }
-  } else if (mode == PutMode::load) {
-    if (!machine_code_payload(bytes, line.load_address, format, payload, reason)) {
-      return fail(console, quoted(input) + ": " + reason);
-    }
-  } else {
-    if (bytes.empty()) return fail(console, quoted(input) + " is empty");
-    payload = data_payload(bytes, format);
-  }
-  return put_payload(image, name, payload, quoted(input), "put", line.dry_run, console);
+  KeywordsFile file{&line};
+  const KeywordSource keywords =
+      line.has_keywords ? KeywordSource{load_keywords, &file} : KeywordSource{};
+  const DiskOutcome outcome = disk_put(loaded.image, message_text(input), bytes, name,
+                                       line.put_mode, line.load_address, keywords, line.dry_run);
+  return finish(outcome, &loaded, console);
 }
 
 int run_rm(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  const Directory directory = read_directory(image.disk);
-  const DirectoryEntry* entry = nullptr;
-  if (!find_named(image, directory, line.operands[1], entry, console)) return status_error;
-  const std::string text = name_text(entry->name) + " (" + tracks_text(entry->first, entry->last) +
-                           ") from " + quoted(image.path);
-  if (line.dry_run) {
-    say(console, "would remove " + text);
-    return status_ok;
-  }
-  remove_entry(image.disk, entry->slot);
-  if (!write_image(image, console)) return status_error;
-  say(console, "removed " + text);
-  return status_ok;
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  return finish(disk_remove(loaded.image, message_text(line.operands[1]), line.dry_run), &loaded,
+                console);
 }
 
 int run_rename(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  const Directory directory = read_directory(image.disk);
-  const DirectoryEntry* entry = nullptr;
-  if (!find_named(image, directory, line.operands[1], entry, console)) return status_error;
-  FileName name;
-  if (!parse_new_name(line.operands[2], name, console)) return status_error;
-  const int taken = find_file(directory, name);
-  if (taken >= 0 && taken != entry->slot) {
-    return fail(console, quoted(image.path) + " has a file named " + name_text(name) + " already");
-  }
-  const std::string text =
-      name_text(entry->name) + " to " + name_text(name) + " on " + quoted(image.path);
-  if (line.dry_run) {
-    say(console, "would rename " + text);
-    return status_ok;
-  }
-  rename_entry(image.disk, entry->slot, name);
-  if (!write_image(image, console)) return status_error;
-  say(console, "renamed " + text);
-  return status_ok;
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  return finish(disk_rename(loaded.image, message_text(line.operands[1]),
+                            message_text(line.operands[2]), line.dry_run),
+                &loaded, console);
 }
 
 int run_copy(const DiskCommandLine& line, const Console& console) {
   LoadedImage source;
   if (!load_image(line.operands[0], source, console)) return status_error;
-  FileInfo info;
-  Directory directory;
-  const DirectoryEntry* entry = nullptr;
-  if (!read_named(source, directory, line.operands[1], info, entry, console)) {
-    return status_error;
-  }
-  FileName name = entry->name;
-  if (line.operands.size() > 3 && !parse_new_name(line.operands[3], name, console)) {
-    return status_error;
-  }
+  CopiedFile file;
+  const DiskOutcome read =
+      disk_copy_from(source.image, message_text(line.operands[1]),
+                     line.operands.size() > 3 ? message_text(line.operands[3]) : std::string(), file);
+  if (!read.ok) return finish(read, nullptr, console);
   // The destination is read anew, so that copying within one image works on its one copy.
   LoadedImage destination;
   if (!load_image(line.operands[2], destination, console)) return status_error;
-  if (destination.disk.tracks == source.disk.tracks && name == entry->name &&
-      destination.disk.format == source.disk.format) {
-    if (find_file(read_directory(destination.disk), name) == entry->slot) {
-      return fail(console, "copying " + name_text(name) + " onto itself: give " +
-                               quoted(destination.path) + " a new name for it");
-    }
-  }
-  const FilePayload payload = payload_from_file(info, destination.disk.format);
-  return put_payload(destination, name, payload,
-                     name_text(entry->name) + " of " + quoted(source.path), "copy", line.dry_run,
-                     console);
+  return finish(disk_copy_to(file, destination.image, line.dry_run), &destination, console);
 }
 
 int run_format(const DiskCommandLine& line, const Console& console) {
@@ -488,44 +234,18 @@ int run_format(const DiskCommandLine& line, const Console& console) {
     return fail(console,
                 quoted(path) + " exists: give --overwrite to replace it with a blank disk");
   }
-  LoadedImage image;
-  image.path = path;
-  image.hfe = names_hfe_file(path);
-  const DiskFormat format = line.format_size == 8 ? DiskFormat::eight_inch : DiskFormat::five_inch;
-  format_disk(image.disk, format, line.label);
-  const DiskGeometry& geometry = geometry_of(format);
-  const std::string text =
-      quoted(path) + ": a blank " + (line.format_size == 8 ? "8-inch" : "5.25-inch") +
-      " OS65D data disk" + (image.hfe ? " (HFE)" : "") + ", " + std::to_string(geometry.tracks) +
-      " tracks, the directory on track " + std::to_string(geometry.directory_track) +
-      (line.label.empty() ? "" : ", labelled \"" + line.label + "\"");
-  if (line.dry_run) {
-    say(console, "would format " + text);
-    return status_ok;
-  }
-  if (!write_image(image, console)) return status_error;
-  say(console, "formatted " + text);
-  return status_ok;
+  LoadedImage loaded;
+  loaded.path = path;
+  loaded.image.name = message_text(path);
+  loaded.image.hfe = names_hfe_file(path);
+  return finish(disk_format(loaded.image, line.format_size, line.label, line.dry_run), &loaded,
+                console);
 }
 
 int run_check_command(const DiskCommandLine& line, const Console& console) {
-  LoadedImage image;
-  if (!load_image(line.operands[0], image, console)) return status_error;
-  const std::vector<std::string> faults = check_disk(image.disk);
-  for (const std::string& fault : faults) say(console, message_text(image.path) + ": " + fault);
-  if (faults.empty()) {
-    const Directory directory = read_directory(image.disk);
-    say(console, message_text(image.path) +
-                     ": sound: " + std::to_string(geometry_of(image.disk.format).tracks) +
-                     " tracks, " + std::to_string(directory.files.size()) + " file" +
-                     (directory.files.size() == 1 ? "" : "s") + ", free tracks " +
-                     track_runs_text(free_tracks(image.disk, directory, -1)));
-  } else {
-    say(console, message_text(image.path) + ": " + std::to_string(faults.size()) + " fault" +
-                     (faults.size() == 1 ? "" : "s"));
-  }
-  if (std::fflush(console.out) != 0) return fail(console, "can't write the standard output");
-  return faults.empty() ? status_ok : status_faults;
+  LoadedImage loaded;
+  if (!load_image(line.operands[0], loaded, console)) return status_error;
+  return finish(disk_check(loaded.image), nullptr, console, true);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 // -n (--dry-run) says what would change and writes nothing; for format -n is the label (as
 // vellacor's) and only --dry-run is a dry run.
 //
-// Every change is made in memory and written as a whole new image beside the old one, then
+// The commands themselves work on bytes (disk/ops.h), so that the page's Files panel is the
+// same code with the same messages. Every change is made in memory and written as a whole new
+// image beside the old one, then
 // moved over it (platform/platform.h): the old image or the new one, never a mix. Files that
 // get and list write go the same way; without a file they go to standard output.
 //
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/ops.h"
 #include "os65d/os65d.h"
 #include "platform/platform.h"
 
@@ -41,8 +44,6 @@ int run_disk(std::span<const NativeChar* const> arguments, std::FILE* out, std::
 
 // The usage text.
 extern const char disk_usage[];
-
-enum class PutMode { by_name, basic, bytes, load };
 
 struct DiskCommandLine {
   std::string command;
