@@ -215,9 +215,9 @@ int run_copy(const DiskCommandLine& line, const Console& console) {
   LoadedImage source;
   if (!load_image(line.operands[0], source, console)) return status_error;
   CopiedFile file;
-  const DiskOutcome read =
-      disk_copy_from(source.image, message_text(line.operands[1]),
-                     line.operands.size() > 3 ? message_text(line.operands[3]) : std::string(), file);
+  const DiskOutcome read = disk_copy_from(
+      source.image, message_text(line.operands[1]),
+      line.operands.size() > 3 ? message_text(line.operands[3]) : std::string(), file);
   if (!read.ok) return finish(read, nullptr, console);
   // The destination is read anew, so that copying within one image works on its one copy.
   LoadedImage destination;

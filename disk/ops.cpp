@@ -311,7 +311,8 @@ DiskOutcome disk_put(DiskImage& image, const std::string& file_name,
   const std::string input = quoted(file_name);
   error = disk_input_fault(file_name, bytes.size());
   if (!error.empty()) return failed(error);
-  if (mode == PutMode::by_name) mode = names_basic_file(file_name) ? PutMode::basic : PutMode::bytes;
+  if (mode == PutMode::by_name)
+    mode = names_basic_file(file_name) ? PutMode::basic : PutMode::bytes;
   FilePayload payload;
   const DiskFormat format = image.disk.format;
   if (mode == PutMode::basic) {
@@ -425,7 +426,8 @@ DiskOutcome disk_check(const DiskImage& image) {
   for (const std::string& fault : faults) outcome.out += image.name + ": " + fault + "\n";
   if (faults.empty()) {
     const Directory directory = read_directory(image.disk);
-    outcome.out += image.name + ": sound: " + std::to_string(geometry_of(image.disk.format).tracks) +
+    outcome.out += image.name +
+                   ": sound: " + std::to_string(geometry_of(image.disk.format).tracks) +
                    " tracks, " + std::to_string(directory.files.size()) + " file" +
                    (directory.files.size() == 1 ? "" : "s") + ", free tracks " +
                    track_runs_text(free_tracks(image.disk, directory, -1)) + "\n";

@@ -52,7 +52,6 @@ constexpr CommandShape commands[] = {
     {"rename", 3, 3}, {"copy", 3, 4}, {"format", 1, 1}, {"check", 1, 1},
 };
 
-
 bool allowed(const std::string& option, const std::string& command) {
   if (option == "--long") return command == "dir";
   if (option == "--memory") return command == "get";

@@ -22,6 +22,7 @@
 #include "check/run/run.h"
 #include "check/run/stop.h"
 #include "cli/checks.h"
+#include "disk/ops.h"
 #include "image/image.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -110,6 +111,50 @@ int other_loaded(int index) {
   return -1;
 }
 
+// Takes a disk's file into drive `drive` as vc_insert does: 0, or the status with the message.
+int insert_disk(int drive, const std::string& name, std::vector<std::uint8_t> bytes) {
+  Page& state = page();
+  if (drive < 0 || drive >= drive_count) return fail("no such drive");
+  PageDrive taken;
+  std::string error;
+  if (!take_disk(drive, name, std::move(bytes), taken, error)) {
+    // As the checker names the other drives' disks.
+    return fail(drive == 0 ? error : "drive " + std::string(1, drive_letter(drive)) + ": " + error);
+  }
+  const int other = other_loaded(drive);
+  if (other >= 0) {
+    const PageDrive& there = state.drives[static_cast<std::size_t>(other)];
+    if (there.disk.summary.format != taken.disk.summary.format) {
+      // In the checker's words, the later drive's disk against the earlier one's.
+      const bool later = drive > other;
+      const PageDrive& first = later ? there : taken;
+      const PageDrive& second = later ? taken : there;
+      std::string text =
+          drive_size_mismatch_text(std::max(drive, other), second.name, second.disk.summary.format,
+                                   first.name, first.disk.summary.format);
+      const std::string in_a = "' in drive A ";
+      const std::size_t at = text.find(in_a);
+      if (std::min(drive, other) > 0 && at != std::string::npos) {
+        text.replace(at, in_a.size(),
+                     "' in drive " + std::string(1, drive_letter(std::min(drive, other))) + " ");
+      }
+      return fail(text);
+    }
+  }
+  if (state.on && taken.disk.summary.format != state.format) {
+    return fail("'" + taken.name + "' is " +
+                (taken.disk.summary.format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch") +
+                " disk, and the machine's drives turn " +
+                (state.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch") +
+                " ones: turn it off to change the drives");
+  }
+  PageDrive& into = state.drives[static_cast<std::size_t>(drive)];
+  into = std::move(taken);
+  if (state.on) session_insert_disk(state.session, drive, into.original);
+  state.text = describe_image(into.name, into.disk.summary);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,47 +213,8 @@ EMSCRIPTEN_KEEPALIVE int vc_set_file(int which, const char* name) {
 // an HFE file, read as vellacor-check reads them and refused as it refuses them. On success the
 // text is the checker's summary of the disk. While the machine runs the disk goes in at once.
 EMSCRIPTEN_KEEPALIVE int vc_insert(int drive, const char* name) {
-  Page& state = page();
   std::vector<std::uint8_t> bytes = take_input();
-  if (drive < 0 || drive >= drive_count) return fail("no such drive");
-  PageDrive taken;
-  std::string error;
-  if (!take_disk(drive, name, std::move(bytes), taken, error)) {
-    // As the checker names the other drives' disks.
-    return fail(drive == 0 ? error : "drive " + std::string(1, drive_letter(drive)) + ": " + error);
-  }
-  const int other = other_loaded(drive);
-  if (other >= 0) {
-    const PageDrive& there = state.drives[static_cast<std::size_t>(other)];
-    if (there.disk.summary.format != taken.disk.summary.format) {
-      // In the checker's words, the later drive's disk against the earlier one's.
-      const bool later = drive > other;
-      const PageDrive& first = later ? there : taken;
-      const PageDrive& second = later ? taken : there;
-      std::string text =
-          drive_size_mismatch_text(std::max(drive, other), second.name, second.disk.summary.format,
-                                   first.name, first.disk.summary.format);
-      const std::string in_a = "' in drive A ";
-      const std::size_t at = text.find(in_a);
-      if (std::min(drive, other) > 0 && at != std::string::npos) {
-        text.replace(at, in_a.size(),
-                     "' in drive " + std::string(1, drive_letter(std::min(drive, other))) + " ");
-      }
-      return fail(text);
-    }
-  }
-  if (state.on && taken.disk.summary.format != state.format) {
-    return fail("'" + taken.name + "' is " +
-                (taken.disk.summary.format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch") +
-                " disk, and the machine's drives turn " +
-                (state.format == DiskFormat::five_inch ? "5.25-inch" : "8-inch") +
-                " ones: turn it off to change the drives");
-  }
-  PageDrive& into = state.drives[static_cast<std::size_t>(drive)];
-  into = std::move(taken);
-  if (state.on) session_insert_disk(state.session, drive, into.original);
-  state.text = describe_image(into.name, into.disk.summary);
-  return 0;
+  return insert_disk(drive, name, std::move(bytes));
 }
 
 EMSCRIPTEN_KEEPALIVE int vc_eject(int drive) {
@@ -463,6 +469,122 @@ EMSCRIPTEN_KEEPALIVE int vc_build(int eight_inch, const char* load, const char* 
     state.output = std::move(image);
   }
   return 0;
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------------------------
+// Files: vellacor-disk's commands (disk/ops.h) on the disk in a drive as it now is, with what the
+// machine wrote on it. What a command prints is the text (its error after it), as the tool
+// prints it; a change goes back into the drive at once, while the machine runs too, as a person
+// changes a disk on another computer and puts it back.
+
+namespace {
+
+bool drive_image(int drive, DiskImage& image) {
+  Page& state = page();
+  if (drive < 0 || drive >= drive_count || !state.drives[static_cast<std::size_t>(drive)].loaded) {
+    state.text = "no disk in drive " + std::string(1, drive_letter(std::clamp(drive, 0, 3)));
+    return false;
+  }
+  const PageDrive& d = state.drives[static_cast<std::size_t>(drive)];
+  std::string error;
+  if (!disk_image_from_file(d.name, disk_now(d, drive, d.disk.hfe), image, error)) {
+    state.text = error;
+    return false;
+  }
+  return true;
+}
+
+// The outcome's text, and a changed disk put back into the drive.
+int finish(const DiskOutcome& outcome, int drive, const DiskImage* changed) {
+  Page& state = page();
+  std::string text = outcome.out + outcome.note;
+  if (!outcome.ok) {
+    state.text = text + outcome.error;
+    return 2;
+  }
+  if (outcome.changed && changed != nullptr) {
+    const int status = insert_disk(drive, changed->name, disk_image_file(*changed));
+    if (status != 0) return status;
+  }
+  state.text = text;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vc_disk_dir(int drive, int long_listing) {
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  return finish(disk_dir(image, long_listing != 0), drive, nullptr);
+}
+
+// The BASIC file `name` as list prints it, in vc_output and as the text.
+EMSCRIPTEN_KEEPALIVE int vc_disk_list(int drive, const char* name) {
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  DiskOutcome outcome = disk_list(image, name, KeywordSource{});
+  page().output = outcome.bytes;
+  outcome.out.assign(outcome.bytes.begin(), outcome.bytes.end());
+  return finish(outcome, drive, nullptr);
+}
+
+// The file `name`'s bytes as get writes them (memory: get --memory's), in vc_output.
+EMSCRIPTEN_KEEPALIVE int vc_disk_get(int drive, const char* name, int memory) {
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  const DiskOutcome outcome = disk_get(image, name, memory != 0);
+  page().output = outcome.bytes;
+  return finish(outcome, drive, nullptr);
+}
+
+// The input's bytes, the file `file_name`, put as `name`: mode 0 by its name (.bas: BASIC), 1
+// BASIC, 2 bytes, 3 machine code at `load` (hexadecimal, as --load takes it).
+EMSCRIPTEN_KEEPALIVE int vc_disk_put(int drive, const char* file_name, const char* name, int mode,
+                                     const char* load) {
+  const std::vector<std::uint8_t> bytes = take_input();
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  static const PutMode modes[] = {PutMode::by_name, PutMode::basic, PutMode::bytes, PutMode::load};
+  const PutMode put_mode = modes[std::clamp(mode, 0, 3)];
+  int address = -1;
+  if (put_mode == PutMode::load && !parse_disk_address(load, address)) {
+    return fail(std::string("--load: '") + load +
+                "' is not an address (1 to 4 hexadecimal digits, such as 0200 or $0200)");
+  }
+  return finish(disk_put(image, file_name, bytes, name, put_mode, address, KeywordSource{}, false),
+                drive, &image);
+}
+
+EMSCRIPTEN_KEEPALIVE int vc_disk_remove(int drive, const char* name) {
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  return finish(disk_remove(image, name, false), drive, &image);
+}
+
+EMSCRIPTEN_KEEPALIVE int vc_disk_rename(int drive, const char* name, const char* new_name) {
+  DiskImage image;
+  if (!drive_image(drive, image)) return 2;
+  return finish(disk_rename(image, name, new_name, false), drive, &image);
+}
+
+// A blank data disk of 5 or 8 inches with the label, named `file_name` (an HFE file where it
+// ends in .hfe), into the drive in place of what it held.
+EMSCRIPTEN_KEEPALIVE int vc_disk_format(int drive, const char* file_name, int size,
+                                        const char* label) {
+  if (drive < 0 || drive >= drive_count) return fail("no such drive");
+  DiskImage image;
+  image.name = file_name;
+  const std::string lower = [&] {
+    std::string text = file_name;
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  }();
+  image.hfe = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".hfe") == 0;
+  return finish(disk_format(image, size == 8 ? 8 : 5, label, false), drive, &image);
 }
 
 }  // extern "C"

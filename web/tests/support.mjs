@@ -80,19 +80,20 @@ export async function canvasPixels(page) {
   return { width, height, rgba: Buffer.from(data) };
 }
 
-// Waits for the one file a download puts in `folder`, and reads it.
-export async function downloaded(folder, timeout = 20000) {
+// Waits for the one file a download puts in `folder` (or for the file `name` there), and reads
+// it.
+export async function downloaded(folder, timeout = 20000, name = null) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
-    if (!existsSync(folder)) {
-      await new Promise((r) => setTimeout(r, 50));
-      continue;
-    }
-    const files = readdirSync(folder).filter((f) => !f.endsWith('.crdownload'));
-    if (files.length === 1 && !readdirSync(folder).some((f) => f.endsWith('.crdownload'))) {
-      const path = join(folder, files[0]);
-      await new Promise((r) => setTimeout(r, 100));
-      return { name: files[0], path, bytes: readFileSync(path) };
+    if (existsSync(folder)) {
+      const all = readdirSync(folder);
+      const files = all.filter((f) => !f.endsWith('.crdownload') && (name === null || f === name));
+      if ((name !== null ? files.length === 1 : files.length === 1 && all.length === 1)
+        && !all.some((f) => f.endsWith('.crdownload'))) {
+        const path = join(folder, files[0]);
+        await new Promise((r) => setTimeout(r, 100));
+        return { name: files[0], path, bytes: readFileSync(path) };
+      }
     }
     await new Promise((r) => setTimeout(r, 50));
   }

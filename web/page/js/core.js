@@ -62,6 +62,26 @@ export async function loadCore(factory) {
       const status = m._vc_save_disk(d, hfe ? 1 : 0);
       return status === 0 ? output() : null;
     },
+    // vellacor-disk's commands on the disk in drive `d`: { status, text } (and bytes for list
+    // and get).
+    diskDir(d, long) { return result(m._vc_disk_dir(d, long ? 1 : 0)); },
+    diskList(d, name) { return result(call('vc_disk_list', ['number', 'string'], [d, name])); },
+    diskGet(d, name, memory) {
+      const status = call('vc_disk_get', ['number', 'string', 'number'], [d, name, memory ? 1 : 0]);
+      return { status, text: text(), bytes: status === 0 ? output() : null };
+    },
+    diskPut(d, fileName, bytes, name, mode, load) {
+      give(bytes);
+      return result(call('vc_disk_put', ['number', 'string', 'string', 'number', 'string'],
+        [d, fileName, name, ['name', 'basic', 'bytes', 'load'].indexOf(mode), load || '']));
+    },
+    diskRemove(d, name) { return result(call('vc_disk_remove', ['number', 'string'], [d, name])); },
+    diskRename(d, name, newName) {
+      return result(call('vc_disk_rename', ['number', 'string', 'string'], [d, name, newName]));
+    },
+    diskFormat(d, fileName, size, label) {
+      return result(call('vc_disk_format', ['number', 'string', 'number', 'string'], [d, fileName, size, label]));
+    },
     // A program built as vellacor builds it: { status, text, bytes }.
     build(program, { eightInch, load, exec, label, hasLabel, hfe }) {
       give(program);
