@@ -5,8 +5,8 @@
 //
 // It prints, for a cc65 loop from reset (web/bench/busy.c) and for OS65D idle at its OK (the
 // system disk given, or ../shared/testdata's), the machine's cycles a second in the page (its
-// first run in a fresh page, and the best and median of five after it) and natively (best and
-// median of five), and their ratio; the page's time to its first screen, opened from a static
+// first run in a fresh page, then the median of seven) and natively (the median of seven), the
+// two taking turns, and the median of the pairs' ratios; the page's time to its first screen, opened from a static
 // host (a server of its own on the loopback address) with a link that boots a disk; and how
 // closely real time holds the machine's clock over 3 s.
 import { createServer } from 'node:http';
@@ -30,12 +30,12 @@ else console.log(`(no OS65D system disk at ${os65d}: OS65D idle is not measured)
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const millions = (rate) => `${(rate / 1e6).toFixed(0)} M`;
 
+// The page and the native build take turns, a round each, so that what else the host runs
+// weighs on both alike; each pair gives a ratio, and the median of the ratios is the figure.
+const pairs = 7;
 const browser = await openBrowser();
 const rows = [];
 for (const work of works) {
-  const native = execFileSync(join(toolsDir, 'bench', 'session_speed'),
-    [work.disk, ...(work.os65d ? ['--os65d'] : []), '--cycles', String(cycles), '--rounds', '5'], { encoding: 'utf8' });
-  const [, nativeBest, nativeMedian] = /best (\d+), median (\d+)/.exec(native).map(Number);
   const { page } = await openPage(browser);
   const input = await page.$('tr.drive[data-drive="0"] input[type=file]');
   await input.uploadFile(work.disk);
@@ -47,18 +47,28 @@ for (const work of works) {
     await page.waitForFunction(() => globalThis.vellacor.core.screenText().includes('OK'), { timeout: 60000 });
   }
   await page.click('#pause');
-  const rates = await page.evaluate((n) => {
+  const pageRound = () => page.evaluate((n) => {
     const core = globalThis.vellacor.core;
-    const out = [];
-    for (let i = 0; i < 6; i++) {
-      const t0 = performance.now();
-      core.run(n);
-      out.push(n / ((performance.now() - t0) / 1000));
-    }
-    return out;
+    const t0 = performance.now();
+    core.run(n);
+    return n / ((performance.now() - t0) / 1000);
   }, cycles);
-  const warm = rates.slice(1);
-  rows.push({ work: work.name, first: rates[0], best: Math.max(...warm), median: median(warm), nativeBest, nativeMedian });
+  const nativeRound = () => {
+    const out = execFileSync(join(toolsDir, 'bench', 'session_speed'),
+      [work.disk, ...(work.os65d ? ['--os65d'] : []), '--cycles', String(cycles), '--rounds', '1'], { encoding: 'utf8' });
+    return Number(/best (\d+)/.exec(out)[1]);
+  };
+  const first = await pageRound();
+  const pageRates = [], nativeRates = [], ratios = [];
+  for (let i = 0; i < pairs; i++) {
+    const n = nativeRound();
+    const p = await pageRound();
+    nativeRates.push(n);
+    pageRates.push(p);
+    ratios.push(p / n);
+  }
+  rows.push({ work: work.name, first, page: median(pageRates), native: median(nativeRates), ratio: median(ratios),
+    low: Math.min(...ratios), high: Math.max(...ratios) });
   await page.browserContext().close();
 }
 
@@ -98,10 +108,10 @@ for (let i = 0; i < 5; i++) {
 server.close();
 await browser.close();
 
-console.log('| work | page, first run | page, best | page, median | native, best | native, median | page / native (medians) |');
-console.log('|---|---|---|---|---|---|---|');
+console.log(`| work | page, first run | page, median | native, median | page / native, median of ${pairs} pairs (range) |`);
+console.log('|---|---|---|---|---|');
 for (const r of rows) {
-  console.log(`| ${r.work} | ${millions(r.first)} | ${millions(r.best)} | ${millions(r.median)} | ${millions(r.nativeBest)} | ${millions(r.nativeMedian)} | ${(r.median / r.nativeMedian).toFixed(2)}x |`);
+  console.log(`| ${r.work} | ${millions(r.first)} | ${millions(r.page)} | ${millions(r.native)} | ${r.ratio.toFixed(2)}x (${r.low.toFixed(2)}-${r.high.toFixed(2)}) |`);
 }
 console.log(`time to the first screen (a link booting the loop's disk, from a static host): median ${median(firsts).toFixed(0)} ms (${firsts.map((t) => t.toFixed(0)).join(', ')})`);
 console.log(`real time over 3 s, the machine's clock against the host's: ${rows.realTime.map((d) => `${(d * 100).toFixed(3)}%`).join(', ')}`);
