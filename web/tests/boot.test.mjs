@@ -23,6 +23,8 @@ const cases = [
     machine: 'c2c4', run: 200000 },
   { name: 'the greeting with a character ROM of the user\'s own', program: example('greeting'),
     shows: 'HELLO FROM VELLACOR', chargen: true },
+  { name: 'the serial-console system\'s terminal', program: example('greeting'), machine: 'serial',
+    run: 200000 },
 ];
 
 // A character ROM of the test's own: each glyph a pattern of its code.
@@ -40,8 +42,8 @@ for (const c of cases) {
       writeFileSync(join(folder, 'chargen.rom'), chargenBytes());
       options.push('--chargen', 'chargen.rom');
     }
-    const check = tool('vellacor-check', [...(c.shows ? ['--until', c.shows] : ['--run', String(c.run)]), ...options,
-      image], folder);
+    const check = tool('vellacor-check', [...(c.machine ? ['--machine', c.machine] : []),
+      ...(c.shows ? ['--until', c.shows] : ['--run', String(c.run)]), ...options, image], folder);
     assert.equal(check.status, 0, check.out + check.err);
 
     const { page, errors, requests } = await openPage(browser);
@@ -51,8 +53,7 @@ for (const c of cases) {
     await page.click('#power');
     if (c.shows) await waitForScreen(page, c.shows);
     // The program's screen stays as it is once drawn: the page runs on to the checker's moment.
-    await page.waitForFunction((cycles) => globalThis.vellacor.core.cycles() > cycles, { timeout: 20000 },
-      Number(/started at \$0200 after ([\d.]+) s/.exec(check.out) ? 0 : 0) + 2000000);
+    await page.waitForFunction(() => globalThis.vellacor.core.cycles() > 2000000, { timeout: 20000 });
     for (const [view, png] of [['tv', 'tv.png'], ['all', 'all.png']]) {
       await fill(page, '#view', view);
       await new Promise((r) => setTimeout(r, 100));

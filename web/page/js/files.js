@@ -69,7 +69,8 @@ export function setUpFiles(app, { show, download, fileBytes, insertDisk }) {
     const d = drive();
     const size = Number($('format-size').value);
     const label = $('format-label').value;
-    const name = app.drives[d].name || (label ? `${label.replace(/[^\w.-]+/g, '-')}.65d` : 'blank.65d');
+    // A new disk, named by its label, in place of the drive's (whose file stays as it was).
+    const name = label ? `${label.replace(/[^\w.-]+/g, '-')}.65d` : 'blank.65d';
     const r = core.diskFormat(d, name, size, label);
     show(message, r.text, r.status !== 0);
     if (r.status === 0) {

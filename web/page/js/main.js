@@ -225,7 +225,8 @@ async function start() {
     app.owed = 0;
     app.last = performance.now();
     app.paused = false;
-    show(status, r.text, r.status === 2);
+    // 1: the boot did not reach the program's start; the machine runs on from where it got.
+    show(status, r.text, r.status !== 0);
     if (r.status === 2) return r;
     if (app.pendingType) {
       const typed = core.type(app.pendingType);
