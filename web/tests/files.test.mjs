@@ -1,7 +1,8 @@
 // Files: vellacor-disk's commands on the disk in a drive, with its code and messages: the
 // directory as `dir --long` gives it, a BASIC file put (tokenized) and listed, renamed,
 // downloaded and removed, a blank disk formatted; each disk the page leaves equals the one the
-// tool leaves, byte for byte. Then a BASIC file put on OS65D's own disk in the page runs there.
+// tool leaves, byte for byte. Then a BASIC file put on OS65D's own disk while OS65D runs, at its
+// prompt, is there for its next LOAD, and runs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync, readFileSync, copyFileSync, existsSync } from 'node:fs';
@@ -91,22 +92,24 @@ const systemDisk = join(testdataDir || '', 'os65d', 'os65d-3.2-c1p.65d');
 const skip = existsSync(systemDisk) ? false
   : `the OS65D 3.2 system disk is not at ${systemDisk} (../shared/testdata): a BASIC file run under OS65D is not tested`;
 
-test('a BASIC file put on OS65D\'s disk in the page runs there', { skip, timeout: 120000 }, async () => {
+test('a BASIC file put on OS65D\'s disk while it runs is there for its next LOAD', { skip, timeout: 120000 }, async () => {
   const folder = scratch();
   writeFileSync(join(folder, 'squares.bas'), squares);
   const { page, errors } = await openPage(browser);
   await insertDisk(page, 0, systemDisk);
-  await openTab(page, 'files');
-  await (await page.$('#put-file')).uploadFile(join(folder, 'squares.bas'));
-  await page.click('#put');
-  await page.waitForFunction(() => document.querySelector('#files-message').textContent.startsWith('put '));
-  assert.match(await text(page, '#files-message'), /^put 'squares.bas' as SQUARE \(BASIC source, 1 track\) on track 35 of 'os65d-3.2-c1p.65d', a new entry\n$/);
   await page.click('#power');
   await waitForScreen(page, 'Selection?', 30000);
   await page.focus('#screen');
   await press(page, '2');
   await press(page, 'Enter');
   await waitForScreen(page, 'OK', 10000);
+  // The file goes onto the disk in drive A while OS65D waits at its prompt.
+  await openTab(page, 'files');
+  await (await page.$('#put-file')).uploadFile(join(folder, 'squares.bas'));
+  await page.click('#put');
+  await page.waitForFunction(() => document.querySelector('#files-message').textContent.startsWith('put '));
+  assert.match(await text(page, '#files-message'), /^put 'squares.bas' as SQUARE \(BASIC source, 1 track\) on track 35 of 'os65d-3.2-c1p.65d', a new entry\n$/);
+  assert.equal(await page.evaluate(() => globalThis.vellacor.core.isOn()), true);
   await fill(page, '#paste', 'DISK!"LO SQUARE"\nRUN\n');
   await page.click('#type');
   await waitForScreen(page, '1  4  9  16', 30000);
