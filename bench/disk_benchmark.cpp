@@ -74,7 +74,7 @@ int run(const std::vector<std::string>& arguments) {
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   std::FILE* out = std::fopen("/dev/null", "w");
-  const int status = run_disk(pointers, out, out);
+  const int status = run_disk(pointers, stdin, out, out);
   std::fclose(out);
   return status;
 }

@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
 #endif
   use_binary_console();
   return run_disk(std::span<const NativeChar* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
-                  stdout, stderr);
+                  stdin, stdout, stderr);
 }

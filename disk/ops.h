@@ -1,13 +1,15 @@
-// vellacor-disk's commands on bytes: an image's file in, what the command prints, its message
-// and, for a command that changes the disk, the new image out. vellacor-disk reads and writes
-// the files around them (disk/commands.cpp); the page calls them on the disk in a drive. Both
-// print the same.
+// vellacor-disk's commands on bytes: an image's file in, what the command prints, its warnings
+// and its error, and for a command that changes the disk the new image out. vellacor-disk reads
+// and writes the files around them (disk/*.cpp); the page calls them on the disk in a drive, so
+// that both print the same.
 //
-// An outcome carries what the command prints on standard output (`out`), a note it prints on
-// standard error that is no failure (get --memory's range), and the error that ends it, without
-// the tool's name before it ("'d.65d' has no file named X"). `changed`: the disk in the image
-// was changed in memory, and is to be written back (disk_image_file) before `out` is printed.
-// Names in messages are given as the messages show them (quoted where the tool quotes them).
+// An outcome carries the command's lines (each printed as a line where the tool says what it
+// did), its text (dir's listing, printed as it is), its warnings ("vellacor-disk: warning: "
+// before each), a note for standard error that is no failure (get --memory's range), and the
+// error that ends it, without the tool's name ("'d.65d' has no file named X"); an error already
+// told (by a KeywordSource) is empty. The lines of a dry run say "would ..." already. `changed`:
+// the disk was changed in memory, and is to be written back (disk_image_file) before the lines are
+// printed. Names are as messages show them.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,10 @@
 #include <vector>
 
 #include "os65d/os65d.h"
+
+// What put makes of its file: as its name says (.bas BASIC, .asm assembler, else bytes), BASIC
+// text, assembler source, data bytes, or machine code at an address.
+enum class PutMode { by_name, basic, assembler, bytes, load };
 
 // The largest file taken: an 8-inch HFE file is 3.1 MiB.
 inline constexpr std::size_t disk_file_largest = 4 * 1024 * 1024;
@@ -29,71 +35,78 @@ struct DiskImage {
 
 struct DiskOutcome {
   bool ok = true;
-  std::string out;
+  std::vector<std::string> lines;
+  std::string text;
+  std::vector<std::string> warnings;
   std::string note;
   std::string error;
   bool changed = false;
   std::vector<std::uint8_t> bytes;  // what get and list give
 };
 
-// The image's file as a disk: an HFE file decoded, or raw tracks of either size. False with the
-// error ("'d.hfe' is a damaged HFE file: ...", "'x' is not a disk image: 1000 bytes (a 5.25-inch
-// image has 92160, an 8-inch one 295680, or an HFE file)"); `bytes` may be one byte past
-// disk_file_largest, which is said as "more than 4 MiB".
+// A disk image file's bytes as a disk: an HFE file decoded, or raw tracks of either size; false
+// with the reason, as it follows the file's quoted name ("is a damaged HFE file: ...", "is not a
+// disk image: 1000 bytes (a 5.25-inch image has 92160, an 8-inch one 295680, or an HFE file)").
+bool disk_from_file_bytes(std::span<const std::uint8_t> bytes, Os65dDisk& disk, bool& hfe,
+                          std::string& reason);
+// The same, into `image` named `name`, with the whole message: "'d.hfe' is a damaged HFE file:
+// ...".
 bool disk_image_from_file(const std::string& name, std::span<const std::uint8_t> bytes,
                           DiskImage& image, std::string& error);
-// The image's file as it is written back: an HFE file of the disk, or its raw tracks.
+// A disk as its image file is written: an HFE file, or its raw tracks.
+std::vector<std::uint8_t> disk_file_bytes(const Os65dDisk& disk, bool hfe);
 std::vector<std::uint8_t> disk_image_file(const DiskImage& image);
 
-// A hexadecimal address: 1 to 4 digits, "$" or "0x" before them allowed.
-bool parse_disk_address(const std::string& text, int& address);
-// True for a name that ends in ".bas", in any case: put tokenizes it as BASIC.
-bool names_basic_file(const std::string& name);
+// The files that NAME operands select (os65d.h's select_files), in the order named, each once;
+// false with the error naming the image.
+bool disk_select(const DiskImage& image, const Directory& directory,
+                 const std::vector<std::string>& names, std::vector<const DirectoryEntry*>& entries,
+                 std::string& error);
+// "" for a name a file may be given (one OS65D can use), else the error: "'1X' is not a name
+// OS65D can use: ...".
+std::string disk_new_name_fault(const std::string& name);
 
-// Where list and put take BASIC's keywords from, when they need them: `load` fills the table
-// (false with the error); null: the disk's own BASIC's, else OS65D 3.x's.
+// put --load's address: 1 to 4 hexadecimal digits, "$" or "0x" before them allowed; false with
+// the error: "--load: 'x' is not an address (1 to 4 hexadecimal digits, such as 0200 or $0200)".
+bool disk_load_address(const std::string& text, int& address, std::string& error);
+
+// Where list and put take BASIC's keywords from: `load` fills the table and says whether it
+// fell back on OS65D 3.x's (`defaulted`), or fails having told why; null: the disk's own
+// BASIC's, else OS65D 3.x's (defaulted).
 struct KeywordSource {
-  bool (*load)(void* context, KeywordTable& table, std::string& error) = nullptr;
+  bool (*load)(void* context, KeywordTable& table, bool& defaulted) = nullptr;
   void* context = nullptr;
 };
 
-// The commands.
+// dir, as text (--long: each file's kind, size and load range).
 DiskOutcome disk_dir(const DiskImage& image, bool long_listing);
+// list: the one file `name` selects, as text (BASIC as LIST prints it), in `bytes`.
 DiskOutcome disk_list(const DiskImage& image, const std::string& name, KeywordSource keywords);
+// get of one file: its bytes as its tracks hold them (memory: from its start to its end
+// address, with the range as the note).
 DiskOutcome disk_get(const DiskImage& image, const std::string& name, bool memory);
 
-// The error of a name that a put, rename or copy gives that OS65D cannot use ("'1X' is not a
-// name OS65D can use: ..."), or "".
-std::string disk_new_name_fault(const std::string& name);
-// The error of a file to put that is larger than any disk ("'f' is larger than 4 MiB"), or "".
-std::string disk_input_fault(const std::string& file_name, std::size_t size);
-
-enum class PutMode { by_name, basic, bytes, load };
-// Puts the file `file_name` (by whose ending a .bas file is BASIC) with `bytes` on the disk as
-// `name`.
+// A file to put as `mode` says (by its name: .bas BASIC, .asm assembler, else bytes), named
+// `file_name` in messages; false with the error (empty when the keywords told it). Warnings are
+// added to `warnings`.
+bool disk_payload(const DiskImage& image, const std::string& file_name,
+                  std::span<const std::uint8_t> bytes, PutMode mode, int load_address,
+                  KeywordSource keywords, FilePayload& payload, std::vector<std::string>& warnings,
+                  std::string& error);
+// Puts the payload under `name` in memory, with its line ("put 'f' as NAME (...) on tracks ...
+// of 'image', a new entry") and its warning where it writes over free tracks that hold data;
+// `verb` is "put", "copy" or "create". False with the error when it does not fit.
+bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload& payload,
+                      const std::string& what, const std::string& verb, bool dry_run,
+                      DiskOutcome& outcome);
+// put of one file as `name`.
 DiskOutcome disk_put(DiskImage& image, const std::string& file_name,
                      std::span<const std::uint8_t> bytes, const std::string& name, PutMode mode,
                      int load_address, KeywordSource keywords, bool dry_run);
-DiskOutcome disk_remove(DiskImage& image, const std::string& name, bool dry_run);
+// rm of the files the names select.
+DiskOutcome disk_remove(DiskImage& image, const std::vector<std::string>& names, bool dry_run);
 DiskOutcome disk_rename(DiskImage& image, const std::string& name, const std::string& new_name,
                         bool dry_run);
-// A copy in two steps, as the tool reads its two images: the file `name` of `source` read, and
-// the name it is to have (`new_name`; empty: its own); then put on `destination`.
-struct CopiedFile {
-  FileInfo info;
-  FileName from;
-  int slot = -1;
-  FileName name{};
-  std::string what;  // "NAME of 'source'"
-  std::vector<std::uint8_t> source_tracks;
-  DiskFormat source_format = DiskFormat::five_inch;
-};
-DiskOutcome disk_copy_from(const DiskImage& source, const std::string& name,
-                           const std::string& new_name, CopiedFile& file);
-DiskOutcome disk_copy_to(const CopiedFile& file, DiskImage& destination, bool dry_run);
 // A blank data disk of 5 or 8 inches with the label, into `image` (its name and form set by the
-// caller): the outcome says what was formatted.
+// caller).
 DiskOutcome disk_format(DiskImage& image, int size, const std::string& label, bool dry_run);
-// Every fault of the disk, a line each, then "sound: ..." or the count of faults; not ok when
-// there is one.
-DiskOutcome disk_check(const DiskImage& image);

@@ -1,7 +1,9 @@
-// The OS65D library's reading of a disk: its directory, every file, LIST, the check, and a put
-// onto it. An input of either image size is the image itself; any other input damages a data
-// disk holding a BASIC program and a data file: its first byte picks the disk size, the rest
-// are (offset, value) patches of four bytes (fuzz/damaged_input.h).
+// The OS65D library's reading of a disk: its directory, every file as each kind lists it, the
+// names and patterns that select files, the check, a track's dump, a copy of every file to the
+// other size, the whole disk converted, a label and a put onto it. An input of either image
+// size is the image itself; any other input damages a data disk holding a BASIC program, an
+// assembler source and a data file: its first byte picks the disk size, the rest are (offset,
+// value) patches of four bytes (fuzz/damaged_input.h).
 #include <vector>
 
 #include "fuzz/damaged_input.h"
@@ -20,6 +22,10 @@ Os65dDisk sample_disk(std::uint8_t selector) {
   basic_payload(program.lines, program.numbers, format, payload, reason);
   FileName name = {'P', 'R', 'O', 'G', ' ', ' '};
   PutPlan plan;
+  plan_put(disk, read_directory(disk), name, payload.tracks, plan, reason);
+  apply_put(disk, name, payload, plan);
+  assembler_payload("10 START  LDA #$00\n20        RTS\n", format, payload, reason);
+  name = {'S', 'R', 'C', ' ', ' ', ' '};
   plan_put(disk, read_directory(disk), name, payload.tracks, plan, reason);
   apply_put(disk, name, payload, plan);
   const std::vector<std::uint8_t> data(5000, 0x41);
@@ -48,8 +54,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_bytes(info);
     std::string text, reason;
     list_basic(info, builtin_keywords(), text, reason);
+    list_assembler(info, text, reason);
+    list_text(info, text, reason);
+    const DiskFormat other =
+        disk.format == DiskFormat::five_inch ? DiskFormat::eight_inch : DiskFormat::five_inch;
+    payload_from_file(info, entry.last - entry.first + 1, disk.format, other);
+    std::vector<int> slots;
+    // Every file is found by the name the directory shows (a name of blanks by its entry).
+    const std::string shown = name_text(entry.name);
+    const std::string given = shown.empty() ? "#" + std::to_string(entry.slot) : shown;
+    if (!select_files(directory, given, slots, reason) || slots.empty()) __builtin_trap();
   }
-  check_disk(disk);
+  for (const char* pattern : {"*", "?E*", "#3", "A*B?"}) {
+    std::vector<int> slots;
+    std::string reason;
+    select_files(directory, pattern, slots, reason);
+  }
+  const DiskCheck check = check_disk(disk);
+  (void)check;
+  for (int t = 0; t < geometry_of(disk.format).tracks; t += 7) {
+    dump_track(disk, t);
+    track_holds_data(disk, t);
+  }
+  {
+    Conversion conversion;
+    std::string reason;
+    convert_disk(
+        disk, disk.format == DiskFormat::five_inch ? DiskFormat::eight_inch : DiskFormat::five_inch,
+        conversion, reason);
+    Os65dDisk labelled = disk;
+    if (set_label(labelled, "A FUZZED LABEL", reason) &&
+        read_directory(labelled).files.size() != directory.files.size()) {
+      __builtin_trap();  // a label keeps every file
+    }
+  }
   KeywordTable table;
   keywords_on_disk(disk, table);
   free_tracks(disk, directory, -1);

@@ -32,6 +32,15 @@ KeywordTable make_builtin() {
   return table;
 }
 
+// 3.3.8's: EDIT and TRAP where 3.x has NULL and WAIT, and no keyword where 3.x has ATN.
+KeywordTable make_3_3_8() {
+  KeywordTable table = make_builtin();
+  table.words[0x91 - 0x80] = "EDIT";
+  table.words[0x92 - 0x80] = "TRAP";
+  table.words[0xBA - 0x80].clear();
+  return table;
+}
+
 // A table's keywords from `at`: each ends with a byte with bit 7 set, the table with $00.
 bool parse_table(std::span<const std::uint8_t> bytes, std::size_t at,
                  std::vector<std::string>& words) {
@@ -57,11 +66,74 @@ int token_of(const KeywordTable& table, std::string_view word) {
   return -1;
 }
 
+std::string hex_byte(unsigned byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex = "$";
+  hex.push_back(digits[(byte >> 4) & 15]);
+  hex.push_back(digits[byte & 15]);
+  return hex;
+}
+
+// A line is stored as it stands only when each of its characters has a key on the OSI keyboard
+// and OS65D's line input keeps it: "@" cancels the line typed so far and "_" rubs out the
+// character before it, so a text holding either would not be the line BASIC keeps.
+bool typed_as_it_stands(std::string_view line, const std::string& where, std::string& reason) {
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) {
+      reason = where + " holds the byte " + hex_byte(byte) + ", which BASIC's input does not take";
+      return false;
+    }
+    if (c == '@') {
+      reason = where + " holds '@', which OS65D's input takes as cancelling the line typed so far";
+      return false;
+    }
+    if (c == '_') {
+      reason =
+          where + " holds '_', which OS65D's input takes as rubbing out the character before it";
+      return false;
+    }
+    if (c == '`' || c == '{' || c == '|' || c == '}' || c == '~') {
+      reason = where + " holds '" + std::string(1, c) + "', which the OSI keyboard cannot type";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lower-case letters in the text that BASIC reads as statements: outside strings, DATA and REM
+// (told roughly: a REM or DATA anywhere ends the look, which errs towards no warning).
+bool lower_case_outside_quotes(std::string_view text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (text.substr(i, 3) == "REM" || text.substr(i, 4) == "DATA") return false;
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const KeywordTable& builtin_keywords() {
   static const KeywordTable table = make_builtin();
   return table;
+}
+
+bool builtin_keywords_for(std::string_view version, KeywordTable& table) {
+  if (version == "3.1" || version == "3.2" || version == "3.3") {
+    table = builtin_keywords();
+    table.source = "OS65D " + std::string(version) + "'s keyword table";
+    return true;
+  }
+  if (version == "3.3.8") {
+    table = make_3_3_8();
+    table.source = "OS65D 3.3.8's keyword table";
+    return true;
+  }
+  return false;
 }
 
 bool keywords_on_disk(const Os65dDisk& disk, KeywordTable& table) {
@@ -173,51 +245,73 @@ std::vector<std::uint8_t> crunch_line(std::string_view text, const KeywordTable&
   std::vector<std::uint8_t> out;
   bool in_data = false;
   std::size_t i = 0;
+  // Each byte stored is looked at once more, as BASIC's cruncher does: ":" ends a DATA
+  // statement, DATA begins one, and after REM the rest of the line is kept as typed.
+  const auto store = [&](std::uint8_t byte) {
+    out.push_back(byte);
+    if (byte == ':') in_data = false;
+    if (byte == data_token) in_data = true;
+    if (byte == rem_token) {
+      out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(i), text.end());
+      i = text.size();
+    }
+  };
   while (i < text.size()) {
     const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c == ' ') {
+      ++i;
+      store(c);
+      continue;
+    }
     if (c == '"') {
       // The string as typed, to its closing quote or the end of the line.
       out.push_back(c);
       ++i;
-      while (i < text.size()) {
-        const auto d = static_cast<std::uint8_t>(text[i++]);
-        out.push_back(d);
-        if (d == '"') break;
+      while (i < text.size() && text[i] != '"') out.push_back(static_cast<std::uint8_t>(text[i++]));
+      if (i < text.size()) {
+        ++i;
+        store('"');
       }
       continue;
     }
-    if (c == ' ' || in_data || (c >= '0' && c <= ';')) {
-      out.push_back(c);
-      if (c == ':') in_data = false;
+    if (in_data || (c >= '0' && c <= ';')) {
       ++i;
+      store(c);
       continue;
     }
     if (c == '?' && print_token >= 0) {
-      out.push_back(static_cast<std::uint8_t>(print_token));
       ++i;
+      store(static_cast<std::uint8_t>(print_token));
       continue;
     }
+    // The first keyword of the table that the text continues with, the spaces among its
+    // letters passed over (BASIC takes "GO TO" as GOTO and "PRI NT" as PRINT).
     int token = -1;
-    std::size_t length = 0;
+    std::size_t after = i;
     for (std::size_t k = 0; k < table.words.size() && token < 0; ++k) {
       const std::string& word = table.words[k];
-      if (!word.empty() && text.substr(i, word.size()) == word) {
+      if (word.empty()) continue;
+      std::size_t at = i;
+      bool matches = true;
+      for (std::size_t w = 0; w < word.size() && matches; ++w) {
+        if (w > 0) {
+          while (at < text.size() && text[at] == ' ') ++at;
+        }
+        matches = at < text.size() && text[at] == word[w];
+        ++at;
+      }
+      if (matches) {
         token = 0x80 + static_cast<int>(k);
-        length = word.size();
+        after = at;
       }
     }
     if (token < 0) {
-      out.push_back(c);
       ++i;
+      store(c);
       continue;
     }
-    out.push_back(static_cast<std::uint8_t>(token));
-    i += length;
-    if (token == data_token) in_data = true;
-    if (token == rem_token) {
-      out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(i), text.end());
-      break;
-    }
+    i = after;
+    store(static_cast<std::uint8_t>(token));
   }
   return out;
 }
@@ -225,6 +319,7 @@ std::vector<std::uint8_t> crunch_line(std::string_view text, const KeywordTable&
 bool tokenize_program(std::string_view text, const KeywordTable& table, TokenizedProgram& program,
                       std::string& reason) {
   std::map<int, std::vector<std::uint8_t>> lines;
+  program.warnings.clear();
   std::size_t at = 0;
   int line_count = 0;
   while (at < text.size()) {
@@ -237,17 +332,7 @@ bool tokenize_program(std::string_view text, const KeywordTable& table, Tokenize
     ++line_count;
     const std::string where = "line " + std::to_string(line_count) + " of the text";
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
-    for (char c : line) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte > 0x7E) {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string hex = "$";
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 15]);
-        reason = where + " holds the byte " + hex + ", which BASIC's input does not take";
-        return false;
-      }
-    }
+    if (!typed_as_it_stands(line, where, reason)) return false;
     if (line.size() > line_input_limit) {
       reason = where + " has " + std::to_string(line.size()) +
                " characters: BASIC's input takes 71 a line";
@@ -275,6 +360,11 @@ bool tokenize_program(std::string_view text, const KeywordTable& table, Tokenize
       continue;
     }
     lines[static_cast<int>(number)] = crunch_line(rest, table);
+    if (lower_case_outside_quotes(rest)) {
+      program.warnings.push_back(where + " (line " + std::to_string(number) +
+                                 ") has lower-case letters outside quotes: OS65D's BASIC keeps "
+                                 "them as typed and takes keywords and names in capitals only");
+    }
   }
   program.numbers.clear();
   program.lines.clear();

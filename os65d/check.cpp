@@ -41,10 +41,78 @@ void check_program_track(const Os65dDisk& disk, int track, bool terminating,
   }
 }
 
+std::string holds_no_data(int track, const TrackRead& read) {
+  return "track " + std::to_string(track) + " holds no data (" +
+         (read.blank ? "not formatted" : "a track header and no sector") + ")";
+}
+
+// The tracks of a file that OS65D reads: a source or code file's LOAD reads as many from its
+// first as its header asks for, and each must hold data; its other tracks, a data file's and
+// the system's it reads only as a program or the system calls for them, so one that holds
+// nothing is a note.
+void check_file_tracks(const Os65dDisk& disk, const DirectoryEntry& entry,
+                       const std::vector<TrackRead>& reads, DiskCheck& check) {
+  const int tracks = geometry_of(disk.format).tracks;
+  const std::string name = entry_text(entry);
+  for (int t = entry.first; t <= entry.last; ++t) {
+    if (!reads[static_cast<std::size_t>(t)].fault.empty()) return;  // the fault is named
+  }
+  // The kind as LOAD would find it: each track's data where a full track's would lie, so that
+  // a track that holds nothing does not hide the source that the others hold.
+  FileInfo info;
+  const auto per_track = static_cast<std::size_t>(track_data_size(disk.format));
+  for (int t = entry.first; t <= entry.last; ++t) {
+    const std::vector<std::uint8_t>& data = reads[static_cast<std::size_t>(t)].data;
+    info.bytes.insert(info.bytes.end(), data.begin(), data.end());
+    if (data.size() < per_track) info.bytes.resize(info.bytes.size() + per_track - data.size(), 0);
+  }
+  classify_file(info, entry.first, disk.format);
+  const bool loaded = info.kind == FileKind::basic || info.kind == FileKind::assembler ||
+                      info.kind == FileKind::machine_code;
+  const int asked = loaded ? info.header_tracks : 0;
+  const int asked_last = entry.first + asked - 1;
+  if (loaded && asked_last > entry.last) {
+    if (asked_last >= tracks) {
+      check.faults.push_back(name + ": its header asks LOAD for " + std::to_string(asked) +
+                             " tracks, past the disk's last track, " + std::to_string(tracks - 1));
+      return;
+    }
+    check.notes.push_back(name + ": its header asks LOAD for " + std::to_string(asked) +
+                          " tracks, " + std::to_string(asked_last - entry.last) +
+                          " past its entry's last");
+  }
+  const int last = std::max(entry.last, loaded ? asked_last : entry.last);
+  for (int t = entry.first; t <= last; ++t) {
+    const TrackRead& read = reads[static_cast<std::size_t>(t)];
+    if (!read.fault.empty()) {
+      check.faults.push_back(name + ": LOAD reads track " + std::to_string(t) +
+                             ", which does not read");
+      continue;
+    }
+    if (!read.data.empty()) continue;
+    if (t <= asked_last) {
+      check.faults.push_back(name + ": " + holds_no_data(t, read) +
+                             ", and LOAD reads it: the file's header asks for " +
+                             std::to_string(asked) + " track" + (asked == 1 ? "" : "s"));
+    } else if (loaded) {
+      check.notes.push_back(name + ": " + holds_no_data(t, read) + ", past the " +
+                            std::to_string(asked) + " track" + (asked == 1 ? "" : "s") +
+                            " its header asks for: OS65D never reads it");
+    } else if (info.kind == FileKind::system) {
+      check.notes.push_back(name + ": " + holds_no_data(t, read) +
+                            ": a system track, read only when the part kept there is called for");
+    } else {
+      check.notes.push_back(name + ": " + holds_no_data(t, read) +
+                            ": a data file's track, read only when a program reads that far");
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> check_disk(const Os65dDisk& disk) {
-  std::vector<std::string> faults;
+DiskCheck check_disk(const Os65dDisk& disk) {
+  DiskCheck check;
+  std::vector<std::string>& faults = check.faults;
   const DiskGeometry& geometry = geometry_of(disk.format);
   const Directory directory = read_directory(disk);
 
@@ -72,7 +140,7 @@ std::vector<std::string> check_disk(const Os65dDisk& disk) {
   if (!directory.found && !overwritten) {
     faults.push_back("track " + std::to_string(geometry.directory_track) +
                      ": no directory (sectors 1 and 2 of one page each)");
-    return faults;
+    return check;
   }
 
   // Each entry against the disk, and against the others.
@@ -103,6 +171,7 @@ std::vector<std::string> check_disk(const Os65dDisk& disk) {
       }
     }
     bool overlap = false;
+    bool in_program = false;
     for (int t = entry.first; t <= entry.last; ++t) {
       const int before = owner[static_cast<std::size_t>(t)];
       if (before >= 0 && !overlap) {
@@ -113,14 +182,23 @@ std::vector<std::string> check_disk(const Os65dDisk& disk) {
       owner[static_cast<std::size_t>(t)] = entry.slot;
       if (t <= directory.program_last) {
         faults.push_back(name + ": track " + std::to_string(t) + " holds Vellacor's program");
+        in_program = true;
         break;
       }
-      const TrackRead& read = reads[static_cast<std::size_t>(t)];
-      if (read.fault.empty() && read.data.empty()) {
-        faults.push_back(name + ": track " + std::to_string(t) + " holds no data (" +
-                         (read.blank ? "not formatted" : "a track header and no sector") + ")");
-      }
+    }
+    if (!in_program) check_file_tracks(disk, entry, reads, check);
+  }
+  // Free tracks that hold data: what a put would write over.
+  if (directory.found) {
+    const std::vector<bool> holding = free_tracks_holding_data(disk, directory);
+    if (std::find(holding.begin(), holding.end(), true) != holding.end()) {
+      const bool one = std::count(holding.begin(), holding.end(), true) == 1;
+      check.notes.push_back((one ? "track " : "tracks ") + track_runs_text(holding) +
+                            (one ? " is" : " are") + " free in the directory but hold" +
+                            (one ? "s" : "") +
+                            " data (what a deleted or unlisted file left): a put takes " +
+                            (one ? "it" : "them") + " only when no blank tracks are left");
     }
   }
-  return faults;
+  return check;
 }

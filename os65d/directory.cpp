@@ -169,7 +169,7 @@ std::string name_text(const FileName& name) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text;
   for (std::uint8_t c : name) {
-    if (c >= 0x20 && c <= 0x7E) {
+    if (c >= 0x20 && c <= 0x7E && c != '\\') {
       text += static_cast<char>(c);
     } else {
       text += "\\x";
@@ -222,4 +222,195 @@ void format_disk(Os65dDisk& disk, DiskFormat format, std::string_view label) {
     }
     entry[6] = entry[7] = 0;
   }
+}
+
+std::vector<bool> free_tracks_holding_data(const Os65dDisk& disk, const Directory& directory) {
+  std::vector<bool> holding = free_tracks(disk, directory, -1);
+  for (std::size_t t = 0; t < holding.size(); ++t) {
+    if (holding[t]) holding[t] = track_holds_data(disk, static_cast<int>(t));
+  }
+  return holding;
+}
+
+const DirectoryEntry* file_in_slot(const Directory& directory, int slot) {
+  for (const DirectoryEntry& entry : directory.files) {
+    if (entry.slot == slot) return &entry;
+  }
+  return nullptr;
+}
+
+bool parse_entry_name(std::string_view text, FileName& name, std::string& reason) {
+  const auto hex_digit = [](char h) -> int {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        hex_digit(text[i + 2]) >= 0 && hex_digit(text[i + 3]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3])));
+      i += 3;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  if (bytes.empty() || bytes.size() > name_length) {
+    reason = "a name is one to six characters";
+    return false;
+  }
+  name.fill(' ');
+  std::copy(bytes.begin(), bytes.end(), name.begin());
+  return true;
+}
+
+namespace {
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A pattern of "*" (any run) and "?" (one character) against a name, ignoring case.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (matches(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] != '?' && upper(pattern[0]) != upper(name[0])) return false;
+  return matches(pattern.substr(1), name.substr(1));
+}
+
+}  // namespace
+
+bool select_files(const Directory& directory, std::string_view given, std::vector<int>& slots,
+                  std::string& reason) {
+  slots.clear();
+  if (given.size() >= 2 && given[0] == '#' &&
+      given.find_first_not_of("0123456789", 1) == std::string_view::npos && given.size() <= 3) {
+    const int slot = std::stoi(std::string(given.substr(1)));
+    if (slot >= directory_entry_count) {
+      reason = "the directory's entries are #0 to #63";
+      return false;
+    }
+    if (file_in_slot(directory, slot) != nullptr) {
+      slots.push_back(slot);
+      return true;
+    }
+    const bool label = slot < directory.label_lines;
+    reason = "entry " + std::to_string(slot) +
+             (label ? " is a line of the disk's label, not a file" : " is free");
+    return false;
+  }
+  FileName name;
+  std::string why;
+  if (parse_entry_name(given, name, why)) {
+    const int slot = find_file(directory, name);
+    if (slot >= 0) {
+      slots.push_back(slot);
+      return true;
+    }
+  }
+  if (given.find_first_of("*?") == std::string_view::npos) {
+    reason = "no file named " + std::string(given);
+    return false;
+  }
+  for (const DirectoryEntry& entry : directory.files) {
+    if (matches(given, name_text(entry.name))) slots.push_back(entry.slot);
+  }
+  if (slots.empty()) {
+    reason = "no file matches " + std::string(given);
+    return false;
+  }
+  return true;
+}
+
+bool set_label(Os65dDisk& disk, std::string_view label, std::string& reason) {
+  const DiskGeometry& geometry = geometry_of(disk.format);
+  const Directory directory = read_directory(disk);
+  if (!directory.found) {
+    reason = "the disk has no directory on track " + std::to_string(geometry.directory_track);
+    return false;
+  }
+  if (label.size() > static_cast<std::size_t>(name_length * directory_entry_count)) {
+    reason = "the label has " + std::to_string(label.size()) +
+             " characters; at most 384 (64 entries of six) fit the directory";
+    return false;
+  }
+  const int text_lines = static_cast<int>((label.size() + name_length - 1) / name_length);
+  // vellacor fills a label of fewer lines out to its default label's four with blank lines.
+  constexpr int default_label_lines = 4;
+  const int lines =
+      directory.vellacor && text_lines > 0 ? std::max(text_lines, default_label_lines) : text_lines;
+  for (int line = 0; line < text_lines; ++line) {
+    if (label[static_cast<std::size_t>(line) * name_length] == '#') {
+      reason = "line " + std::to_string(line + 1) + " of the label (its characters " +
+               std::to_string(line * name_length + 1) +
+               " on) begins with '#', which OS65D takes as a free entry";
+      return false;
+    }
+  }
+  const int files = static_cast<int>(directory.files.size());
+  if (lines + files > directory_entry_count) {
+    reason = "the label's " + std::to_string(lines) + " entries and the " + std::to_string(files) +
+             " files are more than the directory's 64";
+    return false;
+  }
+  // The new entries: the label, then every file where it is, or, when one is in the label's
+  // way, every file in its order from the label's end.
+  std::array<std::array<std::uint8_t, directory_entry_size>, directory_entry_count> entries{};
+  std::array<bool, directory_entry_count> used{};
+  const auto entry_of = [&](const DirectoryEntry& e) {
+    std::array<std::uint8_t, directory_entry_size> bytes{};
+    std::copy(e.name.begin(), e.name.end(), bytes.begin());
+    bytes[6] = e.first_byte;
+    bytes[7] = e.last_byte;
+    return bytes;
+  };
+  const bool in_the_way = std::any_of(directory.files.begin(), directory.files.end(),
+                                      [&](const DirectoryEntry& e) { return e.slot < lines; });
+  int next = lines;
+  for (const DirectoryEntry& file : directory.files) {
+    const int slot = in_the_way ? next++ : file.slot;
+    entries[static_cast<std::size_t>(slot)] = entry_of(file);
+    used[static_cast<std::size_t>(slot)] = true;
+  }
+  for (int line = 0; line < lines; ++line) {
+    auto& entry = entries[static_cast<std::size_t>(line)];
+    for (std::size_t i = 0; i < name_length; ++i) {
+      const std::size_t at = static_cast<std::size_t>(line) * name_length + i;
+      entry[i] = at < label.size() ? static_cast<std::uint8_t>(label[at]) : ' ';
+    }
+    const auto mark =
+        static_cast<std::uint8_t>(directory.vellacor ? (line + 1) % geometry.tracks : 0);
+    entry[6] = entry[7] = mark;
+    used[static_cast<std::size_t>(line)] = true;
+  }
+  for (int slot = 0; slot < directory_entry_count; ++slot) {
+    if (used[static_cast<std::size_t>(slot)]) continue;
+    auto& entry = entries[static_cast<std::size_t>(slot)];
+    std::copy(free_name.begin(), free_name.end(), entry.begin());
+    // On a Vellacor image the entry after the label carries the next line's number, as
+    // vellacor writes it.
+    const bool after_label = directory.vellacor && lines > 0 && slot == lines;
+    entry[6] = entry[7] =
+        after_label ? static_cast<std::uint8_t>((lines + 1) % geometry.tracks) : 0;
+  }
+  Os65dDisk changed = disk;
+  for (int slot = 0; slot < directory_entry_count; ++slot) {
+    const auto& entry = entries[static_cast<std::size_t>(slot)];
+    std::copy(entry.begin(), entry.end(), entry_bytes(changed, slot).begin());
+  }
+  // Each file must read as a file still, and the label as the label.
+  const Directory after = read_directory(changed);
+  if (after.files.size() != directory.files.size() || after.label_lines != lines) {
+    reason = "a file's entry would read as a line of the label there";
+    return false;
+  }
+  disk = std::move(changed);
+  return true;
 }

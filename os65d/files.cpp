@@ -22,20 +22,24 @@ void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, unsigned word) {
   bytes[at + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-// A BASIC program from `start`: links that advance, each line ending in $00 just before the
-// next, up to a link of $0000 three bytes before `end` (as this BASIC sets its end when lines
-// are typed) or two (as some of OS65D's own files have it).
-bool basic_chain(const std::vector<std::uint8_t>& bytes, unsigned start, unsigned end) {
+// A BASIC program from `start` in the first `loaded` bytes: links that advance, each line
+// ending in $00 just before the next, up to a link of $0000 at least two bytes before `end`
+// (BASIC sets its end three past that link when lines are typed; some of OS65D's own files
+// have two, and some genuine files an end further on, which LOAD takes as well).
+bool basic_chain(const std::vector<std::uint8_t>& bytes, std::size_t loaded, unsigned start,
+                 unsigned end) {
   if (start <= workspace_base + header_size || bytes[start - workspace_base - 1] != 0) {
     return false;
   }
   unsigned at = start;
   while (true) {
     const std::size_t offset = at - workspace_base;
-    if (offset + 2 > bytes.size()) return false;
+    if (offset + 2 > loaded) return false;
     const unsigned link = word_at(bytes, offset);
-    if (link == 0) return end == at + 3 || end == at + 2;
-    if (link < at + 5 || link >= end || bytes[link - workspace_base - 1] != 0) return false;
+    if (link == 0) return end >= at + 2;
+    if (link < at + 5 || link - workspace_base > loaded || bytes[link - workspace_base - 1] != 0) {
+      return false;
+    }
     at = link;
   }
 }
@@ -75,12 +79,12 @@ FileInfo read_file(const Os65dDisk& disk, const DirectoryEntry& entry) {
   FileInfo info;
   for (int t = entry.first; t <= entry.last; ++t) {
     const TrackRead read = read_track(disk, t);
-    if (!read.fault.empty() || read.blank) {
-      info.fault =
-          read.fault.empty() ? "track " + std::to_string(t) + " is not formatted" : read.fault;
+    if (!read.fault.empty()) {
+      info.fault = read.fault;
       info.bytes.clear();
       return info;
     }
+    if (read.data.empty()) info.empty_tracks.push_back(t);
     info.bytes.insert(info.bytes.end(), read.data.begin(), read.data.end());
   }
   classify_file(info, entry.first, disk.format);
@@ -107,14 +111,17 @@ void classify_file(FileInfo& info, int first_track, DiskFormat format) {
   const int tracks = bytes[4];
   const long size = static_cast<long>(end) - static_cast<long>(start);
   if (size <= 0) return;
-  // A source file: the workspace from $3279, its end within the file's bytes.
-  const bool in_workspace = start >= workspace_base + header_size &&
-                            end - workspace_base <= bytes.size() &&
-                            tracks == tracks_for(end - workspace_base, format);
-  if (in_workspace && basic_chain(bytes, start, end)) {
+  // A source file: the workspace from $3279 as LOAD brings it in, the tracks the header asks
+  // for (which may be more than the source fills).
+  const long per_track = track_data_size(format);
+  const auto loaded = static_cast<std::size_t>(
+      std::min(static_cast<long>(bytes.size()), static_cast<long>(tracks) * per_track));
+  const bool in_workspace =
+      start >= workspace_base + header_size && start < workspace_base + loaded;
+  if (in_workspace && basic_chain(bytes, loaded, start, end)) {
     info.kind = FileKind::basic;
   } else if (in_workspace && start == workspace_base + header_size &&
-             assembler_lines(bytes, start, end)) {
+             end - workspace_base <= loaded && assembler_lines(bytes, start, end)) {
     info.kind = FileKind::assembler;
   } else if (size + header_size <= static_cast<long>(bytes.size()) &&
              tracks == tracks_for(size + header_size, format)) {
@@ -122,6 +129,7 @@ void classify_file(FileInfo& info, int first_track, DiskFormat format) {
   } else {
     return;
   }
+  info.header_tracks = tracks;
   info.size = size;
   info.has_range = true;
   info.start = static_cast<std::uint16_t>(start);
@@ -173,23 +181,38 @@ FilePayload data_payload(std::span<const std::uint8_t> bytes, DiskFormat format)
   return payload;
 }
 
-FilePayload payload_from_file(const FileInfo& info, DiskFormat format) {
+FilePayload payload_from_file(const FileInfo& info, int tracks, DiskFormat from, DiskFormat to) {
   FilePayload payload;
   payload.kind = info.kind;
-  if (info.kind == FileKind::basic || info.kind == FileKind::assembler) {
-    // The workspace up to its end; the tracks it fills on this disk.
-    payload.bytes.assign(info.bytes.begin(), info.bytes.begin() + (info.end - workspace_base));
-    payload.tracks = tracks_for(static_cast<long>(payload.bytes.size()), format);
-    payload.bytes[4] = static_cast<std::uint8_t>(payload.tracks);
-  } else if (info.kind == FileKind::machine_code) {
-    payload.bytes.assign(info.bytes.begin(),
-                         info.bytes.begin() + header_size + static_cast<long>(info.size));
-    payload.tracks = tracks_for(static_cast<long>(payload.bytes.size()), format);
-    payload.bytes[4] = static_cast<std::uint8_t>(payload.tracks);
-  } else {
-    payload = data_payload(info.bytes, format);
-    payload.kind = info.kind;
+  payload.bytes = info.bytes;
+  const long from_track = track_data_size(from);
+  const bool source = info.kind == FileKind::basic || info.kind == FileKind::assembler;
+  if (from == to) {
+    // The file as it is, on as many tracks.
+    payload.tracks = std::max(tracks, tracks_for(static_cast<long>(payload.bytes.size()), to));
+    return payload;
   }
+  if (!source && info.kind != FileKind::machine_code) {
+    // Data: as many bytes as its tracks held, on the tracks that hold as many.
+    payload.tracks = std::max(tracks_for(tracks * from_track, to),
+                              tracks_for(static_cast<long>(payload.bytes.size()), to));
+    return payload;
+  }
+  // Source and code: the bytes up to the last that is not zero (the rest is the empty end of
+  // the last sector), at least up to the source's end or the code's last byte.
+  const long bytes = static_cast<long>(payload.bytes.size());
+  const long needed = std::min(
+      bytes, source ? static_cast<long>(info.end) - workspace_base : info.size + header_size);
+  long kept = bytes;
+  while (kept > needed && payload.bytes[static_cast<std::size_t>(kept) - 1] == 0) --kept;
+  payload.bytes.resize(static_cast<std::size_t>(kept));
+  // The header's track count, which LOAD reads in tracks: as many of this disk's tracks as hold
+  // what the old count brought in (a code file's: those its code fills).
+  const int count =
+      source ? tracks_for(std::max(needed, std::min(info.header_tracks * from_track, kept)), to)
+             : tracks_for(needed, to);
+  payload.bytes[4] = static_cast<std::uint8_t>(count);
+  payload.tracks = std::max(count, tracks_for(kept, to));
   return payload;
 }
 
@@ -251,19 +274,34 @@ bool plan_put(const Os65dDisk& disk, const Directory& directory, const FileName&
     }
   }
   const std::vector<bool> free = free_tracks(disk, directory, plan.moved ? plan.slot : -1);
+  // The old tracks of a file that moves are its own to write over.
+  const std::vector<bool> others = free_tracks(disk, directory, -1);
+  std::vector<bool> blank(free.size(), false);
+  for (std::size_t t = 0; t < free.size(); ++t) {
+    blank[t] = free[t] && (!others[t] || !track_holds_data(disk, static_cast<int>(t)));
+  }
   // An entry right after a Vellacor label that names one track, its line number, would read
   // as a line of the label: that run is passed over.
   const bool after_label = directory.vellacor && plan.slot == directory.label_lines;
-  for (int first = 1; first + tracks <= geometry.tracks; ++first) {
-    bool fits = true;
-    for (int t = first; t < first + tracks && fits; ++t) fits = free[static_cast<std::size_t>(t)];
-    if (!fits) continue;
-    if (after_label && tracks == 1 && to_bcd(first) == (plan.slot + 1) % geometry.tracks) {
-      continue;
+  // Tracks that hold no data first; then any free ones, which the plan names.
+  const std::vector<bool>* const choices[] = {&blank, &free};
+  for (const std::vector<bool>* usable : choices) {
+    for (int first = 1; first + tracks <= geometry.tracks; ++first) {
+      bool fits = true;
+      for (int t = first; t < first + tracks && fits; ++t) {
+        fits = (*usable)[static_cast<std::size_t>(t)];
+      }
+      if (!fits) continue;
+      if (after_label && tracks == 1 && to_bcd(first) == (plan.slot + 1) % geometry.tracks) {
+        continue;
+      }
+      plan.first = first;
+      plan.last = first + tracks - 1;
+      for (int t = plan.first; t <= plan.last; ++t) {
+        if (!blank[static_cast<std::size_t>(t)]) plan.overwrites.push_back(t);
+      }
+      return true;
     }
-    plan.first = first;
-    plan.last = first + tracks - 1;
-    return true;
   }
   reason = "the disk has no run of " + std::to_string(tracks) + " free track" +
            (tracks == 1 ? "" : "s") + " (free: " + track_runs_text(free) + ")";

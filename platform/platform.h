@@ -38,7 +38,7 @@ bool is_directory_stream(std::FILE* stream);
 // Writes a path into a message as the platform's bytes.
 void write_native(std::FILE* stream, const NativeString& path);
 
-// Standard output and standard error pass the messages' bytes through unchanged.
+// Standard input, standard output and standard error pass their bytes through unchanged.
 void use_binary_console();
 
 // Reads a whole file, at most `limit` bytes of it (a longer file yields `limit` bytes, so the

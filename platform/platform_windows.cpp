@@ -78,6 +78,7 @@ void write_native(std::FILE* stream, const NativeString& path) {
 
 void use_binary_console() {
   // Every message carries its own "\r\n"; text mode would turn it into "\r\r\n".
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }

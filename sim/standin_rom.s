@@ -10,7 +10,9 @@
 ;   - the keyboard routine at $FD00: waits for a key on the matrix (after any key still held
 ;     is released), takes it once three scans about 5 ms apart agree, and returns its ASCII
 ;     code in A with X and Y kept (SHIFT LOCK is expected down, as the real ROM expects it;
-;     with it up a letter comes out in lower case);
+;     with it up a letter comes out in lower case); on the C2/C4 it ends at $FDB7 as the 505's
+;     ROM does (STA $0213, PLA, TAY, PLA, TAX, LDA $0213, RTS), where OS65D's C2/C4 keyboard
+;     code in RAM jumps to leave;
 ;   - the data that software reads from the real ROMs: $FE01 non-zero, and on the C1P
 ;     $FFE0-$FFE2 = $65 $17 $00 (the input line's start, its width, and the screen kind);
 ;   - the serial port as the real ROMs leave it at reset, so that software may send to it at
@@ -208,15 +210,38 @@ stable: ldx #4                  ; about 5 ms
         bne press
         dec KEY_COUNT
         bne stable
+.ifdef C2C4
+        lda KEY_CODE
+        jmp keyboard_end        ; where the 505's ROM ends the routine
+.else
         pla
         tay
         pla
         tax
         lda KEY_CODE
         rts
+.endif
+.endscope
+.endmacro
+
+; The routine's end as the 505's ROM has it at $FDB7: it keeps the key in A, restores Y and X
+; from the stack and returns the key. OS65D 3.1's C2/C4 keyboard code in RAM pushes X and Y as
+; the routine does and leaves by JMP $FDB7 with its key in A.
+.macro keyboard_end_code
+        sta KEY_CODE
+        pla
+        tay
+        pla
+        tax
+        lda KEY_CODE
+        rts
+.endmacro
 
 ; The code of the key down, with the modifiers applied, or 0 (Z set) when none is.
-scan:   ldx #7
+.macro keyboard_scan_code
+scan:
+.scope
+        ldx #7
 row:    lda row_bits,x
         read_rows
         bne found
@@ -285,7 +310,6 @@ unshifted:
         rts
 plain:  lda KEY_INDEX
         rts
-
 .endscope
 .endmacro
 
@@ -372,6 +396,7 @@ delay:  delay_code
         fill_to $FD00
 keyboard:
         keyboard_code
+        keyboard_scan_code
         fill_to $FE00
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
         fill_to $FE10
@@ -396,10 +421,14 @@ reset:
 keyboard:
         keyboard_code
 delay:  delay_code
+        fill_to $FDB7
+keyboard_end:
+        keyboard_end_code
         fill_to $FE00
         .byte $02, $A2          ; no monitor; $FE01 reads non-zero
         fill_to $FE10
         keyboard_tables
+        keyboard_scan_code      ; the rest of the keyboard routine, where the page has room
 .ifdef BASIC
         basic_vector_table_code
 .endif

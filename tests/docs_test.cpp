@@ -391,8 +391,9 @@ const GuideFile guide_files[] = {
 };
 
 // The worked session of vellacor-disk in the OS65D guide: a BASIC program put on a new data
-// disk, listed, copied to an 8-inch HFE disk and checked there, its eight commands as the guide
-// shows them.
+// disk, listed, copied to an 8-inch HFE disk beside an empty data file, every file got into a
+// folder, the disk converted back, a track dumped and the disk checked, its twelve commands as
+// the guide shows them.
 TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
   const auto worked = [](const Session& session) {
     return std::any_of(session.commands.begin(), session.commands.end(), [](const Command& c) {
@@ -404,7 +405,7 @@ TEST(Documentation, TheVellacorDiskSessionIsWhatTheToolPrints) {
   ASSERT_NE(session, guide.sessions.end());
   EXPECT_EQ(std::count_if(session->commands.begin(), session->commands.end(),
                           [](const Command& c) { return c.text.starts_with("vellacor-disk "); }),
-            8);
+            12);
   EXPECT_TRUE(run_sessions("docs/os65d.md", worked).empty());
 }
 

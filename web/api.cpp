@@ -496,10 +496,13 @@ bool drive_image(int drive, DiskImage& image) {
   return true;
 }
 
-// The outcome's text, and a changed disk put back into the drive.
+// The outcome as the tool prints it (its text, its warnings, its note, its lines, then its
+// error), and a changed disk put back into the drive.
 int finish(const DiskOutcome& outcome, int drive, const DiskImage* changed) {
   Page& state = page();
-  std::string text = outcome.out + outcome.note;
+  std::string text = outcome.text;
+  for (const std::string& warning : outcome.warnings) text += "warning: " + warning + "\n";
+  text += outcome.note;
   if (!outcome.ok) {
     state.text = text + outcome.error;
     return 2;
@@ -508,6 +511,7 @@ int finish(const DiskOutcome& outcome, int drive, const DiskImage* changed) {
     const int status = insert_disk(drive, changed->name, disk_image_file(*changed));
     if (status != 0) return status;
   }
+  for (const std::string& line : outcome.lines) text += line + "\n";
   state.text = text;
   return 0;
 }
@@ -528,7 +532,7 @@ EMSCRIPTEN_KEEPALIVE int vc_disk_list(int drive, const char* name) {
   if (!drive_image(drive, image)) return 2;
   DiskOutcome outcome = disk_list(image, name, KeywordSource{});
   page().output = outcome.bytes;
-  outcome.out.assign(outcome.bytes.begin(), outcome.bytes.end());
+  outcome.text.assign(outcome.bytes.begin(), outcome.bytes.end());
   return finish(outcome, drive, nullptr);
 }
 
@@ -541,19 +545,24 @@ EMSCRIPTEN_KEEPALIVE int vc_disk_get(int drive, const char* name, int memory) {
   return finish(outcome, drive, nullptr);
 }
 
-// The input's bytes, the file `file_name`, put as `name`: mode 0 by its name (.bas: BASIC), 1
-// BASIC, 2 bytes, 3 machine code at `load` (hexadecimal, as --load takes it).
+// The input's bytes, the file `file_name`, put as `name`: mode 0 by its name (.bas: BASIC, .asm:
+// assembler source), 1 BASIC, 2 assembler source, 3 bytes, 4 machine code at `load`
+// (hexadecimal, as --load takes it).
 EMSCRIPTEN_KEEPALIVE int vc_disk_put(int drive, const char* file_name, const char* name, int mode,
                                      const char* load) {
   const std::vector<std::uint8_t> bytes = take_input();
   DiskImage image;
   if (!drive_image(drive, image)) return 2;
-  static const PutMode modes[] = {PutMode::by_name, PutMode::basic, PutMode::bytes, PutMode::load};
-  const PutMode put_mode = modes[std::clamp(mode, 0, 3)];
+  static const PutMode modes[] = {PutMode::by_name, PutMode::basic, PutMode::assembler,
+                                  PutMode::bytes, PutMode::load};
+  const PutMode put_mode = modes[std::clamp(mode, 0, 4)];
   int address = -1;
-  if (put_mode == PutMode::load && !parse_disk_address(load, address)) {
-    return fail(std::string("--load: '") + load +
-                "' is not an address (1 to 4 hexadecimal digits, such as 0200 or $0200)");
+  std::string error;
+  if (put_mode == PutMode::load && !disk_load_address(load, address, error)) return fail(error);
+  const std::string fault = disk_new_name_fault(name);
+  if (!fault.empty()) return fail(fault);
+  if (bytes.size() > disk_file_largest) {
+    return fail(std::string("'") + file_name + "' is larger than 4 MiB");
   }
   return finish(disk_put(image, file_name, bytes, name, put_mode, address, KeywordSource{}, false),
                 drive, &image);
@@ -562,7 +571,7 @@ EMSCRIPTEN_KEEPALIVE int vc_disk_put(int drive, const char* file_name, const cha
 EMSCRIPTEN_KEEPALIVE int vc_disk_remove(int drive, const char* name) {
   DiskImage image;
   if (!drive_image(drive, image)) return 2;
-  return finish(disk_remove(image, name, false), drive, &image);
+  return finish(disk_remove(image, {name}, false), drive, &image);
 }
 
 EMSCRIPTEN_KEEPALIVE int vc_disk_rename(int drive, const char* name, const char* new_name) {

@@ -131,7 +131,7 @@ void check_ram(ImageSummary& summary, const MachineConfig& config) {
 }
 
 // The directory as the OS65D library reads it: every entry in use, label lines and files
-// alike, and the label as all their names together.
+// alike; the label, the names of its lines together; and the files as dir lists them.
 void read_directory(ImageSummary& summary, std::span<const std::uint8_t> image) {
   Os65dDisk disk;
   if (!disk_from_raw(image, disk)) return;
@@ -143,9 +143,15 @@ void read_directory(ImageSummary& summary, std::span<const std::uint8_t> image) 
     view.name.assign(entry.name.begin(), entry.name.end());
     view.first_track = entry.first_byte;
     view.last_track = entry.last_byte;
-    summary.label += view.name;
+    if (entry.slot < directory.label_lines) summary.label += view.name;
     summary.directory.push_back(view);
   }
+  summary.has_label = directory.label_lines > 0;
+  for (const DirectoryEntry& entry : directory.files) {
+    summary.files.push_back({name_text(entry.name), entry.bcd, entry.first, entry.last});
+  }
+  summary.free_entries = directory.free_entries;
+  summary.free_tracks = track_runs_text(free_tracks(disk, directory, -1));
 }
 
 // What track 0 of a disk of another layout holds, as the report says it in place of the

@@ -52,6 +52,14 @@ struct DirectoryEntryView {
   int last_track;
 };
 
+// A file of the directory as vellacor-disk's dir lists it: its name (os65d.h's name_text) and
+// its tracks, where they are BCD track numbers.
+struct DirectoryFileView {
+  std::string name;
+  bool tracks_known = false;
+  int first = 0, last = 0;
+};
+
 struct ImageSummary {
   bool size_ok = false;
   bool from_hfe = false;  // read from an HFE file
@@ -68,8 +76,15 @@ struct ImageSummary {
   int program_tracks = 0;
   long bytes_loaded = 0;
   bool directory_found = false;
-  std::vector<DirectoryEntryView> directory;
+  std::vector<DirectoryEntryView> directory;  // every entry in use, as its bytes are
+  // The label where the disk has one in the layout that vellacor and vellacor-disk's format
+  // write (os65d.h): its entries' names, run together as they stand. Other disks (OS65D's own)
+  // have none, and their files are shown as dir lists them.
+  bool has_label = false;
   std::string label;
+  std::vector<DirectoryFileView> files;
+  int free_entries = 0;
+  std::string free_tracks;            // as runs: "35-39"
   std::vector<std::string> problems;  // each one stops the boot or spoils what it loads
   std::vector<std::string> notes;     // observations that do neither
 };

@@ -246,8 +246,16 @@ json image_json(const ImageResult& result) {
                        {"first_track", entry.first_track},
                        {"last_track", entry.last_track}});
   }
-  image["directory"] = {
-      {"found", summary.directory_found}, {"entries", entries}, {"label", summary.label}};
+  json files = json::array();
+  for (const DirectoryFileView& file : summary.files) {
+    files.push_back({{"name", file.name},
+                     {"first_track", file.tracks_known ? json(file.first) : json(nullptr)},
+                     {"last_track", file.tracks_known ? json(file.last) : json(nullptr)}});
+  }
+  image["directory"] = {{"found", summary.directory_found},
+                        {"entries", entries},
+                        {"label", summary.has_label ? json(summary.label) : json(nullptr)},
+                        {"files", files}};
   image["notes"] = findings(summary.notes, report.notes);
   image["problems"] = findings(summary.problems, report.problems);
   if (ran) {

@@ -25,7 +25,12 @@
 //                  "bytes_loaded": 253, "terminating": false, "fits": true}, ...],
 //      "program": {"tracks": 1, "bytes": 253, "first": 512, "last": 764},  or null
 //      "directory": {"found": true, "entries": [{"name": "VELLAC", "first_track": 1,
-//                    "last_track": 1}], "label": "VELLAC"},
+//                    "last_track": 1}], "label": "VELLAC",  the entries' bytes as they are;
+//                                        the label's names together, null on a disk with no
+//                                        label in the layout vellacor writes (OS65D's own)
+//                    "files": [{"name": "OS65D3", "first_track": 0, "last_track": 12}]},
+//                                        the files as vellacor-disk's dir lists them (tracks
+//                                        null where they are not BCD)
 //      "notes": ["..."], "problems": ["..."],  every note and problem of the report: the
 //                                        image's, then the run's (an early stop, a BRK)
 //      "boot": {"machine": "C1P", "ram_kib": 48, "rom": "stand-in" or "dump",

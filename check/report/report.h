@@ -17,6 +17,13 @@
 //     expect: "HELLO" shown                                           run adds it
 //     result: boots                                                   describe_boot_end
 //
+// On a disk with no label in the layout vellacor writes (OS65D's own system disk) no label line
+// is shown, and where the directory holds files a line gives them as vellacor-disk's dir lists
+// them:
+//
+//     directory (track 12): "OS65D3" $00 $12 "BEXEC*" $13 $14 ... "COPIER" $33 $34
+//     files: OS65D3 0-12, BEXEC* 13-14, ..., COPIER 33-34; 49 entries free, free tracks 35-39
+//
 // describe_image ends with the image's notes and problems, describe_other_drive gives a line for
 // each disk in drives B to D, and after the result come the screen (on a failed script, or with
 // --screen) and a failed run's last instructions (describe_history).

@@ -102,9 +102,23 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
       text += format(" $%02X $%02X", entry.first_track, entry.last_track);
     }
     text += summary.directory.empty() ? " no entries in use\n" : "\n";
-    text += "  label: ";
-    text += quoted(summary.label);
-    text += '\n';
+    if (summary.has_label) {
+      text += "  label: ";
+      text += quoted(summary.label);
+      text += '\n';
+    }
+    // The files as vellacor-disk's dir lists them: names, tracks, what is free.
+    if (!summary.files.empty()) {
+      text += "  files:";
+      for (std::size_t i = 0; i < summary.files.size(); ++i) {
+        const DirectoryFileView& file = summary.files[i];
+        text += ' ' + file.name + ' ';
+        text += file.tracks_known ? format("%d-%d", file.first, file.last) : "(tracks not BCD)";
+        text += i + 1 < summary.files.size() ? "," : ";";
+      }
+      text += format(" %d entries free, free tracks ", summary.free_entries) + summary.free_tracks +
+              "\n";
+    }
   } else {
     const bool overwritten =
         summary.program_tracks >= directory_track || summary.terminating_track == directory_track;

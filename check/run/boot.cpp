@@ -237,6 +237,15 @@ void start_session(Session& session, const BootOptions& options, const MachineCo
   session_start(session, config, std::move(medium), geometry);
 }
 
+// A ROM that stopped before it started the drive, having run into a BRK that its vector took
+// on: the same note as a program's after the boot, and the failure names it.
+void note_rom_brk(const Cpu& cpu, BootReport& report) {
+  if (!cpu.first_brk.vectored || cpu.stop == CpuStop::brk) return;
+  report.brk = describe_brk(cpu.first_brk);
+  report.notes.push_back(report.brk);
+  report.failure += "; the ROM ran into " + report.brk;
+}
+
 }  // namespace
 
 bool boot_to_program(Session& session, std::span<const std::uint8_t> image,
@@ -278,6 +287,7 @@ bool boot_to_program(Session& session, std::span<const std::uint8_t> image,
     }
   } else if (stop != CpuStop::none) {
     report.failure = stop_reason(*machine, summary);
+    note_rom_brk(cpu, report);
   } else if (runner.never_started) {
     report.failure = "the ROM never started the drive; its screen shows:";
     report.failure_shows_screen = true;
@@ -328,6 +338,7 @@ BootReport start_without_boot(const BootOptions& options) {
     report.booted = true;
   } else if (stop != CpuStop::none) {
     report.failure = stop_reason(*machine, ImageSummary{});
+    note_rom_brk(cpu, report);
   } else {
     report.failure = "the ROM never started the drive; its screen shows:";
     report.failure_shows_screen = true;

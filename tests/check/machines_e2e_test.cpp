@@ -521,3 +521,52 @@ TEST_F(Machines, TheClockOfAnyMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C2/C4 stand-in ROM ends its keyboard routine at $FDB7 as the 505's ROM does (STA $0213,
+// PLA, TAY, PLA, TAX, LDA $0213, RTS): code of a disk's own that pushes X and Y as the routine
+// does and leaves by JMP $FDB7, as OS65D 3.1's C2/C4 keyboard code does, returns the key with
+// X, Y and the stack as they were.
+TEST_F(Machines, TheC2C4KeyboardRoutineEndsWhereThe505sDoes) {
+  // $0300: TSX; STX $0403; LDX #$11; LDY #$22; JSR key; STA $0400; STX $0401; STY $0402;
+  // TSX; STX $0404; JMP *. key: TXA; PHA; TYA; PHA; LDA #'K'; JMP $FDB7
+  const Bytes program{0xBA, 0x8E, 0x03, 0x04, 0xA2, 0x11, 0xA0, 0x22, 0x20, 0x1B, 0x03, 0x8D,
+                      0x00, 0x04, 0x8E, 0x01, 0x04, 0x8C, 0x02, 0x04, 0xBA, 0x8E, 0x04, 0x04,
+                      0x4C, 0x18, 0x03, 0x8A, 0x48, 0x98, 0x48, 0xA9, 0x4B, 0x4C, 0xB7, 0xFD};
+  write_file(dir / "key.bin", program);
+  ASSERT_EQ(vellacor({"-8", "-l0300", "key.bin", "key.65d"}).status, 0);
+  const RunResult run =
+      check({"--until-pc", "0318", "--expect-memory", "0400=4B1122", "--expect-register", "S=28",
+             "--expect-memory", "0403=2828", "key.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::span<const std::uint8_t> rom = standin_rom_c2c4();
+  EXPECT_EQ(Bytes(rom.begin() + 0xB7, rom.begin() + 0xC2),
+            (Bytes{0x8D, 0x13, 0x02, 0x68, 0xA8, 0x68, 0xAA, 0xAD, 0x13, 0x02, 0x60}));
+}
+
+// A ROM that crashes before it starts the drive gets the same BRK note as a program that
+// crashes after the boot: where the jump into zeros came from, the BRK and its vector.
+TEST_F(Machines, ARomThatCrashesBeforeTheDriveNamesTheBrk) {
+  Bytes rom(256, 0x02);
+  const Bytes jump{0x4C, 0x00, 0x10};  // $FF00: JMP $1000, into RAM of zeros
+  std::copy(jump.begin(), jump.end(), rom.begin());
+  const Bytes vectors{0x30, 0x01, 0x00, 0xFF, 0xC0, 0x01};
+  std::copy(vectors.begin(), vectors.end(), rom.begin() + 0xFA);
+  write_file(dir / "crash.bin", rom);
+  const std::string brk =
+      "undocumented opcode $C2 at $01C0; the ROM ran into a jump from $FF00 to $1000, where RAM "
+      "holds only zeros: BRK at $1000, then the IRQ vector's $01C0, where RAM holds only zeros\n";
+  RunResult run = check({"--rom", "crash.bin", "greeting8.65d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  boot failed after 0.000153 s (C2/C4 with 48 KiB, its own ROM): " + brk),
+            std::string::npos)
+      << run.out;
+  write_file(dir / "rts.bin", Bytes{0x60});
+  run = check({"--rom", "crash.bin", "--machine", "c2c4", "--no-boot", "--load", "rts.bin@0300"});
+  EXPECT_NE(run.out.find("  start failed after 0.000 s (C2/C4 with 48 KiB, its own ROM): " + brk),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace

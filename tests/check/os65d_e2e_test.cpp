@@ -224,3 +224,33 @@ TEST_F(Os65d, PrintsToTheSerialPort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report of OS65D's own disk shows no label (it has none in the layout vellacor writes) and
+// gives its files as vellacor-disk's dir lists them; a Vellacor image keeps its label line.
+TEST_F(Os65d, TheReportShowsTheFilesOfADiskWithNoLabel) {
+  const RunResult run = check({"--json", "report.json", "os65d.65d"});
+  EXPECT_EQ(run.out.find("  label:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  files: OS65D3 0-12, BEXEC* 13-14, CHANGE 15-16, CREATE 17-19, DELETE "
+                         "20-20, DIR 21-21, DIRSRT 22-22, RANLST 23-24, RENAME 25-25, SECDIR "
+                         "26-26, SEQLST 27-28, TRACE 29-29, ZERO 30-31, ASAMPL 32-32, COPIER "
+                         "33-34; 49 entries free, free tracks 35-39\n"),
+            std::string::npos)
+      << run.out;
+  const nlohmann::json directory =
+      nlohmann::json::parse(read_file(dir / "report.json"))["images"][0]["directory"];
+  EXPECT_TRUE(directory["label"].is_null());
+  EXPECT_EQ(directory["files"].size(), 15u);
+  EXPECT_EQ(directory["files"][0],
+            nlohmann::json::parse(R"({"name": "OS65D3", "first_track": 0, "last_track": 12})"));
+  EXPECT_EQ(directory["entries"].size(), 15u);
+  write_file(dir / "p.bin", Bytes(10, 0xEA));
+  ASSERT_EQ(vellacor({"-l0200", "-nGAMES", "p.bin", "games.65d"}).status, 0);
+  const RunResult games = check({"games.65d"});
+  EXPECT_NE(games.out.find("\n  label: \"GAMES                   \"\n"), std::string::npos)
+      << games.out;
+  EXPECT_EQ(games.out.find("  files:"), std::string::npos) << games.out;
+}
+
+}  // namespace

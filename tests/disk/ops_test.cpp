@@ -16,6 +16,9 @@ TEST(DiskOps, AFileThatIsNoDiskIsRefusedWithTheToolsWords) {
   EXPECT_EQ(error,
             "'junk.bin' is not a disk image: 1000 bytes (a 5.25-inch image has 92160, an 8-inch "
             "one 295680, or an HFE file)");
+  const std::vector<std::uint8_t> huge(disk_file_largest + 1, 0);
+  EXPECT_FALSE(disk_image_from_file("huge.65d", huge, image, error));
+  EXPECT_EQ(error, "'huge.65d' is larger than 4 MiB");
   std::vector<std::uint8_t> damaged(600, 0xFF);
   std::copy(std::begin(hfe_signature), std::end(hfe_signature) - 1, damaged.begin());
   EXPECT_FALSE(disk_image_from_file("d.hfe", damaged, image, error));
@@ -37,14 +40,16 @@ TEST(DiskOps, APutChangesTheDiskInMemoryAndTheFileKeepsItsForm) {
     const std::vector<std::uint8_t> bytes(program.begin(), program.end());
     DiskOutcome put = disk_put(image, "hi.bas", bytes, "hi", PutMode::by_name, -1, {}, true);
     EXPECT_FALSE(put.changed) << "a dry run changes nothing";
-    EXPECT_TRUE(put.out.starts_with("would put 'hi.bas' as HI (BASIC source, 1 track)")) << put.out;
+    ASSERT_EQ(put.lines.size(), 1u);
+    EXPECT_TRUE(put.lines[0].starts_with("would put 'hi.bas' as HI (BASIC source, 1 track)"))
+        << put.lines[0];
     put = disk_put(image, "hi.bas", bytes, "hi", PutMode::by_name, -1, {}, false);
     ASSERT_TRUE(put.ok && put.changed) << put.error;
     DiskImage again;
     ASSERT_TRUE(disk_image_from_file(image.name, disk_image_file(image), again, error));
     const DiskOutcome listed = disk_list(again, "HI", {});
     EXPECT_EQ(std::string(listed.bytes.begin(), listed.bytes.end()), " 10 PRINT \"HI\"\r\n");
-    const DiskOutcome missing = disk_remove(again, "NOPE", false);
+    const DiskOutcome missing = disk_remove(again, {"NOPE"}, false);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, "'" + image.name + "' has no file named NOPE");
   }

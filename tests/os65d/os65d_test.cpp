@@ -160,6 +160,18 @@ TEST(Os65dBasic, CrunchesAsBasicDoes) {
       {"PRINT\"UNCLOSED", {0x97, '"', 'U', 'N', 'C', 'L', 'O', 'S', 'E', 'D'}},
       {"print", {'p', 'r', 'i', 'n', 't'}},  // BASIC takes keywords in capitals only
       {"TO=1", {0x9D, 0xAB, '1'}},           // the first keyword the text continues with
+      // Spaces among a keyword's letters are passed over, as OS65D 3.2 does when it is typed.
+      {"GO TO 10", {0x88, ' ', '1', '0'}},
+      {"GO SUB 10", {0x8C, ' ', '1', '0'}},
+      {"PRI NT", {0x97}},
+      {"TAB (3)", {0x9C, '3', ')'}},
+      {"A ND", {0xA8}},
+      {"X T O", {'X', ' ', 0x9D}},
+      {"G O", {'G', ' ', 'O'}},  // no keyword: the letters and the space as typed
+      {"GO TO ", {0x88, ' '}},   // the space after a keyword is kept
+      {"DATA GO TO:GO TO", {0x83, ' ', 'G', 'O', ' ', 'T', 'O', ':', 0x88}},
+      {"REM GO TO", {0x8E, ' ', 'G', 'O', ' ', 'T', 'O'}},
+      {"? \"GO TO\"", {0x97, ' ', '"', 'G', 'O', ' ', 'T', 'O', '"'}},
   };
   for (const Case& c : cases) EXPECT_EQ(crunch_line(c.text, table), c.bytes) << c.text;
 }
@@ -282,7 +294,7 @@ TEST(Os65dFiles, MachineCodeCarriesItsHeaderAndRange) {
   EXPECT_EQ(info.end, 0x0DB8);
   EXPECT_EQ(memory_bytes(info), code);
   EXPECT_FALSE(machine_code_payload(code, 0xF500, DiskFormat::five_inch, payload, reason));
-  EXPECT_TRUE(check_disk(disk).empty());
+  EXPECT_TRUE(check_disk(disk).faults.empty());
 }
 
 // Where a put goes: into the file of that name when it fits, else the first free run, and
@@ -383,7 +395,7 @@ TEST(Os65dDisk, AFormattedDiskIsBlankAndSound) {
     EXPECT_EQ(directory.label_lines, 3);
     EXPECT_EQ(directory.free_entries, 61);
     EXPECT_TRUE(directory.files.empty());
-    EXPECT_TRUE(check_disk(disk).empty());
+    EXPECT_TRUE(check_disk(disk).faults.empty());
     const TrackRead track1 = read_track(disk, 1);
     EXPECT_TRUE(track1.header);
     EXPECT_TRUE(track1.sectors.empty());
@@ -410,14 +422,16 @@ TEST(Os65dCheck, PassesOnEveryImageVellacorMakes) {
     const Built built = build(c.format, 0x0300, program_bytes(c.length), -1, c.label);
     Os65dDisk disk;
     ASSERT_TRUE(disk_from_raw(built.image, disk));
-    EXPECT_EQ(check_disk(disk), std::vector<std::string>{}) << c.length << " " << c.label;
+    const DiskCheck check = check_disk(disk);
+    EXPECT_EQ(check.faults, std::vector<std::string>{}) << c.length << " " << c.label;
+    EXPECT_EQ(check.notes, std::vector<std::string>{}) << c.length << " " << c.label;
   }
 }
 
 // Each fault in a damaged copy of a disk is named.
 TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
   NEED_SYSTEM_DISK();
-  EXPECT_EQ(check_disk(system_disk()), std::vector<std::string>{});
+  EXPECT_EQ(check_disk(system_disk()).faults, std::vector<std::string>{});
   const int length = 2304;
   const int directory = 12 * length;
   const auto entry = [&](int slot) { return directory + directory_entry_offset(slot); };
@@ -450,9 +464,13 @@ TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
       {"an entry backwards",
        {{entry(14) + 6, 0x35}},
        "entry 14 (\"COPIER\"): its first track 35 is past its last, 34"},
-      {"an entry on an empty track",
-       {{entry(14) + 7, 0x35}, {35 * length + 4, 0x00}},
-       "entry 14 (\"COPIER\"): track 35 holds no data (a track header and no sector)"},
+      {"a track LOAD reads that holds no data",
+       {{16 * length + 4, 0x00}},
+       "entry 2 (\"CHANGE\"): track 16 holds no data (a track header and no sector), and LOAD "
+       "reads it: the file's header asks for 2 tracks"},
+      {"a header asking for tracks past the disk",
+       {{33 * length + 7 + 4, 0x08}},
+       "entry 14 (\"COPIER\"): its header asks LOAD for 8 tracks, past the disk's last track, 39"},
       {"two entries of one name",
        {{entry(13), 'C'},
         {entry(13) + 1, 'O'},
@@ -466,18 +484,291 @@ TEST(Os65dCheck, NamesEachFaultInDamagedCopies) {
     Os65dDisk disk = system_disk();
     for (const auto& [offset, byte] : c.changes)
       disk.tracks[static_cast<std::size_t>(offset)] = byte;
-    const std::vector<std::string> faults = check_disk(disk);
+    const std::vector<std::string> faults = check_disk(disk).faults;
     ASSERT_FALSE(faults.empty()) << c.what;
     EXPECT_EQ(faults[0].rfind(c.fault, 0), 0u) << c.what << ": " << faults[0];
   }
-  // An entry on a track that was never formatted.
+  // A data file on a track that was never formatted is sound: OS65D reads it only when a
+  // program reads that far.
   Os65dDisk disk = system_disk();
   std::fill_n(disk.tracks.begin() + 36 * length, length, std::uint8_t{0});
   const std::span<std::uint8_t> bytes = entry_bytes(disk, 15);
   std::copy_n("NEWONE", 6, bytes.begin());
   bytes[6] = bytes[7] = 0x36;
-  EXPECT_EQ(check_disk(disk), std::vector<std::string>{
-                                  "entry 15 (\"NEWONE\"): track 36 holds no data (not formatted)"});
+  const DiskCheck check = check_disk(disk);
+  EXPECT_EQ(check.faults, std::vector<std::string>{});
+  EXPECT_EQ(check.notes[0],
+            "entry 15 (\"NEWONE\"): track 36 holds no data (not formatted): a data "
+            "file's track, read only when a program reads that far");
+}
+
+TEST(Os65dBasic, KnowsTheKeywordsOfEachVersion) {
+  KeywordTable table;
+  for (const char* version : {"3.1", "3.2", "3.3"}) {
+    ASSERT_TRUE(builtin_keywords_for(version, table)) << version;
+    EXPECT_EQ(table.words, builtin_keywords().words);
+    EXPECT_EQ(table.source, std::string("OS65D ") + version + "'s keyword table");
+  }
+  ASSERT_TRUE(builtin_keywords_for("3.3.8", table));
+  EXPECT_EQ(table.words[0x11], "EDIT");
+  EXPECT_EQ(table.words[0x12], "TRAP");
+  EXPECT_EQ(table.words[0x3A], "");  // no ATN
+  EXPECT_EQ(crunch_line("X=ATN(1):EDIT", table),
+            (Bytes{'X', 0xAB, 'A', 'T', 'N', '(', '1', ')', ':', 0x91}));
+  EXPECT_FALSE(builtin_keywords_for("3.4", table));
+}
+
+TEST(Os65dBasic, WarnsOfLowerCaseOutsideQuotes) {
+  TokenizedProgram program;
+  std::string reason;
+  ASSERT_TRUE(tokenize_program("10 PRINT \"lower\":REM fine\n20 print\n30 DATA a,b\n",
+                               builtin_keywords(), program, reason));
+  EXPECT_EQ(program.warnings,
+            std::vector<std::string>{"line 2 of the text (line 20) has lower-case letters outside "
+                                     "quotes: OS65D's BASIC keeps them as typed and takes keywords "
+                                     "and names in capitals only"});
+}
+
+// The kind as LOAD reads a file: a header that asks for more tracks than the source fills, and
+// an end past the final link, are BASIC still; a header that asks for fewer tracks than the
+// links run through is not.
+TEST(Os65dFiles, TellsTheKindAsLoadReadsIt) {
+  FilePayload payload;
+  std::string reason;
+  ASSERT_TRUE(basic_payload({{0x97}, {0x80}}, {10, 20}, DiskFormat::five_inch, payload, reason));
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t byte;
+    FileKind kind;
+  };
+  const Case cases[] = {
+      {"as put", 0, 0x7F, FileKind::basic},
+      {"a header of 2 tracks where 1 holds it", 4, 2, FileKind::basic},
+      {"an end 40 bytes past the final link", 2, 0x8E + 40, FileKind::basic},
+      {"an end before the final link (the bytes are then as code's)", 2, 0x8B,
+       FileKind::machine_code},
+      {"a header of no tracks", 4, 0, FileKind::data},
+  };
+  for (const Case& c : cases) {
+    FileInfo info;
+    info.bytes = payload.bytes;
+    info.bytes.resize(2 * 2048, 0);
+    info.bytes[c.at] = c.byte;
+    classify_file(info, 13, DiskFormat::five_inch);
+    EXPECT_EQ(info.kind, c.kind) << c.what;
+  }
+}
+
+// A copy to the other size mends the track counts OS65D reads and keeps every other byte.
+TEST(Os65dFiles, MendsTheTrackCountsForTheOtherSize) {
+  std::string text;
+  for (int line = 1; line <= 120; ++line)
+    text += std::to_string(line) + " REM " + std::string(40, 'X') + "\n";
+  TokenizedProgram program;
+  std::string reason;
+  ASSERT_TRUE(tokenize_program(text, builtin_keywords(), program, reason));
+  FilePayload payload;
+  ASSERT_TRUE(
+      basic_payload(program.lines, program.numbers, DiskFormat::five_inch, payload, reason));
+  ASSERT_EQ(payload.tracks, 3);  // 5534 bytes
+  FileInfo five;
+  five.bytes = payload.bytes;
+  five.bytes.resize(4 * 2048, 0);
+  five.bytes[4] = 4;  // a genuine header that asks for a track more
+  classify_file(five, 1, DiskFormat::five_inch);
+  ASSERT_EQ(five.kind, FileKind::basic);
+  const FilePayload eight =
+      payload_from_file(five, 4, DiskFormat::five_inch, DiskFormat::eight_inch);
+  EXPECT_EQ(eight.tracks, 2);
+  EXPECT_EQ(eight.bytes[4], 2);
+  EXPECT_EQ(Bytes(eight.bytes.begin() + 5, eight.bytes.end()),
+            Bytes(payload.bytes.begin() + 5, payload.bytes.end()));
+  FileInfo back;
+  back.bytes = eight.bytes;
+  back.bytes.resize(2 * 3072, 0);
+  classify_file(back, 1, DiskFormat::eight_inch);
+  const FilePayload again =
+      payload_from_file(back, 2, DiskFormat::eight_inch, DiskFormat::five_inch);
+  EXPECT_EQ(again.tracks, 3);
+  EXPECT_EQ(again.bytes[4], 3);
+  // The same size: the file as it is.
+  const FilePayload same = payload_from_file(five, 4, DiskFormat::five_inch, DiskFormat::five_inch);
+  EXPECT_EQ(same.tracks, 4);
+  EXPECT_EQ(same.bytes, five.bytes);
+  // Data keeps the room its tracks held: 3 tracks of 2048, 2 of 3072.
+  FileInfo data;
+  data.bytes.assign(3 * 2048, 0);
+  EXPECT_EQ(payload_from_file(data, 3, DiskFormat::five_inch, DiskFormat::eight_inch).tracks, 2);
+}
+
+TEST(Os65dDirectory, SelectsFilesByNameEntryAndPattern) {
+  Os65dDisk disk = blank(DiskFormat::five_inch);
+  for (const char* name : {"DIR", "DIRSRT", "BEXEC*", "ZERO"}) {
+    PutPlan plan;
+    std::string reason;
+    const FilePayload payload = data_payload(Bytes(10, 1), DiskFormat::five_inch);
+    ASSERT_TRUE(plan_put(disk, read_directory(disk), name_of(name), 1, plan, reason));
+    apply_put(disk, name_of(name), payload, plan);
+  }
+  entry_bytes(disk, 3)[2] = ' ';  // "ZE O"
+  const Directory directory = read_directory(disk);
+  struct Case {
+    const char* given;
+    std::vector<int> slots;  // empty: refused
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"DIR", {0}, ""},
+      {"dir", {0}, ""},
+      {"DIR*", {0, 1}, ""},
+      {"BEXEC*", {2}, ""},
+      {"*", {0, 1, 2, 3}, ""},
+      {"?E*", {2, 3}, ""},
+      {"ZE O", {3}, ""},
+      {"#1", {1}, ""},
+      {"ZE\\x20O", {3}, ""},
+      {"#4", {}, "entry 4 is free"},
+      {"X*", {}, "no file matches X*"},
+      {"NOPE", {}, "no file named NOPE"},
+      {"#99", {}, "the directory's entries are #0 to #63"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> slots;
+    std::string reason;
+    EXPECT_EQ(select_files(directory, c.given, slots, reason), !c.slots.empty()) << c.given;
+    EXPECT_EQ(slots, c.slots) << c.given;
+    EXPECT_EQ(reason, c.reason) << c.given;
+  }
+}
+
+TEST(Os65dDirectory, SetsALabelMovingFilesInItsWay) {
+  Os65dDisk disk = blank(DiskFormat::five_inch);
+  for (const char* name : {"ONE", "TWO"}) {
+    PutPlan plan;
+    std::string reason;
+    ASSERT_TRUE(plan_put(disk, read_directory(disk), name_of(name), 1, plan, reason));
+    apply_put(disk, name_of(name), data_payload(Bytes(10, 1), DiskFormat::five_inch), plan);
+  }
+  std::string reason;
+  ASSERT_TRUE(set_label(disk, "A LABEL OF THREE LINES", reason)) << reason;
+  Directory directory = read_directory(disk);
+  EXPECT_EQ(directory.label, "A LABEL OF THREE LINES");
+  EXPECT_EQ(directory.label_lines, 4);
+  ASSERT_EQ(directory.files.size(), 2u);
+  EXPECT_EQ(directory.files[0].slot, 4);
+  EXPECT_EQ(name_text(directory.files[1].name), "TWO");
+  ASSERT_TRUE(set_label(disk, "", reason));
+  directory = read_directory(disk);
+  EXPECT_EQ(directory.label_lines, 0);
+  EXPECT_EQ(directory.files[0].slot, 4);  // files stay where they are when none is in the way
+  EXPECT_FALSE(set_label(disk, std::string(63 * 6, 'L'), reason));
+  EXPECT_EQ(reason, "the label's 63 entries and the 2 files are more than the directory's 64");
+}
+
+// A free track holds data unless nothing but OS65D's empty framing is on it.
+TEST(Os65dTracks, TellsTracksThatHoldData) {
+  Os65dDisk disk = blank(DiskFormat::five_inch);
+  write_track(disk, 2, Bytes(2048, 0));  // CREATE's sector of nulls
+  write_track(disk, 3, Bytes(100, 7));
+  write_track(disk, 4, Bytes(2048, 0));
+  track_bytes(disk, 4)[2100] = 0x55;  // left after the sector by an earlier writing
+  std::fill_n(track_bytes(disk, 5).begin(), 2304, std::uint8_t{0});
+  track_bytes(disk, 6)[3] = 'Y';            // no header OS65D reads
+  EXPECT_FALSE(track_holds_data(disk, 1));  // a header only
+  EXPECT_FALSE(track_holds_data(disk, 2));
+  EXPECT_TRUE(track_holds_data(disk, 3));
+  EXPECT_TRUE(track_holds_data(disk, 4));
+  EXPECT_FALSE(track_holds_data(disk, 5));  // not formatted
+  EXPECT_TRUE(track_holds_data(disk, 6));
+}
+
+// dump's sector map as OS65D 3.2's DIR NN shows each kind of track (measured in vellacor-check):
+// it walks the sectors by their page counts and does not look for the end marks.
+TEST(Os65dTracks, DumpsTheSectorsAsDirNnShowsThem) {
+  Os65dDisk disk = blank(DiskFormat::five_inch);
+  const auto put = [&](int track, const Bytes& bytes) {
+    const std::span<std::uint8_t> raw = track_bytes(disk, track);
+    std::fill(raw.begin(), raw.end(), std::uint8_t{0});
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+  };
+  const auto sector = [](int number, int pages, bool marked) {
+    Bytes bytes(static_cast<std::size_t>(3 + pages * 256 + 2), 0);
+    bytes[0] = 0x76;
+    bytes[1] = static_cast<std::uint8_t>(number);
+    bytes[2] = static_cast<std::uint8_t>(pages);
+    bytes[bytes.size() - 2] = marked ? 'G' : 'X';
+    bytes[bytes.size() - 1] = marked ? 'S' : 'X';
+    return bytes;
+  };
+  const auto header = [](std::uint8_t bcd) { return Bytes{'C', 'W', bcd, 'X'}; };
+  Bytes two = header(0x37);
+  for (const Bytes& s : {sector(1, 5, true), sector(2, 2, true)})
+    two.insert(two.end(), s.begin(), s.end());
+  put(37, two);
+  Bytes second_first = header(0x35);
+  const Bytes s2 = sector(2, 2, true);
+  second_first.insert(second_first.end(), s2.begin(), s2.end());
+  put(35, second_first);
+  Bytes unmarked = header(0x34);
+  const Bytes s1 = sector(1, 2, false);
+  unmarked.insert(unmarked.end(), s1.begin(), s1.end());
+  put(34, unmarked);
+  put(33, {'C', 'W', 0x33, 'X', 0x11, 0x22});
+  put(36, {});
+  put(38, header(0x99));
+  struct Case {
+    int track;
+    const char* map;
+  };
+  const Case cases[] = {
+      {1, "TRACK 01\r\n"},
+      {37, "TRACK 37\r\n 01-05\r\n 02-02\r\n"},
+      {35, "TRACK 35\r\n 02-02\r\n(track 35: sector 2 where sector 1 should be)\r\n"},
+      {34,
+       "TRACK 34\r\n 01-02\r\n(track 34: sector 1 has no end mark (\"GS\") after its 2 pages)\r\n"},
+      {33, "TRACK 33\r\n"},
+      {36, "TRACK 36 ERR #9\r\n"},
+      {38, "TRACK 38 ERR #5\r\n(track 38: the header names track 99)\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = dump_track(disk, c.track);
+    EXPECT_EQ(text.substr(0, std::string(c.map).size()), c.map) << c.track;
+    EXPECT_EQ(text.substr(std::string(c.map).size(), 4), "0000") << c.track;
+  }
+  EXPECT_EQ(
+      dump_track(disk, 1),
+      "TRACK 01\r\n0000: 43 57 01 58 00 00 00 00 00 00 00 00 00 00 00 00  CW.X............\r\n"
+      "0010-08FF: $00\r\n(one revolution of the disk holds bytes 0000-08DF)\r\n");
+}
+
+// The assembler's editor keeps a run of one character short: the character and $100 - n for n
+// more, at most $80 more a pair.
+TEST(Os65dSource, KeepsRunsShortAsTheEditorDoes) {
+  const std::string spaces(200, ' ');
+  FilePayload payload;
+  std::string reason;
+  ASSERT_TRUE(assembler_payload("20 B\n10 A" + spaces + "B\n20 C  D\n30\n", DiskFormat::five_inch,
+                                payload, reason))
+      << reason;
+  Bytes expected{0x7E, 0x32, 0, 0, 1};  // the end set below
+  expected.insert(expected.end(), {10, 0, 'A', ' ', 0x80, ' ', 0x100 - 70, 'B', 0x0D});
+  expected.insert(expected.end(), {20, 0, 'C', ' ', 0xFF, 'D', 0x0D});
+  const unsigned end = 0x3279 + static_cast<unsigned>(expected.size());
+  expected[2] = static_cast<std::uint8_t>(end & 0xFF);
+  expected[3] = static_cast<std::uint8_t>(end >> 8);
+  EXPECT_EQ(payload.bytes, expected);
+  FileInfo info;
+  info.bytes = payload.bytes;
+  info.bytes.resize(2048, 0);
+  classify_file(info, 1, DiskFormat::five_inch);
+  ASSERT_EQ(info.kind, FileKind::assembler);
+  std::string text;
+  ASSERT_TRUE(list_assembler(info, text, reason));
+  EXPECT_EQ(text, "10 A" + spaces + "B\r\n20 C  D\r\n");
+  EXPECT_FALSE(assembler_payload("LDA #0\n", DiskFormat::five_inch, payload, reason));
+  EXPECT_EQ(reason,
+            "line 1 of the text has no line number (the assembler's editor numbers every line)");
 }
 
 }  // namespace

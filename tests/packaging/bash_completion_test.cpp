@@ -104,10 +104,15 @@ std::string disk_offered(const std::vector<std::string>& words, const fs::path& 
 
 TEST_F(BashCompletion, VellacorDiskCommandsOptionsAndFiles) {
   EXPECT_EQ(disk_offered({"re"}, dir.path), "rename\n");
-  EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncheck\n");
+  EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncreate\nconvert\ncheck\n");
   EXPECT_EQ(disk_offered({"dir", "hello.6"}, dir.path), "hello.65d\n");
   EXPECT_EQ(disk_offered({"put", "hello.65d", "--"}, dir.path),
-            "--basic\n--bytes\n--load\n--keywords\n--dry-run\n--help\n--\n");
+            "--basic\n--assembler\n--bytes\n--load\n--each\n--keywords\n--os\n--dry-run\n--help\n"
+            "--\n");
+  EXPECT_EQ(disk_offered({"cr"}, dir.path), "create\n");
+  EXPECT_EQ(disk_offered({"convert", "x.65d", "y.hfe", "-"}, dir.path),
+            "-5\n-8\n--overwrite\n-n\n--dry-run\n--help\n--\n");
+  EXPECT_EQ(disk_offered({"list", "x.65d", "X", "--os", "3.3"}, dir.path), "3.3\n3.3.8\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-"}, dir.path),
             "-5\n-8\n-n\n--overwrite\n--dry-run\n--help\n--\n");
   EXPECT_EQ(disk_offered({"format", "x.65d", "-n", ""}, dir.path), "");
@@ -119,7 +124,7 @@ TEST_F(BashCompletion, VellacorDiskOffersEveryOptionOfItsHelp) {
   std::set<std::string> named;
   for (const std::string& option : long_options_in(disk_usage)) named.insert(option);
   std::set<std::string> completed;
-  for (const char* command : {"dir", "list", "get", "put", "rm", "format"}) {
+  for (const char* command : {"dir", "list", "get", "put", "rm", "format", "convert", "dump"}) {
     const std::string all = disk_offered({command, "x", "--"}, dir.path);
     std::size_t start = 0;
     for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -22,6 +22,9 @@ const says = async (page, expected, error = false) => {
   assert.equal(await text(page, '#files-message'), expected);
   assert.equal(await page.$eval('#files-message', (e) => e.classList.contains('error')), error);
 };
+// What the tool says of a change: its warnings on standard error (without its name), then its
+// lines.
+const toolSays = (run) => run.err.replace(/^vellacor-disk: /gm, '') + run.out;
 // The tool's one line on standard error, without its name.
 const toolError = (run) => {
   assert.equal(run.status, 2);
@@ -43,7 +46,7 @@ test('the commands on a drive\'s disk are vellacor-disk\'s', async () => {
   await (await page.$('#put-file')).uploadFile(join(folder, 'squares.bas'));
   await fill(page, '#put-name', 'SQUARE');
   await page.click('#put');
-  await says(page, put.out);
+  await says(page, toolSays(put));
   const dir = tool('vellacor-disk', ['dir', '--long', 'data.65d'], folder);
   assert.equal(await text(page, '#dir'), dir.out);
   await page.click('tr.drive[data-drive="0"] .save-65d');
@@ -60,7 +63,7 @@ test('the commands on a drive\'s disk are vellacor-disk\'s', async () => {
   const renamed = tool('vellacor-disk', ['rename', 'data.65d', 'SQUARE', 'SQ'], folder);
   await fill(page, '#new-name', 'SQ');
   await page.click('#rename');
-  await says(page, renamed.out);
+  await says(page, toolSays(renamed));
   await fill(page, '#file-name', 'SQUARE');
   await page.click('#remove');
   await says(page, toolError(tool('vellacor-disk', ['rm', 'data.65d', 'SQUARE'], folder)), true);
@@ -71,7 +74,7 @@ test('the commands on a drive\'s disk are vellacor-disk\'s', async () => {
   const removed = tool('vellacor-disk', ['rm', 'data.65d', 'SQ'], folder);
   await fill(page, '#file-name', 'SQ');
   await page.click('#remove');
-  await says(page, removed.out);
+  await says(page, toolSays(removed));
   assert.equal(await text(page, '#dir'), tool('vellacor-disk', ['dir', '--long', 'data.65d'], folder).out);
 
   // A blank disk formatted into drive B.
@@ -79,7 +82,7 @@ test('the commands on a drive\'s disk are vellacor-disk\'s', async () => {
   await fill(page, '#files-drive', '1');
   await fill(page, '#format-label', 'MY DISK');
   await page.click('#format');
-  await says(page, formatted.out);
+  await says(page, toolSays(formatted));
   assert.equal(await text(page, 'tr.drive[data-drive="1"] .name'), 'MY-DISK.65d');
   await page.click('tr.drive[data-drive="1"] .save-65d');
   const blank = await downloaded(join(folder, 'downloads'), 20000, 'MY-DISK.65d');
@@ -95,6 +98,7 @@ const skip = existsSync(systemDisk) ? false
 test('a BASIC file put on OS65D\'s disk while it runs is there for its next LOAD', { skip, timeout: 120000 }, async () => {
   const folder = scratch();
   writeFileSync(join(folder, 'squares.bas'), squares);
+  copyFileSync(systemDisk, join(folder, 'os65d-3.2-c1p.65d'));
   const { page, errors } = await openPage(browser);
   await insertDisk(page, 0, systemDisk);
   await page.click('#power');
@@ -107,8 +111,9 @@ test('a BASIC file put on OS65D\'s disk while it runs is there for its next LOAD
   await openTab(page, 'files');
   await (await page.$('#put-file')).uploadFile(join(folder, 'squares.bas'));
   await page.click('#put');
-  await page.waitForFunction(() => document.querySelector('#files-message').textContent.startsWith('put '));
-  assert.match(await text(page, '#files-message'), /^put 'squares.bas' as SQUARE \(BASIC source, 1 track\) on track 35 of 'os65d-3.2-c1p.65d', a new entry\n$/);
+  await page.waitForFunction(() => document.querySelector('#files-message').textContent.includes('put '));
+  const put = tool('vellacor-disk', ['put', 'os65d-3.2-c1p.65d', 'squares.bas', 'square'], folder);
+  assert.equal(await text(page, '#files-message'), toolSays(put));
   assert.equal(await page.evaluate(() => globalThis.vellacor.core.isOn()), true);
   await fill(page, '#paste', 'DISK!"LO SQUARE"\nRUN\n');
   await page.click('#type');

@@ -73,7 +73,7 @@ export async function loadCore(factory) {
     diskPut(d, fileName, bytes, name, mode, load) {
       give(bytes);
       return result(call('vc_disk_put', ['number', 'string', 'string', 'number', 'string'],
-        [d, fileName, name, ['name', 'basic', 'bytes', 'load'].indexOf(mode), load || '']));
+        [d, fileName, name, ['name', 'basic', 'assembler', 'bytes', 'load'].indexOf(mode), load || '']));
     },
     diskRemove(d, name) { return result(call('vc_disk_remove', ['number', 'string'], [d, name])); },
     diskRename(d, name, newName) {
