@@ -305,6 +305,13 @@ RunEnd session_run_watched(Session& session, std::uint64_t end, std::int32_t fet
 
 void session_type_start(Session& session, const std::string& keys) {
   Typing& typing = session.typing;
+  if (typing.phase == Phase::last) {
+    // The last key is up: the keys that come now are typed after it as if they had come with
+    // it, the next going down once the program has looked again.
+    typing.keys += keys;
+    next_key(session);
+    return;
+  }
   if (typing.phase != Phase::idle) {
     typing.keys += keys;
     return;
@@ -388,26 +395,6 @@ void session_set_shift_lock(Session& session, bool down) {
   if (!is_serial(*session.machine) && !is_ascii(*session.machine)) show_held_keys(session);
 }
 
-void session_reset(Session& session) {
-  if (session.typing.phase != Phase::idle) abandon_typing(session);
-  session.typing = Typing{};
-  session.held.clear();
-  keyboard_release_all(session.machine->keyboard);
-  keyboard_set(session.machine->keyboard, key_shift_lock, session.shift_lock);
-  machine_reset(*session.machine);
-}
-
-DriveLights session_drive(const Session& session, int drive) {
-  const Drive& d = session.machine->drives[static_cast<std::size_t>(drive)];
-  DriveLights lights;
-  lights.has_disk = drive_has_disk(d);
-  lights.light = d.head_loaded;
-  lights.writing = d.writing;
-  lights.track = d.head;
-  lights.written = session_disk_written(session, drive);
-  return lights;
-}
-
 namespace {
 
 std::string shown_character(char c) {
@@ -449,4 +436,46 @@ Screen session_screen(const Session& session) {
 
 std::vector<std::string> session_screen_text(const Session& session) {
   return screen_text(machine_screen(*session.machine));
+}
+
+void session_reset(Session& session) {
+  Machine& machine = *session.machine;
+  abandon_typing(session);
+  session.typing = Typing{};
+  session.held.clear();
+  keyboard_release_all(machine.keyboard);
+  keyboard_set(machine.keyboard, key_shift_lock, session.shift_lock);
+  machine_watch_keyboard(machine, -1);
+  machine_reset(machine);
+  machine.cpu.first_brk = CpuBrk{};
+}
+
+DriveStatus session_drive_status(const Session& session, int drive) {
+  const Machine& machine = *session.machine;
+  const Drive& d = machine.drives[static_cast<std::size_t>(drive)];
+  DriveStatus status;
+  status.has_disk = drive_has_disk(d);
+  status.light = d.head_loaded;
+  status.selected = machine.selected_drive == drive;
+  status.track = d.head;
+  status.written = session_disk_written(session, drive);
+  return status;
+}
+
+bool session_take_brk(Session& session, CpuBrk& brk) {
+  Cpu& cpu = session.machine->cpu;
+  if (!cpu.first_brk.seen) return false;
+  brk = cpu.first_brk;
+  cpu.first_brk = CpuBrk{};
+  return true;
+}
+
+void session_serial_send(Session& session, std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) machine_serial_send(*session.machine, byte);
+}
+
+std::vector<std::uint8_t> session_serial_received(Session& session) {
+  Machine& machine = *session.machine;
+  machine_sync_serial(machine, machine.cpu.cycles);
+  return machine_serial_sent(machine);
 }

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,25 +180,6 @@ void session_key_up(Session& session, char c);
 // SHIFT LOCK, a latching key: where it rests while no key is held.
 void session_set_shift_lock(Session& session, bool down);
 
-// The RESET line (the BREAK key: sim/sim.h's machine_reset): the machine starts again from its
-// reset vector with its memory and disks as they are; typing in progress ends and every key is
-// let go.
-void session_reset(Session& session);
-
-// A drive as its front panel shows it: a disk in it, its activity light (the head loaded on the
-// selected drive), the write gate open now, the head's track, and whether the head wrote any
-// track of this disk.
-struct DriveLights {
-  bool has_disk = false;
-  bool light = false;
-  bool writing = false;
-  int track = 0;
-  bool written = false;
-
-  friend bool operator==(const DriveLights&, const DriveLights&) = default;
-};
-DriveLights session_drive(const Session& session, int drive);
-
 // True when the keyboard of `machine` has a key for `c` (the OSI 400's ASCII keyboard: 7 bits;
 // the matrix: sim/keyboard.h's keystroke_for); else `fault` names it: "'{' cannot be typed on
 // the OSI keyboard", "\x80 cannot be typed on the OSI 400's ASCII keyboard (7 bits)". The
@@ -209,3 +191,36 @@ std::string keys_from_text(std::string_view text);
 // What the machine shows now, and as text (sim/sim.h's screen_text).
 Screen session_screen(const Session& session);
 std::vector<std::string> session_screen_text(const Session& session);
+
+// ----------------------------------------------------------------------------------------------
+// For a live front end: a person at the machine.
+
+// The machine's RESET line (sim/sim.h's machine_reset), as the BREAK key of OSI's keyboards
+// pulls it: the ROM starts again with RAM and the disks as they are. Any typing is forgotten,
+// every key let go (the live keyboard's held keys too, SHIFT LOCK resting where it rests), and
+// the BRK that session_take_brk gives is the first after the reset.
+void session_reset(Session& session);
+
+// A drive as its front panel shows it.
+struct DriveStatus {
+  bool has_disk = false;
+  bool light = false;     // the head is loaded: the drive's light is on
+  bool selected = false;  // the drive that the disk PIA selects
+  int track = 0;          // under the head
+  bool written = false;   // the head wrote a track of the disk (session_disk_written)
+
+  friend bool operator==(const DriveStatus&, const DriveStatus&) = default;
+};
+DriveStatus session_drive_status(const Session& session, int drive);
+
+// The first BRK that the machine ran since the session started, or since the last take or
+// reset (sim/cpu.h's CpuBrk: where it was, whether RAM there holds only zeros, where the IRQ
+// vector took it): true with it in `brk`, and the core records the next one from then on. A
+// program that runs into RAM that holds only zeros runs a BRK at once.
+bool session_take_brk(Session& session, CpuBrk& brk);
+
+// The serial port's far end (sim/serial.h): `bytes` sent to the port from now on, in order and
+// back to back after what is queued; and every byte that it has received from the port since
+// power-on, with those the port still holds to send.
+void session_serial_send(Session& session, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> session_serial_received(Session& session);

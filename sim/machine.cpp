@@ -305,6 +305,18 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
   cpu_reset(machine.cpu, memory);
 }
 
+void machine_reset(Machine& machine) {
+  const std::uint64_t now = machine.cpu.cycles;
+  machine_sync_disk(machine, now);
+  pia_reset(machine.pia);
+  select_drive(machine);
+  for (int d = 0; d < drive_count; ++d) {
+    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
+                    pia_pins_b(machine.pia), now);
+  }
+  cpu_reset(machine.cpu, machine.memory);
+}
+
 void machine_copy(Machine& to, const Machine& from) {
   if (&to == &from) return;
   to = from;
@@ -323,18 +335,6 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   into.bytes_written = 0;
   machine.disk_frames = nullptr;
   select_drive(machine);
-}
-
-void machine_reset(Machine& machine) {
-  const std::uint64_t cycle = machine.cpu.cycles;
-  machine_sync_disk(machine, cycle);
-  pia_reset(machine.pia);
-  select_drive(machine);
-  for (int d = 0; d < drive_count; ++d) {
-    drive_set_lines(machine.drives[static_cast<std::size_t>(d)], d == machine.selected_drive,
-                    pia_pins_b(machine.pia), cycle);
-  }
-  cpu_reset(machine.cpu, machine.memory);
 }
 
 namespace {

@@ -325,6 +325,12 @@ void machine_init(Machine& machine, const MachineConfig& config, DiskMedium medi
 // one), with its memory's handlers and everything else that points into a machine pointing into
 // `to`. A tracer is not copied: `to` runs untraced.
 void machine_copy(Machine& to, const Machine& from);
+// The machine's RESET line, as the BREAK key of OSI's keyboards pulls it: the 6821 is reset
+// (every pin an input, pulled up, so every drive sees its lines inactive: the head lifted, the
+// write gate shut) and the CPU runs its reset sequence (sim/cpu.h). RAM, video and colour RAM,
+// the ACIAs (the 6850 has no reset pin: a program resets it through its control register), the
+// keyboard, the video control register and the disks stay as they are.
+void machine_reset(Machine& machine);
 // Puts `medium` in drive `drive` (0 to 3: A, B, C or D) of a machine that machine_init has
 // built: the drives turn disks of one size, drive A's, each at its disk's revolution (an HFE
 // file's longer tracks turn slower). Before the machine runs, or while it runs, as a person
@@ -332,11 +338,6 @@ void machine_copy(Machine& to, const Machine& from);
 // written on it yet (the drive's written tracks and bytes start from none), and a medium of no
 // tracks leaves the drive empty.
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
-// The RESET line, as the BREAK key of the C1P and the C2/C4 pulls it low: the CPU's reset
-// sequence (its registers but S, P's I and PC kept; the cycles go on) and the disk PIA's reset
-// (every register cleared: port B's lines float high, so the head is lifted). Memory, video,
-// the ACIAs, the keyboard and the drives' disks and heads are as they were.
-void machine_reset(Machine& machine);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the
 // CPU. Waiting loops are run in whole passes (skip_waits, above). Under a tracer the core

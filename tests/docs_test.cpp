@@ -77,6 +77,24 @@ TEST(Documentation, EveryLongOptionIsInTheManualPageAndTheReadme) {
   }
 }
 
+// Every option of vellacor-run's --help is in its manual page and in its guide.
+TEST(Documentation, EveryVellacorRunOptionIsInItsManualPageAndItsGuide) {
+  const std::string guide = source_file("docs/terminal.md");
+  const std::string manual = source_file("man/vellacor-run.1");
+  TempDir dir;
+  const std::vector<std::string> options =
+      long_options_in(run_program(VELLACOR_RUN_BINARY, {"--help"}, in_folder(dir.path)).out);
+  ASSERT_GE(options.size(), 15u);
+  for (const std::string& option : options) {
+    EXPECT_NE(guide.find("`" + option), std::string::npos) << option << " is not in the guide";
+    std::string in_manual;
+    for (char c : option) in_manual += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(in_manual), std::string::npos) << option << " is not in the manual page";
+  }
+  // The README's tour leads to the guide.
+  EXPECT_NE(source_file("README.md").find("(docs/terminal.md)"), std::string::npos);
+}
+
 // The quick start's first command builds both tools with what --screen-png needs.
 TEST(Documentation, QuickStartInstallsWhatThePictureNeeds) {
   const std::string readme = source_file("README.md");
@@ -432,10 +450,11 @@ INSTANTIATE_TEST_SUITE_P(Documentation, Sessions, testing::ValuesIn(guide_files)
                          });
 
 // The guides with no session to type: the speed guide's figures are the host's, measured on the
-// machines they name, the layout guide is about the source, and the page's guide is about what
-// a browser shows (web/tests/ try it in one).
+// machines they name, the layout guide is about the source, the terminal tool's sessions are a
+// person's at its keyboard (tests/term/ runs them in tmux), and the page's guide is about what a
+// browser shows (web/tests/ try it in one).
 const char* const guides_without_sessions[] = {"docs/speed.md", "docs/layout.md",
-                                               "docs/browser.md"};
+                                               "docs/terminal.md", "docs/browser.md"};
 
 // Every guide in docs/ has its sessions typed, or is one whose figures no session can show.
 TEST(Documentation, EveryGuideIsTested) {

@@ -400,15 +400,15 @@ EMSCRIPTEN_KEEPALIVE int vc_typing() {
   return page().on && session_typing(page().session) ? 1 : 0;
 }
 
-// A drive's panel: bit 0 a disk in it, 1 its light, 2 writing now, 3 written since it was put
-// in (or since the machine was turned on), bits 8 and up the head's track.
+// A drive's panel: bit 0 a disk in it, 1 its light, 3 written since it was put in (or since the
+// machine was turned on), bits 8 and up the head's track.
 EMSCRIPTEN_KEEPALIVE int vc_drive(int drive) {
   Page& state = page();
   if (drive < 0 || drive >= drive_count) return 0;
   if (!state.on) return state.drives[static_cast<std::size_t>(drive)].loaded ? 1 : 0;
-  const DriveLights lights = session_drive(state.session, drive);
-  return (lights.has_disk ? 1 : 0) | (lights.light ? 2 : 0) | (lights.writing ? 4 : 0) |
-         (lights.written ? 8 : 0) | lights.track << 8;
+  const DriveStatus lights = session_drive_status(state.session, drive);
+  return (lights.has_disk ? 1 : 0) | (lights.light ? 2 : 0) | (lights.written ? 8 : 0) |
+         lights.track << 8;
 }
 
 // The disk in a drive as it now is, raw (hfe 0) or as an HFE file (1), in vc_output.

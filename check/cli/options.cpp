@@ -10,12 +10,15 @@
 #include <memory>
 #include <string_view>
 
+#include "check/cli/machine_options.h"
 #include "check/cli/outputs.h"
 #include "check/cli/runner_options.h"
 #include "check/cli/tests_file.h"
-#include "check/inspect/machine.h"
 #include "check/text.h"
+#include "screen/screen.h"
 #include "session/session.h"
+#include "sim/ascii_keyboard.h"
+#include "sim/keyboard.h"
 #include "sim/rom.h"
 
 namespace {
@@ -162,13 +165,6 @@ bool is_switch(const std::string& name) {
 // replace: the image that --save-disk is given (or the disk of --save-disk-b's drive), which
 // it replaces with what the run wrote. A new option that names a file joins the table with
 // one line.
-enum class FileRole { input, output };
-struct FileOption {
-  const char* option;
-  FileRole role;
-  const char* may_be = nullptr;
-};
-constexpr char image_argument[] = "IMAGE";
 // clang-format off
 constexpr FileOption file_options[] = {
     {image_argument,         FileRole::input},
@@ -285,13 +281,8 @@ bool takes_value(const std::string& name) {
 // The most cycles --run takes: about 32,000 years of machine time, and far from the end of the
 // 64-bit cycle counter that the boot's own cycles are added to.
 constexpr std::uint64_t max_run_cycles = 1'000'000'000'000'000'000;
-constexpr std::size_t max_type_file = 65536;
 constexpr std::size_t max_tests_file = 4 * 1024 * 1024;
-constexpr std::size_t max_serial_in = 1024 * 1024;
-constexpr std::size_t max_basic_file = 4 * 1024 * 1024;  // the size of a larger one is not said
 constexpr double max_seconds = 1'000'000;
-// A character ROM dump of another size is named by its size, up to the checker's 4 MiB.
-constexpr std::size_t max_chargen_read = 4 * 1024 * 1024 + 1;
 
 // What an option says it needs when its value is missing or cannot be taken.
 constexpr char needs_cycles[] =
@@ -301,88 +292,6 @@ constexpr char needs_time_limit[] =
     "--time-limit needs a number of seconds (2 or 0.5), more than 0 and at most 1000000";
 std::string needs_milliseconds(const std::string& option) {
   return option + " needs a number of milliseconds (50 or 12.5) from 1 to 10000";
-}
-
-// Numbers are decimal digits only: "1e3", "0x10", "+5" and "1,000" are refused, as the usage
-// text says.
-bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t& number) {
-  if (text.empty() || text.size() > 19) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > largest) return false;
-  number = value;
-  return true;
-}
-
-// A number of seconds or milliseconds: digits with at most one decimal point, up to `largest`.
-bool parse_decimal(const std::string& text, double largest, double& number) {
-  if (text.empty() || text.size() > 20) return false;
-  double value = 0;
-  double scale = 0;
-  for (char c : text) {
-    if (c == '.' && scale == 0) {
-      scale = 1;
-      continue;
-    }
-    if (c < '0' || c > '9') return false;
-    if (scale == 0) {
-      value = value * 10 + (c - '0');
-    } else {
-      scale /= 10;
-      value += (c - '0') * scale;
-    }
-  }
-  if (text == "." || value > largest) return false;
-  number = value;
-  return true;
-}
-
-// The bytes an option's text names: `\r` and `\n` are RETURN ($0D), `\e` ESC, `\\` a backslash
-// and `\xHH` the byte HH; a line feed in the text is RETURN too. Shared by the keys to type and
-// the texts looked for on the screen; `fault` names an unknown escape.
-bool parse_escapes(const std::string& text, std::string& bytes, std::string& fault) {
-  bytes.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\\') {
-      const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-      const auto hex = [](char h) -> int {
-        if (h >= '0' && h <= '9') return h - '0';
-        if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-        if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-        return -1;
-      };
-      if (next == 'r' || next == 'n') {
-        c = '\r';
-      } else if (next == 'e') {
-        c = 0x1B;
-      } else if (next == '\\') {
-        c = '\\';
-      } else if (next == 'x' && i + 3 < text.size() && hex(text[i + 2]) >= 0 &&
-                 hex(text[i + 3]) >= 0) {
-        c = static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
-        i += 2;
-      } else {
-        fault = std::string("unknown escape '\\") + (next != '\0' ? std::string(1, next) : "") +
-                "' (\\r, \\n, \\e, \\\\ and \\xHH are known)";
-        return false;
-      }
-      ++i;
-    } else if (c == '\n') {
-      c = '\r';
-    }
-    bytes.push_back(c);
-  }
-  return true;
-}
-
-// The characters to type: the escapes above. Whether each has a key is checked once every
-// option is read (the serial system's terminal sends any byte).
-bool parse_keys(const std::string& text, std::string& keys, std::string& fault) {
-  return parse_escapes(text, keys, fault);
 }
 
 // A usage error is its one line and where to read the rest: the whole usage text would push
@@ -409,17 +318,13 @@ int read_error(std::FILE* err, const std::string& name, const std::string& reaso
 // What an option with no value says it needs.
 std::string missing_value(const std::string& option) {
   if (option == "--run") return needs_cycles;
-  if (option == "--type") return "--type needs the keys to type";
+  if (const std::string needs = machine_option_needs(option); !needs.empty()) return needs;
   if (option == "--when" || option == "--until" || option == "--expect") {
     return option + " needs a text";
   }
   if (option == "--wait") return needs_wait;
   if (option == "--time-limit") return needs_time_limit;
   if (option == "--key-hold" || option == "--key-release") return needs_milliseconds(option);
-  if (option == "--machine") return "--machine needs c1p, c2c4, serial or 400";
-  if (option == "--ram") return "--ram needs a size in KiB from 1 to 48";
-  if (option == "--clock") return "--clock needs a frequency in Hz from 100000 to 10000000";
-  if (option == "--baud") return "--baud needs a rate from 50 to 50000";
   if (option == "--until-pc" || option == "--until-write" || option == "--call" ||
       option == "--trace-from") {
     return option + " needs an address or a symbol";
@@ -442,6 +347,15 @@ int apply_option(const std::string& option, const std::string& value, const Nati
                  CheckOptions& check, const std::string& where, std::FILE* err) {
   BootOptions& options = check.boot;
   const auto fail = [&](const std::string& message) { return usage_error(err, where + message); };
+  // The options that vellacor-run shares.
+  OptionFault fault;
+  const OptionRead read =
+      read_machine_option(option, value, path, where, options, check.machine_files, fault);
+  if (read == OptionRead::fault) {
+    if (!fault.usage.empty()) return fail(fault.usage);
+    return read_error(err, fault.file, fault.reason, check, where);
+  }
+  if (read == OptionRead::read) return -1;
   if (option == "--screen") {
     check.screen = true;
   } else if (option == "--stop-on-brk") {
@@ -452,26 +366,6 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (!parse_number(value, max_run_cycles, options.run_cycles)) {
       return fail(needs_cycles);
     }
-  } else if (option == "--type" || option == "--type-file") {
-    ScriptStep step;
-    std::string fault;
-    if (option == "--type") {
-      if (!parse_keys(value, step.text, fault)) return fail("--type: " + fault);
-      step.origin = where + "--type";
-    } else {
-      std::vector<std::uint8_t> bytes;
-      std::string reason;
-      if (!read_file_bounded(path, max_type_file + 1, bytes, reason, options.interrupt)) {
-        return read_error(err, value, reason, check, where);
-      }
-      if (bytes.size() > max_type_file) {
-        return fail("--type-file: '" + value + "' is longer than 65536 bytes");
-      }
-      step.text = keys_from_text(
-          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-      step.origin = where + "--type-file: '" + value + "'";
-    }
-    options.steps.push_back(step);
   } else if (option == "--when" || option == "--until" || option == "--expect") {
     if (value.empty()) return fail(option + " needs a text");
     // The bytes looked for on the screen: any byte, a graphics character's too.
@@ -506,66 +400,6 @@ int apply_option(const std::string& option, const std::string& value, const Nati
       return fail(option + ": this build of vellacor-check has no PNG writer");
     }
     (option == "--screen-png" ? check.png_path : check.visible_png_path) = path;
-  } else if (option == "--chargen") {
-    std::string reason;
-    if (!read_file_bounded(path, max_chargen_read, check.chargen, reason, options.interrupt)) {
-      return read_error(err, value, reason, check, where);
-    }
-    const std::string fault = machine_file_fault(option, value, check.chargen.size());
-    if (!fault.empty()) return fail(fault);
-  } else if (option == "--machine") {
-    if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
-      return fail("--machine needs c1p, c2c4, serial or 400");
-    }
-    options.machine.kind = value == "c1p"      ? MachineKind::c1p
-                           : value == "c2c4"   ? MachineKind::c2c4
-                           : value == "serial" ? MachineKind::serial
-                                               : MachineKind::osi400;
-    options.machine.kind_given = true;
-  } else if (option == "--ram") {
-    std::uint64_t kib = 0;
-    if (!parse_number(value, 48, kib) || kib == 0) {
-      return fail("--ram needs a size in KiB from 1 to 48");
-    }
-    options.machine.ram_kib = static_cast<int>(kib);
-  } else if (option == "--rom") {
-    std::string reason;
-    if (!read_file_bounded(path, rom_dump_largest + 1, options.machine.rom, reason,
-                           options.interrupt)) {
-      return read_error(err, value, reason, check, where);
-    }
-    const std::string fault = machine_file_fault(option, value, options.machine.rom.size());
-    if (!fault.empty()) return fail(fault);
-  } else if (option == "--basic") {
-    std::string reason;
-    if (!read_file_bounded(path, max_basic_file + 1, options.machine.basic, reason,
-                           options.interrupt)) {
-      return read_error(err, value, reason, check, where);
-    }
-    const std::string fault = machine_file_fault(option, value, options.machine.basic.size());
-    if (!fault.empty()) return fail(fault);
-  } else if (option == "--clock") {
-    if (!parse_number(value, 10'000'000, options.machine.clock_hz) ||
-        options.machine.clock_hz < 100'000) {
-      return fail(missing_value(option));
-    }
-  } else if (option == "--baud") {
-    std::uint64_t baud = 0;
-    if (!parse_number(value, 50'000, baud) || baud < 50) return fail(missing_value(option));
-    options.machine.baud = static_cast<int>(baud);
-  } else if (option == "--serial-in") {
-    std::string reason;
-    if (!read_file_bounded(path, max_serial_in + 1, options.serial_in, reason, options.interrupt)) {
-      return read_error(err, value, reason, check, where);
-    }
-    if (options.serial_in.size() > max_serial_in) {
-      return fail("--serial-in: '" + value + "' is longer than 1048576 bytes");
-    }
-  } else if (option == "--serial-out") {
-    check.serial_out_path = path;
-    options.serial_out = true;
-  } else if (option == "--drive-b" || option == "--drive-c" || option == "--drive-d") {
-    check.drive_paths[static_cast<std::size_t>(option.back() - 'b')] = path;
   } else {
     std::string error;
     if (!apply_runner_option(option, value, path, check, error)) {
@@ -574,15 +408,6 @@ int apply_option(const std::string& option, const std::string& value, const Nati
     if (!error.empty()) return fail(error);
   }
   return -1;
-}
-
-// A file argument as a message names it: "--trace 'v.65d'", or "the image 'v.65d'".
-std::string named_file(const FileArgument& file) {
-  std::string text = file.option == image_argument ? std::string("the image") : file.option;
-  text += " '";
-  text += message_text(file.path);
-  text += '\'';
-  return text;
 }
 
 // The file that an option's value names, for the check of outputs against inputs: --load's is
@@ -673,35 +498,8 @@ int read_tests(const NativeString& path, CheckOptions& check, TestsRead& tests, 
 }  // namespace
 
 bool check_same_files(const CheckOptions& check, std::string& error) {
-  std::vector<FileIdentity> identities;
-  for (const FileArgument& file : check.files) identities.push_back(file_identity(file.path));
-  for (std::size_t i = 0; i < check.files.size(); ++i) {
-    for (std::size_t j = i + 1; j < check.files.size(); ++j) {
-      const FileOption* one = file_option(check.files[i].option);
-      const FileOption* two = file_option(check.files[j].option);
-      if (one->role == FileRole::input && two->role == FileRole::input) continue;
-      if (!same_file(identities[i], identities[j])) continue;
-      const auto may_be = [](const FileOption* output, const FileOption* input) {
-        return output->may_be != nullptr && std::strcmp(output->may_be, input->option) == 0;
-      };
-      if (may_be(one, two) || may_be(two, one)) continue;
-      if (one->role == FileRole::output && two->role == FileRole::output) {
-        error = named_file(check.files[i]) + " and " + named_file(check.files[j]) +
-                " are the same file: each output needs a file of its own";
-      } else {
-        const FileArgument& output =
-            one->role == FileRole::output ? check.files[i] : check.files[j];
-        const FileArgument& input = one->role == FileRole::output ? check.files[j] : check.files[i];
-        error =
-            named_file(output) + " would replace " + named_file(input) + ": they are the same file";
-      }
-      return false;
-    }
-  }
-  return true;
+  return check_same_files(check.files, file_options, error);
 }
-
-namespace {}  // namespace
 
 int parse_check_command_line(std::span<const NativeChar* const> arguments, CheckOptions& check,
                              std::FILE* out, std::FILE* err) {
@@ -771,25 +569,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
   // A read cut short by an interrupt leaves what it would have read unknown: the run ends
   // without the checks that need it.
   if (!check.interrupted_read.empty()) return -1;
-  const BootOptions& options = check.boot;
-  const bool serial = options.machine.kind_given && options.machine.kind == MachineKind::serial;
-  const bool osi400 = options.machine.kind_given && options.machine.kind == MachineKind::osi400;
-  const MachineKind keyboard = osi400 ? MachineKind::osi400 : MachineKind::c1p;
-  // What is typed must have keys on the keyboard (the serial system's terminal sends any
-  // byte): checked once every option is read, as --machine may come after --type.
-  std::vector<const std::vector<ScriptStep>*> plans{&options.steps};
-  for (const NamedTest& test : options.tests) plans.push_back(&test.plan.steps);
-  for (const std::vector<ScriptStep>* steps : plans) {
-    for (const ScriptStep& step : *steps) {
-      if (step.kind != ScriptStep::Kind::type || serial) continue;
-      std::string fault;
-      for (char c : step.text) {
-        if (!key_typeable(c, keyboard, fault)) return usage_error(err, step.origin + ": " + fault);
-      }
-    }
-  }
-  const std::string machine_fault = machine_choice_fault(options.machine);
-  if (!machine_fault.empty()) return usage_error(err, machine_fault);
+  if (!finish_machine_options(check.boot, error)) return usage_error(err, error);
   if (check.png_path && check.images.size() > 1) {
     return usage_error(err, "--screen-png takes one image");
   }
@@ -797,7 +577,7 @@ int parse_check_command_line(std::span<const NativeChar* const> arguments, Check
     return usage_error(err, "--screen-png-visible takes one image");
   }
   if (!finish_runner_options(check, error)) return usage_error(err, error);
-  if (check.serial_out_path && check.images.size() > 1) {
+  if (check.machine_files.serial_out_path && check.images.size() > 1) {
     return usage_error(err, "--serial-out takes one image");
   }
   return -1;

@@ -57,23 +57,16 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "check/cli/machine_options.h"
 #include "check/run/run.h"
 #include "check/symbols.h"
 #include "platform/platform.h"
-#include "sim/sim.h"
-
-// A file that the command line names, and the option that names it ("IMAGE" for an image).
-struct FileArgument {
-  std::string option;
-  NativeString path;
-};
 
 // The command line, read (check/cli/options.cpp).
 struct CheckOptions {
@@ -81,18 +74,14 @@ struct CheckOptions {
   bool screen = false;                           // --screen: print the screen at the end
   std::optional<NativeString> png_path;          // --screen-png
   std::optional<NativeString> visible_png_path;  // --screen-png-visible
-  std::vector<std::uint8_t> chargen;             // --chargen: a character ROM, or empty
-  std::optional<NativeString> serial_out_path;   // --serial-out
   std::vector<NativeString> images;
-  SymbolTable symbols;                         // --symbols
-  std::optional<NativeString> trace_path;      // --trace ("-": standard output)
-  bool trace_limit_given = false;              // --trace-limit
-  std::string trace_from_given;                // --trace-from
-  std::optional<NativeString> save_disk_path;  // --save-disk
-  // Drives B, C and D (index 0 for B): the disk each holds (--drive-b, --drive-c, --drive-d)
-  // and where it is saved after the run (--save-disk-b, --save-disk-c, --save-disk-d).
-  std::array<std::optional<NativeString>, drive_count - 1> drive_paths;
-  std::array<std::optional<NativeString>, drive_count - 1> save_drive_paths;
+  SymbolTable symbols;                     // --symbols
+  std::optional<NativeString> trace_path;  // --trace ("-": standard output)
+  bool trace_limit_given = false;          // --trace-limit
+  std::string trace_from_given;            // --trace-from
+  // --chargen, --serial-out, the disks of drives B, C and D and where the disks are saved
+  // after the run (--save-disk, --save-disk-b, --save-disk-c, --save-disk-d).
+  MachineFiles machine_files;
   std::optional<NativeString> junit_path;  // --junit
   std::optional<NativeString> json_path;   // --json
   std::vector<FileArgument> files;         // every file named, in order: the same-file check

@@ -8,86 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "check/cli/disk_files.h"
 #include "sim/drive.h"
-
-#ifdef VELLACOR_PNG
-#include <png.h>
-#endif
-
-namespace {
-
-// The largest file taken: an HFE file of an 8-inch disk is 3,233,792 bytes; 4 MiB leaves room
-// for other writers' layouts. One byte more tells a longer file from it unread.
-constexpr std::size_t read_limit = 4 * 1024 * 1024 + 1;
-
-}  // namespace
-
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
-                    const volatile std::sig_atomic_t* interrupt) {
-  const std::string name = message_text(path);
-  std::string reason;
-  if (!read_file_bounded(path, read_limit, disk.file, reason, interrupt)) {
-    error = "can't read '" + name + "': " + reason;
-    return false;
-  }
-  std::vector<std::uint8_t> bytes = std::move(disk.file);
-  return open_named_disk_file(name, std::move(bytes), disk, error);
-}
-
-bool hfe_name(const NativeString& path) {
-  if (path.size() < 4) return false;
-  const NativeString end = path.substr(path.size() - 4);
-  const NativeString lower = native(".hfe"), upper = native(".HFE");
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (end[i] != lower[i] && end[i] != upper[i]) return false;
-  }
-  return true;
-}
-
-#ifdef VELLACOR_PNG
-bool png_available() {
-  return true;
-}
-
-// The picture is made in memory and written as every output is (write_whole_file): a file
-// through a temporary file beside it, moved over the name when it is whole, so that a failed
-// write leaves what was there.
-bool write_screen_png(const NativeString& path, const Screen& screen, const PictureOptions& options,
-                      std::string& reason, const volatile std::sig_atomic_t* interrupt) {
-  const Picture picture = screen_picture(screen, options);
-  if (picture.width == 0 || picture.height == 0) {
-    reason = "the machine has no screen to draw";
-    return false;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = picture.rgb ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  // The first call measures, the second writes.
-  png_alloc_size_t size = 0;
-  bool made =
-      png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), 0, nullptr) != 0;
-  std::vector<std::uint8_t> bytes(size);
-  made = made && png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,
-                                           nullptr) != 0;
-  if (!made) reason = image.message;
-  png_image_free(&image);
-  if (!made) return false;
-  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), size),
-                          reason, interrupt);
-}
-#else
-bool png_available() {
-  return false;
-}
-
-bool write_screen_png(const NativeString&, const Screen&, const PictureOptions&,
-                      std::string& reason, const volatile std::sig_atomic_t*) {
-  reason = "this build has no PNG writer";
-  return false;
-}
-#endif
 
 namespace {
 
@@ -101,9 +23,10 @@ bool write_error(std::FILE* err, const NativeString& path, const std::string& re
 
 bool check_run_outputs(const CheckOptions& check, std::FILE* err) {
   for (const auto* path :
-       {&check.png_path, &check.visible_png_path, &check.trace_path, &check.serial_out_path,
-        &check.save_disk_path, &check.save_drive_paths[0], &check.save_drive_paths[1],
-        &check.save_drive_paths[2], &check.junit_path, &check.json_path}) {
+       {&check.png_path, &check.visible_png_path, &check.trace_path,
+        &check.machine_files.serial_out_path, &check.machine_files.save_disk_path,
+        &check.machine_files.save_drive_paths[0], &check.machine_files.save_drive_paths[1],
+        &check.machine_files.save_drive_paths[2], &check.junit_path, &check.json_path}) {
     std::string reason;
     if (path == &check.trace_path && *path && **path == native("-")) continue;  // standard output
     if (*path && !output_path_writable(**path, reason)) return write_error(err, **path, reason);
@@ -206,13 +129,15 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err) {
   bool written = true;
-  if (check.save_disk_path) {
-    written = save_disk(*check.save_disk_path, disk, report.disk, check.boot.interrupt, err);
+  if (check.machine_files.save_disk_path) {
+    written = save_disk(*check.machine_files.save_disk_path, disk, report.disk,
+                        check.boot.interrupt, err);
   }
-  for (std::size_t d = 0; d < others.size() && d < check.save_drive_paths.size(); ++d) {
-    if (check.save_drive_paths[d]) {
-      written = save_disk(*check.save_drive_paths[d], others[d], report.other_disks[d],
-                          check.boot.interrupt, err) &&
+  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size();
+       ++d) {
+    if (check.machine_files.save_drive_paths[d]) {
+      written = save_disk(*check.machine_files.save_drive_paths[d], others[d],
+                          report.other_disks[d], check.boot.interrupt, err) &&
                 written;
     }
   }

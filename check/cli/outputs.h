@@ -19,14 +19,6 @@
 #include "screen/screen.h"
 #include "sim/sim.h"
 
-// Reads the disk at `path` (at most 4 MiB and one byte); false with the error: "can't read
-// 'NAME': ..." or "'NAME' is a damaged HFE file: ...". Its summary is left to the caller.
-// A read that waits on a FIFO gives up when `*interrupt` is set, with the reason "interrupted".
-bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error,
-                    const volatile std::sig_atomic_t* interrupt = nullptr);
-// True for a name that ends in ".hfe", in any case.
-bool hfe_name(const NativeString& path);
-
 // The screen as a PNG picture (screen/screen.h draws it); false with the reason when it cannot
 // be written, or when the build has no PNG library (png_available()).
 bool png_available();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/cli/disk_files.h"
 #include "check/cli/options.h"
 #include "check/cli/outputs.h"
 #include "check/inspect/inspect.h"
@@ -163,10 +164,10 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   std::array<DiskFile, drive_count - 1> others;
   std::array<std::string, drive_count - 1> other_names;
   for (std::size_t d = 0; d < others.size(); ++d) {
-    if (!check.drive_paths[d]) continue;
-    other_names[d] = message_text(*check.drive_paths[d]);
+    if (!check.machine_files.drive_paths[d]) continue;
+    other_names[d] = message_text(*check.machine_files.drive_paths[d]);
     std::string error;
-    if (!read_disk_file(*check.drive_paths[d], others[d], error, interrupt)) {
+    if (!read_disk_file(*check.machine_files.drive_paths[d], others[d], error, interrupt)) {
       if (was_interrupted(interrupt)) {
         std::fprintf(err, "vellacor-check: interrupted while reading '%s'\n",
                      other_names[d].c_str());
@@ -220,7 +221,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     // The drives turn disks of one size, drive A's.
     std::string mismatch;
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
-      if (check.drive_paths[d] && others[d].summary.format != summary.format) {
+      if (check.machine_files.drive_paths[d] && others[d].summary.format != summary.format) {
         mismatch = drive_size_mismatch_text(static_cast<int>(d) + 1, other_names[d],
                                             others[d].summary.format, name, summary.format);
       }
@@ -239,7 +240,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     writer.screens = check.screen;
     write_text(writer, options.no_boot ? name + ":\n" : describe_image(name, summary));
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
-      if (check.drive_paths[d]) {
+      if (check.machine_files.drive_paths[d]) {
         write_text(writer, describe_other_drive(static_cast<int>(d) + 1, other_names[d],
                                                 others[d].summary));
       }
@@ -276,21 +277,22 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       if (!has_screen) {
         std::fprintf(err, "vellacor-check: no picture written to '%s': '%s' is not a disk image\n",
                      message_text(*png).c_str(), name.c_str());
-      } else if (!write_screen_png(*png, report.screen, {visible, check.chargen}, why, interrupt)) {
+      } else if (!write_screen_png(*png, report.screen, {visible, check.machine_files.chargen}, why,
+                                   interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n", message_text(*png).c_str(),
                      why.c_str());
         status = 2;
       }
     }
-    if (check.serial_out_path) {
+    if (check.machine_files.serial_out_path) {
       std::string why;
       const std::vector<std::uint8_t> sent = serial_sent(report);
       if (!write_whole_file(
-              *check.serial_out_path,
+              *check.machine_files.serial_out_path,
               std::string_view(reinterpret_cast<const char*>(sent.data()), sent.size()), why,
               interrupt)) {
         std::fprintf(err, "vellacor-check: can't write '%s': %s\n",
-                     message_text(*check.serial_out_path).c_str(), why.c_str());
+                     message_text(*check.machine_files.serial_out_path).c_str(), why.c_str());
         status = 2;
       }
     }

@@ -245,12 +245,6 @@ bool apply_runner_option(const std::string& option, const std::string& value,
     check.trace_from_given = value;
   } else if (option == "--no-boot") {
     check.boot.no_boot = true;
-  } else if (option == "--save-disk") {
-    check.save_disk_path = path;
-    check.boot.keep_disk = true;
-  } else if (option == "--save-disk-b" || option == "--save-disk-c" || option == "--save-disk-d") {
-    check.save_drive_paths[static_cast<std::size_t>(option.back() - 'b')] = path;
-    check.boot.keep_disk = true;
   } else if (option == "--junit") {
     check.junit_path = path;
   } else if (option == "--json") {
@@ -413,18 +407,19 @@ bool finish_runner_options(CheckOptions& check, std::string& error) {
     return false;
   }
   for (const auto& [option, path] :
-       {std::pair{"--trace", &check.trace_path}, std::pair{"--save-disk", &check.save_disk_path},
-        std::pair{"--save-disk-b", &check.save_drive_paths[0]},
-        std::pair{"--save-disk-c", &check.save_drive_paths[1]},
-        std::pair{"--save-disk-d", &check.save_drive_paths[2]}}) {
+       {std::pair{"--trace", &check.trace_path},
+        std::pair{"--save-disk", &check.machine_files.save_disk_path},
+        std::pair{"--save-disk-b", &check.machine_files.save_drive_paths[0]},
+        std::pair{"--save-disk-c", &check.machine_files.save_drive_paths[1]},
+        std::pair{"--save-disk-d", &check.machine_files.save_drive_paths[2]}}) {
     if (*path && check.images.size() > 1) {
       error = std::string(option) + " takes one image";
       return false;
     }
   }
-  for (std::size_t d = 0; d < check.save_drive_paths.size(); ++d) {
+  for (std::size_t d = 0; d < check.machine_files.save_drive_paths.size(); ++d) {
     const char letter = static_cast<char>('b' + d);
-    if (check.save_drive_paths[d] && !check.drive_paths[d]) {
+    if (check.machine_files.save_drive_paths[d] && !check.machine_files.drive_paths[d]) {
       error = std::string("--save-disk-") + letter + " needs a disk in drive " +
               static_cast<char>('B' + d) + ": --drive-" + letter;
       return false;
@@ -434,20 +429,22 @@ bool finish_runner_options(CheckOptions& check, std::string& error) {
   for (const auto& [option, given] :
        {std::pair{"--screen-png", check.png_path.has_value()},
         std::pair{"--screen-png-visible", check.visible_png_path.has_value()},
-        std::pair{"--save-disk", check.save_disk_path.has_value()},
-        std::pair{"--save-disk-b", check.save_drive_paths[0].has_value()},
-        std::pair{"--save-disk-c", check.save_drive_paths[1].has_value()},
-        std::pair{"--save-disk-d", check.save_drive_paths[2].has_value()}}) {
+        std::pair{"--save-disk", check.machine_files.save_disk_path.has_value()},
+        std::pair{"--save-disk-b", check.machine_files.save_drive_paths[0].has_value()},
+        std::pair{"--save-disk-c", check.machine_files.save_drive_paths[1].has_value()},
+        std::pair{"--save-disk-d", check.machine_files.save_drive_paths[2].has_value()}}) {
     if (given && !boot.tests.empty()) {
       error = std::string(option) + " is of one run's end: not with --test";
       return false;
     }
   }
   // --no-boot puts no disk in any drive.
-  const bool other_drive = std::any_of(check.drive_paths.begin(), check.drive_paths.end(),
-                                       [](const auto& path) { return path.has_value(); });
-  if (boot.no_boot && (check.save_disk_path || other_drive)) {
-    error = std::string(check.save_disk_path ? "--save-disk" : "--drive-b, --drive-c, --drive-d") +
+  const bool other_drive =
+      std::any_of(check.machine_files.drive_paths.begin(), check.machine_files.drive_paths.end(),
+                  [](const auto& path) { return path.has_value(); });
+  if (boot.no_boot && (check.machine_files.save_disk_path || other_drive)) {
+    error = std::string(check.machine_files.save_disk_path ? "--save-disk"
+                                                           : "--drive-b, --drive-c, --drive-d") +
             ": --no-boot has no disk";
     return false;
   }

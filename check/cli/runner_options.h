@@ -9,7 +9,7 @@
 
 // Reads the options of the run as a unit test sees it (check/run/unit_test.h): --symbols,
 // --until-pc, --expect-memory, --expect-register, --expect-cycles, --trace, --trace-limit,
-// --save-disk, --save-disk-b, -c and -d, --junit, --json. Returns false when `option` is none of
+// --junit, --json. Returns false when `option` is none of
 // them; else true, with `error` set for a usage error.
 bool apply_runner_option(const std::string& option, const std::string& value,
                          const NativeString& path, CheckOptions& check, std::string& error);

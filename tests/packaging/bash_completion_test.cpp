@@ -137,3 +137,39 @@ TEST_F(BashCompletion, VellacorDiskOffersEveryOptionOfItsHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string run_offered(const std::vector<std::string>& words, const fs::path& folder) {
+  std::vector<std::string> all{"vellacor-run"};
+  all.insert(all.end(), words.begin(), words.end());
+  return offered("vellacor-run", "_vellacor_run", all, folder);
+}
+
+TEST_F(BashCompletion, VellacorRunOptionsAndValues) {
+  EXPECT_EQ(run_offered({"--sp"}, dir.path), "--speed\n");
+  EXPECT_EQ(run_offered({"--speed", ""}, dir.path), "1\n2\nmax\n");
+  EXPECT_EQ(run_offered({"--machine=c2"}, dir.path), "--machine=c2c4\n");
+  EXPECT_EQ(run_offered({"--save-disk", "hello.6"}, dir.path), "hello.65d\n");
+  EXPECT_EQ(run_offered({"--ram", ""}, dir.path), "");
+  EXPECT_EQ(run_offered({"hello.65d", "hel"}, dir.path), "hello.65d\nhello.bin\n")
+      << "the images of drives B, C and D";
+}
+
+// Every long option that --help names is offered, and nothing else.
+TEST_F(BashCompletion, VellacorRunOffersEveryOptionOfItsHelp) {
+  const RunResult help = run_program(VELLACOR_RUN_BINARY, {"--help"}, in_folder(dir.path));
+  const std::vector<std::string> options = long_options_in(help.out);
+  std::set<std::string> named(options.begin(), options.end());
+  named.insert("--");
+  ASSERT_GT(named.size(), 15u);
+  std::set<std::string> completed;
+  const std::string all = run_offered({"--"}, dir.path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+    completed.insert(all.substr(start, end - start));
+  }
+  EXPECT_EQ(completed, named);
+}
+
+}  // namespace

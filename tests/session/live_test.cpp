@@ -1,12 +1,11 @@
 // The session's additions for a live front end, each alone: the RESET line, keys held while a
 // host's keys are down, a disk changed while the machine runs, a drive's lights, and what has
 // a key to type.
-#include "session/session.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "session/session.h"
 #include "tests/support/image_support.h"
 
 namespace {
@@ -64,7 +63,7 @@ TEST(SessionReset, StartsTheMachineAgainFromItsResetVectorKeepingMemoryAndDisks)
   EXPECT_EQ(machine.pia, Pia{}) << "the PIA's registers are cleared";
   EXPECT_TRUE(booted.session.held.empty());
   EXPECT_EQ(machine.keyboard, keyboard_new(true)) << "every key is let go";
-  EXPECT_TRUE(session_drive(booted.session, 0).has_disk);
+  EXPECT_TRUE(session_drive_status(booted.session, 0).has_disk);
   ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR")) << "the ROM boots the disk again";
   EXPECT_GT(machine.cpu.cycles, cycles + 7);
 }
@@ -168,35 +167,34 @@ TEST(SessionDisks, ADiskChangedWhileTheMachineRunsIsReadFromThenOn) {
   Booted booted;
   ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR"));
   session_insert_disk(booted.session, 0, medium_of(changed_greeting("HELLO", "JELLO")));
-  EXPECT_FALSE(session_drive(booted.session, 0).written);
+  EXPECT_FALSE(session_drive_status(booted.session, 0).written);
   session_reset(booted.session);
   EXPECT_TRUE(booted.run_until("JELLO FROM VELLACOR"));
   // An empty medium empties the drive: the ROM's boot then waits for a disk.
   session_insert_disk(booted.session, 0, DiskMedium{});
-  EXPECT_FALSE(session_drive(booted.session, 0).has_disk);
-  EXPECT_FALSE(session_drive(booted.session, 1).has_disk);
+  EXPECT_FALSE(session_drive_status(booted.session, 0).has_disk);
+  EXPECT_FALSE(session_drive_status(booted.session, 1).has_disk);
 }
 
 TEST(SessionDisks, ADrivesLightsShowItsHeadWhileTheRomReadsAndTheProgramRuns) {
   Booted booted;
   // The stand-in ROM loads the head and steps to track 0, then the loader steps to track 1.
-  DriveLights lights = session_drive(booted.session, 0);
+  DriveStatus lights = session_drive_status(booted.session, 0);
   EXPECT_TRUE(lights.has_disk);
   EXPECT_FALSE(lights.light);
   bool lit = false;
   int highest = 0;
   for (int step = 0; step < 400 && !screen_shows(session_screen(booted.session), "HELLO"); ++step) {
     session_run(booted.session, 5000);
-    lights = session_drive(booted.session, 0);
+    lights = session_drive_status(booted.session, 0);
     lit = lit || lights.light;
     highest = std::max(highest, lights.track);
   }
   EXPECT_TRUE(lit);
   EXPECT_EQ(highest, 2) << "the program's track and the terminating track";
   ASSERT_TRUE(booted.run_until("HELLO FROM VELLACOR"));
-  lights = session_drive(booted.session, 0);
+  lights = session_drive_status(booted.session, 0);
   EXPECT_FALSE(lights.light) << "the loader lifts the head before it jumps";
-  EXPECT_FALSE(lights.writing);
   EXPECT_FALSE(lights.written);
 }
 

@@ -129,6 +129,31 @@ TEST_P(Typist, QueuedKeysAreTypedWhileTheMachineRuns) {
   EXPECT_EQ(taken(session, 4), "ABC\r");
 }
 
+// Keys that come while the last key before them is being let go are typed too, as a person's
+// next keys are.
+TEST_P(Typist, KeysThatComeAsTheLastIsLetGoAreTyped) {
+  const TypingCase& c = GetParam();
+  Session session = session_with(*c.model, *c.program);
+  session_type_start(session, "AB");
+  // Run until the typist has let the last key go and waits before it is done (at the serial
+  // terminal, whose characters have no release of their own, until it waits after sending B).
+  const auto waits_after_the_last = [&] {
+    const Typing& typing = session.typing;
+    return typing.phase == Typing::Phase::last ||
+           (typing.phase == Typing::Phase::sent && typing.next == 1);
+  };
+  for (int i = 0; i < 100'000 && session_typing(session) && !waits_after_the_last(); ++i) {
+    ASSERT_EQ(session_run(session, 50), RunEnd::done);
+  }
+  ASSERT_TRUE(session_typing(session));
+  session_type_start(session, "C");
+  for (int i = 0; i < 1000 && session_typing(session); ++i) {
+    ASSERT_EQ(session_run(session, 10'000), RunEnd::done);
+  }
+  EXPECT_FALSE(session_typing(session));
+  EXPECT_EQ(taken(session, 3), "ABC");
+}
+
 INSTANTIATE_TEST_SUITE_P(Keyboards, Typist,
                          testing::Values(TypingCase{"C1P", &c1p_model, &rom_reader},
                                          TypingCase{"C2C4", &c2c4_model, &rom_reader},

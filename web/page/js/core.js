@@ -56,7 +56,7 @@ export async function loadCore(factory) {
     typing() { return m._vc_typing() === 1; },
     drive(d) {
       const v = m._vc_drive(d);
-      return { hasDisk: !!(v & 1), light: !!(v & 2), writing: !!(v & 4), written: !!(v & 8), track: v >> 8 };
+      return { hasDisk: !!(v & 1), light: !!(v & 2), written: !!(v & 8), track: v >> 8 };
     },
     saveDisk(d, hfe) {
       const status = m._vc_save_disk(d, hfe ? 1 : 0);

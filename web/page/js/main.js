@@ -106,12 +106,12 @@ async function start() {
       const row = rows[d];
       const state = core.drive(d);
       const on = core.isOn();
-      const key = [state.hasDisk, state.light, state.writing, state.written, state.track, on,
+      const key = [state.hasDisk, state.light, state.written, state.track, on,
         app.drives[d].name].join();
       if (key === row.shown) continue;
       row.shown = key;
       row.light.classList.toggle('on', state.light);
-      row.light.classList.toggle('writing', state.writing);
+      
       row.name.textContent = app.drives[d].name || 'empty';
       row.track.textContent = on && state.hasDisk ? String(state.track) : '';
       row.written.textContent = on && state.written ? 'written' : '';
