@@ -2,6 +2,7 @@
 #include "check/symbols.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -335,6 +336,21 @@ bool parse_address(const std::string& text, const SymbolTable& table, std::uint1
     return true;
   }
   std::uint32_t value = 0;
+  // Hexadecimal digits of a number past $FFFF (10000, $1FFFF) are an address too large, not
+  // a name that no file gives.
+  const std::string_view digits =
+      std::string_view(text).substr(text.starts_with('$')                              ? 1
+                                    : text.starts_with("0x") || text.starts_with("0X") ? 2
+                                                                                       : 0);
+  const bool all_hex = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  const std::size_t significant = digits.find_first_not_of('0');
+  if (!a_name && all_hex && significant != std::string_view::npos &&
+      digits.size() - significant > 4) {
+    error = "'" + text + "' is past $FFFF: an address is 1 to 4 hexadecimal digits";
+    return false;
+  }
   if (text.starts_with('$') || text.starts_with("0x") || text.starts_with("0X")) {
     if (!hex_digits(std::string_view(text).substr(text[0] == '$' ? 1 : 2), 4, value)) {
       error = "'" + text + "' is not an address: 1 to 4 hexadecimal digits after " +

@@ -7,6 +7,8 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
   use_binary_console();
+  // A signal that ends the tool while it writes leaves no temporary file behind.
+  remove_temporary_files_on_signals();
   const Console console{stdout, stderr};
   const std::span<const NativeChar* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   const ParsedCommandLine parsed = parse_command_line(arguments, console);

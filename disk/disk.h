@@ -2,10 +2,10 @@
 //
 //   vellacor-disk dir IMAGE [--long | --json]
 //   vellacor-disk list IMAGE NAME [-o FILE] [--keywords FILE | --os VERSION]
-//   vellacor-disk get IMAGE NAME [FILE] [--memory]
-//   vellacor-disk get IMAGE NAME... FOLDER [--memory]
+//   vellacor-disk get IMAGE NAME [FILE] [--memory] [--overwrite]
+//   vellacor-disk get IMAGE NAME... FOLDER [--memory] [--overwrite]
 //   vellacor-disk put IMAGE FILE NAME [--basic | --assembler | --bytes | --load ADDR]
-//                     [--keywords FILE | --os VERSION] [-n]
+//                     [--keywords FILE | --os VERSION] [--upper] [--system] [-n]
 //   vellacor-disk put --each IMAGE FILE... [the same options]
 //   vellacor-disk rm IMAGE NAME... [-n]
 //   vellacor-disk rename IMAGE NAME NEWNAME [-n]
@@ -44,7 +44,16 @@
 // new image beside the old one, then
 // moved over it (platform/platform.h): the old image or the new one, never a mix. Files that
 // get and list write go the same way; without a file they go to standard output. A command on
-// several files does all of them or none.
+// several files does all of them or none. A command that changes an image holds its lock
+// (platform/platform.h's lock_file) from its read to its replace, so that two at once never
+// lose a change: the second waits up to 5 s, then fails with a message. A write-protected HFE
+// file (its write-allowed byte 0) is never written. get, list -o and dump -o never write the
+// image they read, and replace an existing file only with --overwrite.
+//
+// No put, copy or create writes the directory track but as the directory, nor track 0: an
+// entry whose tracks cover the directory track is not written into, and the system's own file
+// (its entry from track 0) takes a new file only with --system, on free tracks, its own left
+// as they are.
 //
 // Exit status: 0 when the command did what it says; 1 when check finds a fault; 2 for a usage
 // error, a file that cannot be read or written, an image that is not a disk, or a command that
@@ -80,7 +89,9 @@ struct DiskCommandLine {
   bool memory = false;        // get --memory
   bool each = false;          // put --each
   bool dry_run = false;       // -n, --dry-run
-  bool overwrite = false;     // format --overwrite
+  bool overwrite = false;     // format, convert, get, list and dump --overwrite
+  bool system = false;        // put and copy --system: the system's own file may take the file
+  bool upper = false;         // put --upper: BASIC text in capitals outside strings
   PutMode put_mode = PutMode::by_name;
   int load_address = -1;
   NativeString output;  // list and dump -o

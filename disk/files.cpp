@@ -96,8 +96,11 @@ struct Changes {
   DiskOutcome done;
 };
 
-bool load_changes(const NativeString& path, Changes& changes, const Streams& streams) {
-  if (!load_image(path, changes.loaded, streams)) return false;
+// Reads the image to change under its lock (held until the changes are let go); `missing_hint`
+// as load_image_to_change takes it.
+bool load_changes(const NativeString& path, Changes& changes, const Streams& streams,
+                  const std::string& missing_hint = {}) {
+  if (!load_image_to_change(path, changes.loaded, streams, missing_hint)) return false;
   changes.image = disk_view(changes.loaded);
   return true;
 }
@@ -113,11 +116,11 @@ int finish(Changes& changes, bool dry_run, const Streams& streams) {
 }
 
 // Puts the payload under `name` in memory, with its line and warning; false with the message
-// when it does not fit. `verb` is "put", "copy" or "create".
+// when it is refused or does not fit. `verb` is "put", "copy" or "create"; `system`: --system.
 bool put_payload(Changes& changes, const FileName& name, const FilePayload& payload,
-                 const std::string& what, const std::string& verb, bool dry_run,
+                 const std::string& what, const std::string& verb, bool dry_run, bool system,
                  const Streams& streams) {
-  if (disk_put_payload(changes.image, name, payload, what, verb, dry_run, changes.done)) {
+  if (disk_put_payload(changes.image, name, payload, what, verb, system, dry_run, changes.done)) {
     return true;
   }
   fail(streams, changes.done.error);
@@ -138,8 +141,12 @@ bool payload_of(const DiskCommandLine& line, Changes& changes, const NativeStrin
   if (!read_input(input, bytes, streams)) return false;
   KeywordChoice choice{&line, &changes.loaded, &streams};
   std::string error;
-  if (disk_payload(changes.image, message_text(input), bytes, line.put_mode, line.load_address,
-                   keyword_source(choice), payload, changes.done.warnings, error)) {
+  PutOptions options;
+  options.mode = line.put_mode;
+  options.load_address = line.load_address;
+  options.upper = line.upper;
+  if (disk_payload(changes.image, message_text(input), bytes, options, keyword_source(choice),
+                   payload, changes.done.warnings, error)) {
     return true;
   }
   if (!error.empty()) fail(streams, error);
@@ -165,6 +172,7 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
         disk_get(disk_view(image), message_text(line.operands[1]), line.memory);
     if (!outcome.ok) return print_outcome(outcome, streams);
     std::fputs(outcome.note.c_str(), streams.err);
+    if (!output_allowed(line, target, image.path, streams)) return status_error;
     return write_output(target, outcome.bytes, streams) ? status_ok : status_error;
   }
   std::vector<const DirectoryEntry*> entries;
@@ -179,10 +187,7 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
     if (!read_entry(image, *entry, info, streams)) return status_error;
     std::vector<std::uint8_t> bytes = info.bytes;
     if (line.memory) {
-      const bool ranged =
-          info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                             info.kind == FileKind::machine_code);
-      if (!ranged) {
+      if (!has_memory_range(info)) {
         return fail(streams, quoted_path(image.path) + ": " + name_text(entry->name) + " is " +
                                  kind_name(info.kind) + ", with no start and end address");
       }
@@ -208,6 +213,9 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
   } else if (path_kind(target) != PathKind::directory) {
     return fail(streams, quoted_path(target) + " is not a folder, and " +
                              std::to_string(entries.size()) + " files are got");
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!output_allowed(line, joined(target, files[i]), image.path, streams)) return status_error;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const NativeString path = joined(target, files[i]);
@@ -251,7 +259,7 @@ int run_put(const DiskCommandLine& line, const Streams& given) {
     FilePayload payload;
     if (!payload_of(line, changes, inputs[i], payload, streams) ||
         !put_payload(changes, names[i], payload, quoted_path(inputs[i]), "put", line.dry_run,
-                     streams)) {
+                     line.system, streams)) {
       return status_error;
     }
   }
@@ -312,7 +320,11 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
   }
   // The destination is read anew, so that copying within one image works on its one copy.
   Changes changes;
-  if (!load_changes(destination_path, changes, streams)) return status_error;
+  if (!load_changes(destination_path, changes, streams,
+                    "format it first: vellacor-disk format " + message_text(destination_path) +
+                        (source.disk.format == DiskFormat::five_inch ? " -5" : " -8"))) {
+    return status_error;
+  }
   const Os65dDisk original = changes.image.disk;
   for (const DirectoryEntry* entry : entries) {
     const FileName name = renamed ? new_name : entry->name;
@@ -327,7 +339,7 @@ int run_copy(const DiskCommandLine& line, const Streams& given) {
                                                   source.disk.format, changes.image.disk.format);
     if (!put_payload(changes, name, payload,
                      name_text(entry->name) + " of " + quoted_path(source.path), "copy",
-                     line.dry_run, streams)) {
+                     line.dry_run, line.system, streams)) {
       return status_error;
     }
   }
@@ -360,7 +372,7 @@ int run_create(const DiskCommandLine& line, const Streams& given) {
   const std::vector<std::uint8_t> zeros(
       static_cast<std::size_t>(tracks) * track_data_size(changes.image.disk.format), 0);
   if (!put_payload(changes, name, data_payload(zeros, changes.image.disk.format), "an empty file",
-                   "create", line.dry_run, streams)) {
+                   "create", line.dry_run, false, streams)) {
     return status_error;
   }
   return finish(changes, line.dry_run, streams);

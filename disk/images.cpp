@@ -1,6 +1,9 @@
 // vellacor-disk's shared work: messages, images and files read and written whole, the files
 // that names select and the keywords a command uses.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "check/inspect/inspect.h"
 #include "cli/cli.h"
@@ -17,10 +20,7 @@ bool is_standard(const NativeString& path) {
 }
 
 std::string quoted_path(const NativeString& path) {
-  std::string text = "'";
-  text += message_text(path);
-  text += '\'';
-  return text;
+  return quoted_text(message_text(path));
 }
 
 int fail(const Streams& streams, const std::string& message) {
@@ -79,7 +79,7 @@ namespace {
 
 bool disk_from_bytes(const std::vector<std::uint8_t>& bytes, LoadedImage& image,
                      std::string& reason) {
-  return disk_from_file_bytes(bytes, image.disk, image.hfe, reason);
+  return disk_from_file_bytes(bytes, image.disk, image.hfe, image.write_protected, reason);
 }
 
 }  // namespace
@@ -95,6 +95,33 @@ bool load_image(const NativeString& path, LoadedImage& image, const Streams& str
     return false;
   }
   return true;
+}
+
+bool load_image_to_change(const NativeString& path, LoadedImage& image, const Streams& streams,
+                          const std::string& missing_hint) {
+  if (!is_standard(path)) {
+    std::string reason;
+    switch (lock_file(path, lock_wait_seconds, image.lock, reason)) {
+      case LockResult::locked: break;
+      case LockResult::busy: {
+        char waited[16];
+        std::snprintf(waited, sizeof waited, "%g", lock_wait_seconds);
+        fail(streams, quoted_path(path) +
+                          " is being changed by another program, which held its lock for " +
+                          waited + " s: try again when it is done");
+        return false;
+      }
+      case LockResult::failed:
+        fail(streams, "can't lock " + quoted_path(path) + ": " + reason);
+        return false;
+    }
+    if (!missing_hint.empty() && path_kind(path) == PathKind::missing) {
+      fail(streams, "can't read " + quoted_path(path) + ": No such file or directory (" +
+                        missing_hint + ")");
+      return false;
+    }
+  }
+  return load_image(path, image, streams);
 }
 
 bool holds_disk_image(const NativeString& path) {
@@ -140,22 +167,53 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
       return false;
   }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    const std::string why = std::strerror(errno);
     abandon_output_file(output);
-    fail(streams, "can't write " + quoted_path(path));
+    fail(streams, "can't write " + quoted_path(path) + ": " + why);
     return false;
   }
   if (commit_output_file(output) != OutputCommit::done) {
-    fail(streams, "can't write " + quoted_path(path));
+    fail(streams, "can't write " + quoted_path(path) + ": " + output.failure);
+    return false;
+  }
+  return true;
+}
+
+bool output_allowed(const DiskCommandLine& line, const NativeString& path,
+                    const NativeString& image, const Streams& streams) {
+  if (is_standard(path)) return true;
+  if (!is_standard(image) && same_file(file_identity(path), file_identity(image))) {
+    fail(streams, quoted_path(path) + " is the image " + quoted_path(image) +
+                      ": give another file for the output");
+    return false;
+  }
+  if (path_kind(path) == PathKind::other && output_kind(path) == OutputKind::file &&
+      !line.overwrite) {
+    fail(streams, quoted_path(path) + " exists: give --overwrite to replace it");
     return false;
   }
   return true;
 }
 
 bool write_image(const LoadedImage& image, const Streams& streams) {
+  if (image.write_protected) {
+    fail(streams, disk_write_protected_error(message_text(image.path)));
+    return false;
+  }
   return write_output(image.path, disk_file_bytes(image.disk, image.hfe), streams);
 }
 
 bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Streams& streams) {
+  // A file replaced (format or convert --overwrite) is not replaced while another changes it.
+  LoadedImage held;
+  if (!is_standard(path) && path_kind(path) == PathKind::other) {
+    std::string reason;
+    if (lock_file(path, lock_wait_seconds, held.lock, reason) == LockResult::busy) {
+      return fail(streams, quoted_path(path) +
+                               " is being changed by another program: try "
+                               "again when it is done") == status_ok;
+    }
+  }
   return write_output(path, disk_file_bytes(disk, !is_standard(path) && names_hfe_file(path)),
                       streams);
 }
@@ -183,7 +241,7 @@ bool parse_new_name(const NativeString& given, FileName& name, const Streams& st
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
-    fail(streams, "'" + text + "' is not a name OS65D can use: " + reason);
+    fail(streams, disk_new_name_fault(text));
     return false;
   }
   return true;
@@ -230,11 +288,16 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
     return false;
   }
   table.source = "the keywords of " + quoted_path(line.keywords);
+  if (!disk_keywords_cover(image.disk, table, "--keywords: " + quoted_path(line.keywords),
+                           reason)) {
+    fail(streams, reason);
+    return false;
+  }
   return true;
 }
 
 DiskImage disk_view(const LoadedImage& image) {
-  return DiskImage{message_text(image.path), image.disk, image.hfe};
+  return DiskImage{message_text(image.path), image.disk, image.hfe, image.write_protected};
 }
 
 int print_outcome(const DiskOutcome& outcome, const Streams& streams) {

@@ -72,7 +72,7 @@ int dir_json(const LoadedImage& image, const Directory& directory, const Streams
     file["kind"] = view.kind;
     const bool read = view.readable && view.info.fault.empty();
     file["size"] = read ? view.info.size : 0;
-    if (read && view.info.has_range) {
+    if (read && has_memory_range(view.info)) {
       file["start"] = view.info.start;
       file["end"] = view.info.end;
     }
@@ -125,9 +125,9 @@ int run_list(const DiskCommandLine& line, const Streams& streams) {
   const DiskOutcome outcome =
       disk_list(disk_view(image), message_text(line.operands[1]), keyword_source(choice));
   if (!outcome.ok) return print_outcome(outcome, streams);
-  return write_output(line.has_output ? line.output : native("-"), outcome.bytes, streams)
-             ? status_ok
-             : status_error;
+  const NativeString out = line.has_output ? line.output : native("-");
+  if (!output_allowed(line, out, image.path, streams)) return status_error;
+  return write_output(out, outcome.bytes, streams) ? status_ok : status_error;
 }
 
 int run_dump(const DiskCommandLine& line, const Streams& streams) {
@@ -147,8 +147,9 @@ int run_dump(const DiskCommandLine& line, const Streams& streams) {
   const std::string text = dump_track(image.disk, track);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return write_output(line.has_output ? line.output : native("-"), bytes, streams) ? status_ok
-                                                                                   : status_error;
+  const NativeString out = line.has_output ? line.output : native("-");
+  if (!output_allowed(line, out, image.path, streams)) return status_error;
+  return write_output(out, bytes, streams) ? status_ok : status_error;
 }
 
 int run_check_command(const DiskCommandLine& line, const Streams& streams) {

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "check/inspect/inspect.h"
 
 namespace {
 
 std::string quoted(const std::string& name) {
-  return "'" + name + "'";
+  return quoted_text(name);
 }
 
 std::string hex4(unsigned value) {
@@ -69,6 +70,44 @@ bool choose_keywords(const DiskImage& image, KeywordSource keywords, KeywordTabl
   return true;
 }
 
+// A BASIC text with its letters in capitals where BASIC reads keywords (put --upper): outside
+// strings, with the rest of a line after REM and a DATA's values up to ':' kept as typed.
+std::string upper_outside_strings(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    std::string converted;
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') in_string = !in_string;
+      if (!in_string && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      converted += c;
+      if (in_string) continue;
+      if (converted.ends_with("REM")) {
+        converted += line.substr(i + 1);
+        break;
+      }
+      if (converted.ends_with("DATA")) {
+        const std::size_t colon = line.find(':', i + 1);
+        const std::size_t kept = colon == std::string_view::npos ? line.size() : colon;
+        converted += line.substr(i + 1, kept - i - 1);
+        i = kept - 1;
+      }
+    }
+    out += converted;
+    std::size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n') ++next;
+    out += text.substr(end, next - end);
+    at = next;
+  }
+  return out;
+}
+
 bool ends_with(const std::string& text, const char* extension) {
   const std::string end = extension;
   if (text.size() < end.size()) return false;
@@ -79,9 +118,32 @@ bool ends_with(const std::string& text, const char* extension) {
 
 }  // namespace
 
+std::string controls_escaped(const std::string& given) {
+  std::string text;
+  for (const char c : given) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string quoted_text(const std::string& given) {
+  std::string text = "'";
+  text += controls_escaped(given);
+  text += '\'';
+  return text;
+}
+
 bool disk_from_file_bytes(std::span<const std::uint8_t> bytes, Os65dDisk& disk, bool& hfe,
-                          std::string& reason) {
+                          bool& write_protected, std::string& reason) {
   hfe = false;
+  write_protected = false;
   if (is_hfe_file(bytes)) {
     std::vector<std::uint8_t> raw;
     DiskMedium medium;
@@ -90,6 +152,7 @@ bool disk_from_file_bytes(std::span<const std::uint8_t> bytes, Os65dDisk& disk, 
       return false;
     }
     hfe = true;
+    write_protected = medium.write_protected;
     if (disk_from_raw(raw, disk)) return true;
     reason = "is an HFE file of no OS65D disk's size";
     return false;
@@ -110,7 +173,9 @@ bool disk_image_from_file(const std::string& name, std::span<const std::uint8_t>
     return false;
   }
   std::string reason;
-  if (disk_from_file_bytes(bytes, image.disk, image.hfe, reason)) return true;
+  if (disk_from_file_bytes(bytes, image.disk, image.hfe, image.write_protected, reason)) {
+    return true;
+  }
   error = quoted(name) + " " + reason;
   return false;
 }
@@ -124,6 +189,11 @@ std::vector<std::uint8_t> disk_file_bytes(const Os65dDisk& disk, bool hfe) {
 
 std::vector<std::uint8_t> disk_image_file(const DiskImage& image) {
   return disk_file_bytes(image.disk, image.hfe);
+}
+
+std::string disk_write_protected_error(const std::string& name) {
+  return quoted(name) +
+         " is write-protected (its HFE header's write-allowed byte is 0): nothing was written";
 }
 
 bool disk_select(const DiskImage& image, const Directory& directory,
@@ -140,7 +210,7 @@ bool disk_select(const DiskImage& image, const Directory& directory,
     std::vector<int> slots;
     std::string reason;
     if (!select_files(directory, given, slots, reason)) {
-      error = quoted(image.name) + " has " + reason;
+      error = quoted(image.name) + " has " + controls_escaped(reason);
       return false;
     }
     for (int slot : slots) {
@@ -161,7 +231,20 @@ std::string disk_new_name_fault(const std::string& name) {
   FileName file;
   std::string reason;
   if (parse_file_name(name, file, reason)) return {};
-  return "'" + name + "' is not a name OS65D can use: " + reason;
+  return quoted(name) + " is not a name OS65D can use: " + reason;
+}
+
+bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table,
+                         const std::string& given, std::string& error) {
+  KeywordTable own;
+  if (!keywords_on_disk(disk, own)) own = builtin_keywords();
+  if (table.words.size() >= own.words.size()) return true;
+  error = given + " holds " + std::to_string(table.words.size()) + " keyword" +
+          (table.words.size() == 1 ? "" : "s") + ", fewer than the " +
+          std::to_string(own.words.size()) + " of " + own.source + " (tokens $80 to $" +
+          hex4(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
+          "): give one keyword a line for every token";
+  return false;
 }
 
 bool disk_load_address(const std::string& text, int& address, std::string& error) {
@@ -238,7 +321,7 @@ DiskOutcome disk_dir(const DiskImage& image, bool long_listing) {
         std::snprintf(columns, sizeof columns, "%-22s %6ld", view.kind.c_str(),
                       read ? view.info.size : 0L);
         row += columns;
-        if (read && view.info.has_range) {
+        if (read && has_memory_range(view.info)) {
           row += "  " + hex4(view.info.start) + "-" + hex4(view.info.end - 1u);
         }
       }
@@ -306,10 +389,7 @@ DiskOutcome disk_get(const DiskImage& image, const std::string& name, bool memor
   DiskOutcome outcome;
   outcome.bytes = info.bytes;
   if (memory) {
-    const bool ranged =
-        info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                           info.kind == FileKind::machine_code);
-    if (!ranged) {
+    if (!has_memory_range(info)) {
       return failed(quoted(image.name) + ": " + name_text(entry.name) + " is " +
                     kind_name(info.kind) + ", with no start and end address");
     }
@@ -324,9 +404,10 @@ DiskOutcome disk_get(const DiskImage& image, const std::string& name, bool memor
 }
 
 bool disk_payload(const DiskImage& image, const std::string& file_name,
-                  std::span<const std::uint8_t> bytes, PutMode mode, int load_address,
+                  std::span<const std::uint8_t> bytes, const PutOptions& options,
                   KeywordSource keywords, FilePayload& payload, std::vector<std::string>& warnings,
                   std::string& error) {
+  PutMode mode = options.mode;
   if (mode == PutMode::by_name) {
     mode = ends_with(file_name, ".bas")   ? PutMode::basic
            : ends_with(file_name, ".asm") ? PutMode::assembler
@@ -344,7 +425,9 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
         return false;
       }
       TokenizedProgram program;
-      if (!tokenize_program(std::string(bytes.begin(), bytes.end()), table, program, reason) ||
+      std::string text(bytes.begin(), bytes.end());
+      if (options.upper) text = upper_outside_strings(text);
+      if (!tokenize_program(text, table, program, reason) ||
           !basic_payload(program.lines, program.numbers, format, payload, reason)) {
         error = input + ": " + reason;
         return false;
@@ -356,8 +439,12 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
       if (defaulted && std::find(warnings.begin(), warnings.end(), no_basic) == warnings.end()) {
         warnings.push_back(no_basic);
       }
-      for (const std::string& warning : program.warnings)
+      bool lowered = false;
+      for (const std::string& warning : program.warnings) {
         warnings.push_back(input + ": " + warning);
+        lowered = lowered || warning.find("lower-case") != std::string::npos;
+      }
+      if (lowered) warnings.push_back(input + ": give --upper to put its text in capitals outside quotes");
       return true;
     }
     case PutMode::assembler:
@@ -367,7 +454,7 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
       }
       return true;
     case PutMode::load:
-      if (!machine_code_payload(bytes, load_address, format, payload, reason)) {
+      if (!machine_code_payload(bytes, options.load_address, format, payload, reason)) {
         error = input + ": " + reason;
         return false;
       }
@@ -384,32 +471,85 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
 }
 
 bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload& payload,
-                      const std::string& what, const std::string& verb, bool dry_run,
+                      const std::string& what, const std::string& verb, bool system, bool dry_run,
                       DiskOutcome& outcome) {
   const Directory directory = read_directory(image.disk);
-  if (!directory.found) {
+  const DiskGeometry& geometry = geometry_of(image.disk.format);
+  const auto refuse = [&outcome](const std::string& error) {
     outcome.ok = false;
-    outcome.error = quoted(image.name) + " has no directory on track " +
-                    std::to_string(geometry_of(image.disk.format).directory_track);
+    outcome.error = error;
     return false;
+  };
+  if (!directory.found) {
+    return refuse(quoted(image.name) + " has no directory on track " +
+                  std::to_string(geometry.directory_track));
+  }
+  // The entry that has the name now: what the put does with it never writes the directory
+  // track but as the directory, nor the system's own tracks.
+  const DirectoryEntry* old = nullptr;
+  const int slot = find_file(directory, name);
+  for (const DirectoryEntry& entry : directory.files) {
+    if (entry.slot == slot) old = &entry;
+  }
+  const std::string can_not = quoted(image.name) + ": can't " + verb + " " + name_text(name) + ": ";
+  const bool system_file = old != nullptr && old->bcd && old->first == 0;
+  if (system_file && !system) {
+    return refuse(can_not + "it is the system's own file (" + tracks_text(old->first, old->last) +
+                  ", from the boot track): give --system to give the name a new file, on new "
+                  "tracks, the system's left as they are");
   }
   PutPlan plan;
   std::string reason;
   if (!plan_put(image.disk, directory, name, payload.tracks, plan, reason)) {
-    outcome.ok = false;
-    outcome.error = quoted(image.name) + ": can't " + verb + " " + name_text(name) + ": " + reason;
-    return false;
+    return refuse(can_not + reason);
   }
-  const std::string how = plan.new_entry ? ", a new entry"
-                          : plan.moved   ? ", moved from its old tracks, which were too few"
-                                         : ", into the file of that name";
+  if (system_file && plan.moved) {
+    // The system's tracks are not the old file's to give up: the new one goes on free tracks.
+    const std::vector<bool> free = free_tracks(image.disk, directory, -1);
+    int first = -1;
+    for (int t = 1; first < 0 && t + payload.tracks <= static_cast<int>(free.size()); ++t) {
+      bool fits = true;
+      for (int k = t; k < t + payload.tracks; ++k) fits = fits && free[static_cast<std::size_t>(k)];
+      if (fits) first = t;
+    }
+    if (first < 0) {
+      return refuse(can_not + "the disk has no run of " + std::to_string(payload.tracks) +
+                    " free track" + (payload.tracks == 1 ? "" : "s") +
+                    " (free tracks: " + track_runs_text(free) + ")");
+    }
+    plan.first = first;
+    plan.last = first + payload.tracks - 1;
+    plan.overwrites.clear();
+  }
+  const int directory_track = geometry.directory_track;
+  if (plan.first <= 0 || (plan.first <= directory_track && directory_track <= plan.last)) {
+    return refuse(can_not + "its entry names " + tracks_text(plan.first, plan.last) +
+                  (plan.first <= 0
+                       ? ", the boot track among them"
+                       : ", over the directory on track " + std::to_string(directory_track)) +
+                  ": writing the file there would destroy it (remove the entry with "
+                  "vellacor-disk rm, then " +
+                  verb + " the file anew)");
+  }
+  std::string how = ", into the file of that name";
+  if (plan.new_entry) {
+    how = ", a new entry";
+  } else if (plan.moved && old != nullptr) {
+    const std::string from = old->bcd ? " " + tracks_text(old->first, old->last) : std::string();
+    how = !old->bcd || old->last >= geometry.tracks
+              ? ", moved from its old entry, which named no run of the disk's tracks"
+          : system_file ? ", moved off the system's" + from + ", which stay as they are"
+          : old->last - old->first + 1 < payload.tracks
+              ? ", moved from its old" + from + ", which were too few"
+              : ", moved from its old" + from;
+  }
   const std::string done = dry_run || verb == "put" ? verb : verb == "copy" ? "copied" : "created";
   outcome.lines.push_back((dry_run ? "would " : "") + done + " " + what + " as " + name_text(name) +
                           " (" + kind_name(payload.kind) + ", " + std::to_string(payload.tracks) +
                           " track" + (payload.tracks == 1 ? "" : "s") + ") on " +
                           tracks_text(plan.first, plan.last) + " of " + quoted(image.name) + how);
   if (!plan.overwrites.empty()) {
-    std::vector<bool> over(static_cast<std::size_t>(geometry_of(image.disk.format).tracks));
+    std::vector<bool> over(static_cast<std::size_t>(geometry.tracks));
     for (int t : plan.overwrites) over[static_cast<std::size_t>(t)] = true;
     const bool one = plan.overwrites.size() == 1;
     outcome.warnings.push_back(
@@ -423,20 +563,21 @@ bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload&
 }
 
 DiskOutcome disk_put(DiskImage& image, const std::string& file_name,
-                     std::span<const std::uint8_t> bytes, const std::string& name, PutMode mode,
-                     int load_address, KeywordSource keywords, bool dry_run) {
+                     std::span<const std::uint8_t> bytes, const std::string& name,
+                     const PutOptions& options, KeywordSource keywords) {
   FileName file;
   std::string reason;
   if (!parse_file_name(name, file, reason)) return failed(disk_new_name_fault(name));
   DiskOutcome outcome;
   FilePayload payload;
-  if (!disk_payload(image, file_name, bytes, mode, load_address, keywords, payload,
-                    outcome.warnings, outcome.error)) {
+  if (!disk_payload(image, file_name, bytes, options, keywords, payload, outcome.warnings,
+                    outcome.error)) {
     outcome.ok = false;
     outcome.warnings.clear();
     return outcome;
   }
-  if (!disk_put_payload(image, file, payload, quoted(file_name), "put", dry_run, outcome)) {
+  if (!disk_put_payload(image, file, payload, quoted(file_name), "put", options.system,
+                        options.dry_run, outcome)) {
     outcome.warnings.clear();
   }
   return outcome;

@@ -27,6 +27,8 @@ const char disk_usage[] =
     "      --bytes                  put FILE's bytes as a data file\n"
     "      --load ADDR              put FILE as machine code loaded at ADDR (hex)\n"
     "      --each                   put each FILE under its own name\n"
+    "      --upper                  BASIC text in capitals outside its strings (OS65D's\n"
+    "                               BASIC reads only capital keywords)\n"
     "  rm IMAGE NAME...           remove the files' entries\n"
     "  rename IMAGE NAME NEWNAME  rename the file\n"
     "  copy SRC NAME DST [NEWNAME]  copy a file to another image (or the same),\n"
@@ -48,12 +50,17 @@ const char disk_usage[] =
     "                 whose system tracks hold them, or a text of one keyword a\n"
     "                 line from token $80 (default: the image's own, else OS65D 3.x)\n"
     "  --os VERSION   list and put with the keywords of OS65D 3.1, 3.2, 3.3 or 3.3.8\n"
+    "  --overwrite    get, list -o and dump -o replace an existing FILE (never the\n"
+    "                 image)\n"
+    "  --system       put and copy may give the system's own file (from track 0) a\n"
+    "                 new file, on new tracks; the system's tracks stay as they are\n"
     "  --help         print this text\n"
     "  --version      print the version\n"
     "A NAME is one to six characters, the first a letter; lower case is taken as\n"
     "upper case. A file on the disk may also be named as the directory holds it\n"
     "(quoted, blanks and all), by its entry (#0 to #63), or by a pattern of * and\n"
     "?. '-' stands for standard input or output wherever a file or image goes.\n"
+    "A command that changes an image waits up to 5 s for another changing it.\n"
     "Exit status: 0 done, 1 check found a fault, 2 a usage or file error, or a\n"
     "command that cannot be done (the image is then untouched).\n";
 
@@ -92,9 +99,9 @@ bool one_of(const std::string& command, std::initializer_list<const char*> names
 
 // Whether `option` is one of vellacor-disk's, and whether `command` takes it.
 bool known(const std::string& option) {
-  return one_of(option,
-                {"--long", "--json", "--memory", "-o", "--keywords", "--os", "--basic", "--bytes",
-                 "--load", "--assembler", "--each", "-5", "-8", "--overwrite", "--dry-run", "-n"});
+  return one_of(option, {"--long", "--json", "--memory", "-o", "--keywords", "--os", "--basic",
+                         "--bytes", "--load", "--assembler", "--each", "-5", "-8", "--overwrite",
+                         "--dry-run", "-n", "--system", "--upper"});
 }
 
 bool allowed(const std::string& option, const std::string& command) {
@@ -105,9 +112,10 @@ bool allowed(const std::string& option, const std::string& command) {
   if (one_of(option, {"--basic", "--bytes", "--load", "--assembler", "--each"})) {
     return command == "put";
   }
-  if (option == "-5" || option == "-8" || option == "--overwrite") {
-    return one_of(command, {"format", "convert"});
-  }
+  if (option == "-5" || option == "-8") return one_of(command, {"format", "convert"});
+  if (option == "--overwrite") return one_of(command, {"format", "convert", "get", "list", "dump"});
+  if (option == "--system") return one_of(command, {"put", "copy"});
+  if (option == "--upper") return command == "put";
   if (option == "--dry-run" || option == "-n") {
     return one_of(command, {"put", "rm", "rename", "copy", "create", "label", "format", "convert"});
   }
@@ -202,6 +210,8 @@ bool parse_disk_command_line(std::span<const NativeChar* const> arguments, DiskC
       line.dry_run = true;
     }
     if (option == "--overwrite") line.overwrite = true;
+    if (option == "--system") line.system = true;
+    if (option == "--upper") line.upper = true;
     if (option == "-o") {
       line.output = value;
       line.has_output = true;

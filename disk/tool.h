@@ -26,7 +26,9 @@ struct Streams {
   std::FILE* say;
 };
 
-// "'path'" as messages quote a file ('-' for standard input or output).
+// "'path'" as messages quote a file ('-' for standard input or output); a control byte (NUL,
+// ESC, a line feed) as \xHH, so that it neither cuts the message nor works on the terminal
+// (disk/ops.h's quoted_text).
 std::string quoted_path(const NativeString& path);
 bool is_standard(const NativeString& path);
 // "vellacor-disk: " and the message on standard error; returns status_error.
@@ -36,13 +38,22 @@ void say(const Streams& streams, const std::string& text);
 std::string hex4(unsigned value);
 std::string tracks_text(int first, int last);
 
-// An image as read: the disk and the form to write it back in.
+// An image as read: the disk, the form to write it back in, and the lock of an image that is
+// to be changed (load_image_to_change), held until the image is let go.
 struct LoadedImage {
   NativeString path;
   Os65dDisk disk;
   bool hfe = false;
+  bool write_protected = false;  // an HFE file whose write-allowed byte is 0: never written
+  FileLock lock;
+
+  LoadedImage() = default;
+  LoadedImage(const LoadedImage&) = delete;
+  LoadedImage& operator=(const LoadedImage&) = delete;
+  ~LoadedImage() { unlock_file(lock); }
 };
-// The image as disk/ops.h's commands take it: its name as messages show it, and its disk.
+// The image as disk/ops.h's commands take it: its name as messages show it, its disk and its
+// write protection.
 DiskImage disk_view(const LoadedImage& image);
 // The lines, warnings and note of an outcome of disk/ops.h, and its error; the status.
 int print_outcome(const DiskOutcome& outcome, const Streams& streams);
@@ -59,12 +70,22 @@ KeywordSource keyword_source(KeywordChoice& choice);
 // Reads a file whole ("-": standard input), at most 4 MiB; fails with the message.
 bool read_input(const NativeString& path, std::vector<std::uint8_t>& bytes, const Streams& streams);
 bool load_image(const NativeString& path, LoadedImage& image, const Streams& streams);
+// For a command that changes the image: takes its lock (waiting up to lock_wait_seconds for
+// another writer), then reads it. `missing_hint` is added to the message of a file that is
+// not there ("format it first: ...").
+bool load_image_to_change(const NativeString& path, LoadedImage& image, const Streams& streams,
+                          const std::string& missing_hint = {});
 // Whether `path` holds a disk image (raw of either size, or HFE), without a message.
 bool holds_disk_image(const NativeString& path);
-// Writes `bytes` to `path` through a temporary file moved over it ("-": standard output).
+// Writes `bytes` to `path` through a temporary file moved over it ("-": standard output). A
+// write-protected image is refused by write_image, with disk_write_protected_error's words.
 bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
                   const Streams& streams);
 bool write_image(const LoadedImage& image, const Streams& streams);
+// Whether get, list -o or dump -o may write the file `path`: never the image it reads (under
+// any name or link), and an existing file only with --overwrite; fails with the message.
+bool output_allowed(const DiskCommandLine& line, const NativeString& path,
+                    const NativeString& image, const Streams& streams);
 // The image's disk in the form a new image at `path` takes: HFE for a name ending in ".hfe".
 bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Streams& streams);
 

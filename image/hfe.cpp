@@ -182,6 +182,7 @@ bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& re
   }
   const int tracks = header[9];
   const int sides = header[10];
+  disk.write_allowed = header[hfe_write_allowed_offset] != 0;
   const unsigned rate = get16(header + 12);
   if (tracks == 0 || sides < 1 || sides > 2) {
     reason = "the header gives " + std::to_string(tracks) + " tracks and " + std::to_string(sides) +

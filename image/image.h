@@ -136,7 +136,9 @@ inline constexpr int track_pages_used_offset = 7;
 //     16  interface mode        7: generic Shugart, as the OSI drives are
 //     17  unused                0
 //     18  track list block      1
-//     20  write allowed         $FF: OS65D writes its directory back
+//     20  write allowed         $FF: OS65D writes its directory back; 0 (as another tool or
+//                               a user may set it): the disk is write-protected, and the
+//                               tools keep it so (hfe_write_allowed_offset)
 //     21  single step           $FF: one step a track (the 8-inch drive's 77 tracks, the
 //                               5.25-inch drive's 40)
 //     22  track 0 alternative encodings  $FF $FF $FF $FF: none
@@ -183,6 +185,7 @@ bool formatted_track_layout(std::span<const std::uint8_t> track, int number, int
                             int gap_bits, int bits, std::vector<TrackPiece>& pieces);
 
 inline constexpr int hfe_block = 512;
+inline constexpr int hfe_write_allowed_offset = 20;
 // The size of the HFE file of an image, each side one revolution; and of one whose sides hold
 // `bits_per_side` serial bits each.
 std::size_t hfe_size(DiskFormat format);
@@ -222,6 +225,7 @@ struct HfeDisk {
   DiskFormat format = DiskFormat::five_inch;  // from the bit rate
   int tracks = 0;
   std::vector<std::vector<std::uint8_t>> bits;  // one byte a serial bit, per track
+  bool write_allowed = true;  // false: the header's write-allowed byte is 0, the disk protected
 };
 inline constexpr char hfe_signature[] = "HXCPICFE";
 bool read_hfe(std::span<const std::uint8_t> file, HfeDisk& disk, std::string& reason);

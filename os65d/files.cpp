@@ -304,7 +304,7 @@ bool plan_put(const Os65dDisk& disk, const Directory& directory, const FileName&
     }
   }
   reason = "the disk has no run of " + std::to_string(tracks) + " free track" +
-           (tracks == 1 ? "" : "s") + " (free: " + track_runs_text(free) + ")";
+           (tracks == 1 ? "" : "s") + " (free tracks: " + track_runs_text(free) + ")";
   return false;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/output_stream.h"
 
+#include <cerrno>
+#include <cstring>
+
 bool same_file(const FileIdentity& one, const FileIdentity& two) {
   return one.known && two.known && !one.stream && !two.stream && one.volume == two.volume &&
          one.index == two.index && one.name == two.name;
@@ -13,8 +16,11 @@ void open_console_output(OutputFile& output, std::FILE* console) {
 }
 
 OutputCommit commit_stream_output(OutputFile& output, std::FILE* stream) {
+  errno = 0;
   bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   if (output.kind == OutputKind::stream) written = std::fclose(stream) == 0 && written;
+  if (!written)
+    output.failure = errno != 0 ? std::strerror(errno) : "it could not be written whole";
   return written ? OutputCommit::done : OutputCommit::failed;
 }
 
@@ -27,7 +33,7 @@ void abandon_output_file(OutputFile& output) {
     return;
   }
   std::fclose(stream);
-  if (output.kind == OutputKind::file) remove_native(output.temp_path);
+  if (output.kind == OutputKind::file) remove_temporary_file(output.temp_path);
 }
 
 bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
@@ -42,12 +48,12 @@ bool write_whole_file(const NativeString& path, std::string_view bytes, std::str
     case OutputOpen::failed: return false;
   }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+    reason = std::strerror(errno);
     abandon_output_file(output);
-    reason = "it could not be written whole";
     return false;
   }
   if (commit_output_file(output) != OutputCommit::done) {
-    reason = "it could not be written whole";
+    reason = output.failure;
     return false;
   }
   return true;

@@ -12,3 +12,6 @@ void open_console_output(OutputFile& output, std::FILE* console);
 // Finishes a stream or console output: flushed (and a stream closed), `done` when every byte
 // went out.
 OutputCommit commit_stream_output(OutputFile& output, std::FILE* stream);
+// Removes an output's temporary file and forgets it (remove_temporary_files_on_signals), with
+// the signals that would remove it held back meanwhile.
+void remove_temporary_file(const NativeString& path);

@@ -95,6 +95,45 @@ bool same_file(const FileIdentity& one, const FileIdentity& two);
 // or on Windows the same volume and file index), under whatever name or link.
 bool is_same_file(std::FILE* stream, const NativeString& path);
 
+// Temporary files and signals. A tool that a signal may end while it writes (SIGINT, SIGTERM
+// or SIGHUP: a Ctrl-C, a CI job's timeout, a closed terminal; on Windows Ctrl-C, Ctrl-Break and
+// the console's closing) calls this once at its start: each temporary file of an output being
+// written (open_output_file) is then removed before the signal ends the tool, which ends as
+// the signal would have ended it. A signal that the tool was started ignoring stays ignored.
+// The temporary file is made and put in place (or removed) with those signals held back, so
+// that no signal finds it made but not yet known, or moved but still listed.
+void remove_temporary_files_on_signals();
+
+// A lock on a file that a tool reads, changes and replaces, held from the read to the replace
+// so that two writers of one file never both work from what it held before (the second would
+// put back what the first wrote, less its change). On POSIX systems an advisory lock (flock)
+// on the file, which every Vellacor tool takes before it reads a file it will replace; on
+// Windows, where a file that is open cannot be replaced, a named mutex of the file's full path,
+// which the system lets go when its holder ends. A file that is replaced while a writer waits
+// for its lock is the new file then, and the lock is taken on it. Readers take no lock: the
+// replace is one step.
+struct FileLock {
+#ifdef _WIN32
+  void* handle = nullptr;
+#else
+  int fd = -1;
+#endif
+  bool held = false;
+};
+enum class LockResult {
+  locked,  // held; also for a name with no regular file behind it (nothing to lock)
+  busy,    // another program held it for all of `wait_seconds`
+  failed,  // the file cannot be opened or locked: `reason` says why
+};
+// Takes the lock on the file at `path`, waiting up to `wait_seconds` for another holder to
+// let it go (a non-zero `*interrupt` gives the wait up, as `failed` with "interrupted").
+LockResult lock_file(const NativeString& path, double wait_seconds, FileLock& lock,
+                     std::string& reason, const volatile std::sig_atomic_t* interrupt = nullptr);
+// Lets the lock go (nothing for one not held).
+void unlock_file(FileLock& lock);
+// How long the tools wait for another writer of a file to finish before they give up.
+inline constexpr double lock_wait_seconds = 5;
+
 // An output file being written.
 struct OutputFile {
   std::FILE* stream = nullptr;
@@ -102,6 +141,7 @@ struct OutputFile {
   NativeString final_path;  // what the output becomes: the given name, or the file a link names
   NativeString temp_path;   // the temporary file of a file output
   bool replace = false;     // the temporary file may replace a file at final_path
+  std::string failure;      // why commit_output_file failed, in the system's words
 };
 
 enum class OutputOpen {
@@ -121,13 +161,14 @@ OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool e
                             const volatile std::sig_atomic_t* interrupt = nullptr);
 // Flushes the bytes to the disk and puts the file in place: `appeared` when a new output's
 // name was taken by another file meanwhile (nothing is replaced then). On anything but `done`
-// the temporary file is gone. A stream is flushed and closed; the console is flushed.
+// the temporary file is gone and `output.failure` says why in the system's words ("No space
+// left on device"). A stream is flushed and closed; the console is flushed.
 OutputCommit commit_output_file(OutputFile& output);
 // Gives the output up: the temporary file is removed; a stream is closed.
 void abandon_output_file(OutputFile& output);
 
 // Writes `bytes` to `path` as its kind says (above: a file whole or not at all, a stream as it
 // is, the console after what was printed there); an existing file is replaced. False with the
-// reason when it cannot be.
+// reason, in the system's words, when it cannot be.
 bool write_whole_file(const NativeString& path, std::string_view bytes, std::string& reason,
                       const volatile std::sig_atomic_t* interrupt = nullptr);

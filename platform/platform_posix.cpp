@@ -1,6 +1,8 @@
 // POSIX: arguments and paths are byte strings.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +47,60 @@ namespace {
 constexpr std::size_t first_read_size = 64 * 1024;
 // A wait that a signal may end (for a FIFO's writer or reader) looks at the flag this often.
 constexpr int wait_slice_ms = 100;
+// A wait for another writer's lock looks again this often.
+constexpr int lock_slice_ms = 20;
 // The longest name a folder holds where the system does not say.
 constexpr std::size_t default_name_max = 255;
 
 bool interrupted(const volatile std::sig_atomic_t* interrupt) {
   return interrupt != nullptr && *interrupt != 0;
+}
+
+// The temporary files being written, for the signal handler: a path is copied in before its
+// slot is marked used, and the slot is unmarked before it is reused, so that the handler only
+// ever reads a whole path. A tool writes one output at a time; a few slots spare.
+constexpr int temp_slots = 8;
+char temp_slot_paths[temp_slots][PATH_MAX];
+volatile std::sig_atomic_t temp_slot_used[temp_slots];
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals that remove the temporary files, held back while one is made or put in place.
+struct HeldSignals {
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int number : cleanup_signals) sigaddset(&held, number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  sigset_t before;
+};
+
+void note_temporary_file(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    if (temp_slot_used[slot] != 0) continue;
+    std::memcpy(temp_slot_paths[slot], path.c_str(), path.size() + 1);
+    temp_slot_used[slot] = 1;
+    return;
+  }
+}
+
+void forget_temporary_file(const std::string& path) {
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    if (temp_slot_used[slot] != 0 && path == temp_slot_paths[slot]) temp_slot_used[slot] = 0;
+  }
+}
+
+void remove_temporary_files_and_end(int number) {
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    if (temp_slot_used[slot] != 0) unlink(temp_slot_paths[slot]);
+  }
+  // The handler was reset as it was called (SA_RESETHAND): once it returns, the signal, held
+  // back until then, ends the tool as it would have.
+  raise(number);
 }
 
 bool stream_mode(std::FILE* stream, mode_t& mode) {
@@ -85,6 +136,7 @@ int create_temp_beside(const std::string& final_path, mode_t mode, bool exact_mo
                        std::string& temp_path) {
   std::string folder, name;
   split_path(final_path, folder, name);
+  const HeldSignals held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = temp_name(folder, name, attempt);
     const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -96,6 +148,7 @@ int create_temp_beside(const std::string& final_path, mode_t mode, bool exact_mo
         errno = fault;
         return -1;
       }
+      note_temporary_file(temp_path);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -293,7 +346,7 @@ bool output_path_writable(const NativeString& path, std::string& reason) {
     return false;
   }
   close(fd);
-  unlink(temp_path.c_str());
+  remove_temporary_file(temp_path);
   return true;
 }
 
@@ -376,7 +429,7 @@ OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool e
   if (output.stream == nullptr) {
     reason = std::strerror(errno);
     close(fd);
-    unlink(temp_path.c_str());
+    remove_temporary_file(temp_path);
     return OutputOpen::failed;
   }
   output.temp_path = temp_path;
@@ -388,19 +441,97 @@ OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
   if (output.kind != OutputKind::file) return commit_stream_output(output, stream);
+  errno = 0;
   bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   written = written && fsync(fileno(stream)) == 0;
+  int fault = written ? 0 : errno;
   written = std::fclose(stream) == 0 && written;
+  if (!written && fault == 0) fault = errno;
   bool appeared = false;
-  if (written) {
-    written = output.replace
-                  ? rename(output.temp_path.c_str(), output.final_path.c_str()) == 0
-                  : move_without_replacing(output.temp_path, output.final_path, appeared);
+  {
+    const HeldSignals held;
+    if (written) {
+      written = output.replace
+                    ? rename(output.temp_path.c_str(), output.final_path.c_str()) == 0
+                    : move_without_replacing(output.temp_path, output.final_path, appeared);
+      if (!written) fault = errno;
+    }
+    if (!written) unlink(output.temp_path.c_str());
+    forget_temporary_file(output.temp_path);
   }
   if (!written) {
-    unlink(output.temp_path.c_str());
+    output.failure = appeared     ? "another file took its name meanwhile"
+                     : fault != 0 ? std::strerror(fault)
+                                  : "it could not be written whole";
     return appeared ? OutputCommit::appeared : OutputCommit::failed;
   }
   sync_folder_of(output.final_path);
   return OutputCommit::done;
+}
+
+void remove_temporary_file(const NativeString& path) {
+  const HeldSignals held;
+  unlink(path.c_str());
+  forget_temporary_file(path);
+}
+
+void remove_temporary_files_on_signals() {
+  for (int number : cleanup_signals) {
+    struct sigaction action {};
+    if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = remove_temporary_files_and_end;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int other : cleanup_signals) sigaddset(&action.sa_mask, other);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+LockResult lock_file(const NativeString& path, double wait_seconds, FileLock& lock,
+                     std::string& reason, const volatile std::sig_atomic_t* interrupt) {
+  lock = FileLock{};
+  const int slices = static_cast<int>(wait_seconds * 1000 / lock_slice_ms);
+  for (int slice = 0;; ++slice) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT) return LockResult::locked;  // nothing there to lock
+      reason = std::strerror(errno);
+      return LockResult::failed;
+    }
+    struct stat open_file {};
+    if (fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
+      close(fd);
+      return LockResult::locked;  // a device or FIFO is written as it is: nothing to lock
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The name may have been given a new file while this waited: the lock is on the file
+      // that the name holds now, or it is taken again.
+      struct stat named {};
+      if (stat(path.c_str(), &named) == 0 && same_node(named, open_file)) {
+        lock.fd = fd;
+        lock.held = true;
+        return LockResult::locked;
+      }
+      close(fd);
+      continue;
+    }
+    const int fault = errno;
+    close(fd);
+    if (fault != EWOULDBLOCK && fault != EINTR) {
+      reason = std::strerror(fault);
+      return LockResult::failed;
+    }
+    if (interrupted(interrupt)) {
+      reason = "interrupted";
+      return LockResult::failed;
+    }
+    if (slice >= slices) return LockResult::busy;
+    poll(nullptr, 0, lock_slice_ms);
+  }
+}
+
+void unlock_file(FileLock& lock) {
+  if (lock.held) close(lock.fd);  // closing it lets the lock go
+  lock = FileLock{};
 }

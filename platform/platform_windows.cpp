@@ -138,15 +138,75 @@ NativeString temp_name(const NativeString& final_path, int attempt) {
   return folder + name.substr(0, longest - suffix.size()) + suffix;
 }
 
-// Creates the temporary file beside `final_path`, exclusively; -1 with errno when none can be
-// made.
+// The temporary files being written, for the console's handler (remove_temporary_files_on_
+// signals), which runs on a thread of its own: the list is guarded.
+constexpr int temp_slots = 8;
+CRITICAL_SECTION temp_guard;
+bool temp_guard_made = false;
+NativeString temp_slot_paths[temp_slots];
+
+void guard_temporary_files(bool take) {
+  if (!temp_guard_made) return;
+  if (take) {
+    EnterCriticalSection(&temp_guard);
+  } else {
+    LeaveCriticalSection(&temp_guard);
+  }
+}
+
+void note_temporary_file(const NativeString& path) {
+  guard_temporary_files(true);
+  for (NativeString& slot : temp_slot_paths) {
+    if (slot.empty()) {
+      slot = path;
+      break;
+    }
+  }
+  guard_temporary_files(false);
+}
+
+void forget_temporary_file(const NativeString& path) {
+  guard_temporary_files(true);
+  for (NativeString& slot : temp_slot_paths) {
+    if (slot == path) slot.clear();
+  }
+  guard_temporary_files(false);
+}
+
+BOOL WINAPI remove_temporary_files_and_end(DWORD) {
+  // The files are open with FILE_SHARE_DELETE: each goes once the process's handle closes,
+  // as it ends. The guard stays taken: nothing makes or moves a file after this.
+  guard_temporary_files(true);
+  for (const NativeString& slot : temp_slot_paths) {
+    if (!slot.empty()) DeleteFileW(slot.c_str());
+  }
+  return FALSE;  // the next handler, the system's, ends the process
+}
+
+// Creates the temporary file beside `final_path`, exclusively, deletable while it is open (so
+// that the console's handler can remove it); -1 with errno when none can be made.
 int create_temp_beside(const NativeString& final_path, NativeString& temp_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = temp_name(final_path, attempt);
-    const int fd =
-        _wopen(temp_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    const HANDLE handle =
+        CreateFileW(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD fault = GetLastError();
+      if (fault == ERROR_FILE_EXISTS || fault == ERROR_ALREADY_EXISTS) continue;
+      errno = fault == ERROR_DISK_FULL || fault == ERROR_HANDLE_DISK_FULL ? ENOSPC
+              : fault == ERROR_PATH_NOT_FOUND                             ? ENOENT
+                                                                          : EACCES;
+      return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(handle);
+      DeleteFileW(temp_path.c_str());
+      return -1;
+    }
+    note_temporary_file(temp_path);
+    return fd;
   }
   errno = EEXIST;
   return -1;
@@ -247,7 +307,7 @@ bool output_path_writable(const NativeString& path, std::string& reason) {
     return false;
   }
   _close(fd);
-  _wremove(temp_path.c_str());
+  remove_temporary_file(temp_path);
   return true;
 }
 
@@ -328,7 +388,7 @@ OutputOpen open_output_file(OutputFile& output, const NativeString& path, bool e
   if (output.stream == nullptr) {
     reason = std::strerror(errno);
     _close(fd);
-    _wremove(temp_path.c_str());
+    remove_temporary_file(temp_path);
     return OutputOpen::failed;
   }
   output.temp_path = temp_path;
@@ -340,18 +400,96 @@ OutputCommit commit_output_file(OutputFile& output) {
   std::FILE* stream = output.stream;
   output.stream = nullptr;
   if (output.kind != OutputKind::file) return commit_stream_output(output, stream);
+  errno = 0;
   bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   written = written && _commit(_fileno(stream)) == 0;
+  int fault = written ? 0 : errno;
   written = std::fclose(stream) == 0 && written;
+  if (!written && fault == 0) fault = errno;
   bool appeared = false;
+  guard_temporary_files(true);
   if (written) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (output.replace ? MOVEFILE_REPLACE_EXISTING : 0);
     written = MoveFileExW(output.temp_path.c_str(), output.final_path.c_str(), flags) != 0;
     appeared = !written && !output.replace && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!written) fault = EACCES;
   }
+  if (!written) _wremove(output.temp_path.c_str());
+  for (NativeString& slot : temp_slot_paths) {
+    if (slot == output.temp_path) slot.clear();
+  }
+  guard_temporary_files(false);
   if (!written) {
-    _wremove(output.temp_path.c_str());
+    output.failure = appeared     ? "another file took its name meanwhile"
+                     : fault != 0 ? std::strerror(fault)
+                                  : "it could not be written whole";
     return appeared ? OutputCommit::appeared : OutputCommit::failed;
   }
   return OutputCommit::done;
+}
+
+void remove_temporary_file(const NativeString& path) {
+  _wremove(path.c_str());
+  forget_temporary_file(path);
+}
+
+void remove_temporary_files_on_signals() {
+  if (!temp_guard_made) {
+    InitializeCriticalSection(&temp_guard);
+    temp_guard_made = true;
+  }
+  SetConsoleCtrlHandler(remove_temporary_files_and_end, TRUE);
+}
+
+LockResult lock_file(const NativeString& path, double wait_seconds, FileLock& lock,
+                     std::string& reason, const volatile std::sig_atomic_t* interrupt) {
+  lock = FileLock{};
+  // A file that is open cannot be replaced on Windows, so no handle of the file itself can be
+  // held across its replace: the lock is a named mutex of the file's full path, which every
+  // Vellacor tool takes, and which the system lets go if its holder ends.
+  wchar_t full[32768];
+  const DWORD length = GetFullPathNameW(path.c_str(), 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return LockResult::locked;  // no name to lock by
+  NativeString name = L"Local\\vellacor-lock-";
+  for (DWORD i = 0; i < length; ++i) {
+    const wchar_t c = full[i];
+    name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(towupper(c)));
+  }
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) {
+    reason = "no lock can be made for it";
+    return LockResult::failed;
+  }
+  constexpr DWORD slice_ms = 20;
+  const int slices = static_cast<int>(wait_seconds * 1000 / slice_ms);
+  for (int slice = 0;; ++slice) {
+    const DWORD waited = WaitForSingleObject(mutex, slice_ms);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      lock.handle = mutex;
+      lock.held = true;
+      return LockResult::locked;
+    }
+    if (waited != WAIT_TIMEOUT) {
+      CloseHandle(mutex);
+      reason = "its lock can't be taken";
+      return LockResult::failed;
+    }
+    if (interrupt != nullptr && *interrupt != 0) {
+      CloseHandle(mutex);
+      reason = "interrupted";
+      return LockResult::failed;
+    }
+    if (slice >= slices) {
+      CloseHandle(mutex);
+      return LockResult::busy;
+    }
+  }
+}
+
+void unlock_file(FileLock& lock) {
+  if (lock.held) {
+    ReleaseMutex(static_cast<HANDLE>(lock.handle));
+    CloseHandle(static_cast<HANDLE>(lock.handle));
+  }
+  lock = FileLock{};
 }

@@ -233,7 +233,8 @@ bool drive_set_lines(Drive& drive, bool selected, std::uint8_t lines, std::uint6
   }
   drive.step_level = step_level;
   drive.head_loaded = !(lines & line_head_load);
-  drive.writing = drive.head_loaded && !(lines & line_write_enable);
+  drive.writing =
+      drive.head_loaded && !(lines & line_write_enable) && !drive.medium.write_protected;
   return was_loaded && !drive.head_loaded;
 }
 

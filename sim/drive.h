@@ -27,7 +27,9 @@
 // is loaded while HEAD LOAD is 0; with WRITE ENABLE at 0 (the write gate open) and the head
 // loaded, the head writes every bit time the level that the ACIA's transmitter drives, idle 1s
 // and stop bits as well as frames, over what the track held under it (in memory only), and
-// reads nothing: the ACIA receives 1s. ERASE ENABLE (PB1, on while formatting) changes nothing
+// reads nothing: the ACIA receives 1s; on a write-protected disk (DiskMedium::write_protected,
+// as a disk whose notch is covered) the drive keeps its write current off, the gate opens on
+// nothing and the head reads on. ERASE ENABLE (PB1, on while formatting) changes nothing
 // more: the write head's own field is what erases the track here. TRACK 0 is 0 on track 0;
 // INDEX is 0 during the index pulse.
 #pragma once
@@ -67,6 +69,7 @@ struct DiskMedium {
   int bits_per_track = 0;          // one revolution
   int stride = 0;                  // bytes a track in `bits`
   std::vector<std::uint8_t> bits;  // packed, bit 0 of each byte first
+  bool write_protected = false;    // the drive's write-protect line is on: its head writes nothing
 
   friend bool operator==(const DiskMedium&, const DiskMedium&) = default;
 };

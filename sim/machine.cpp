@@ -1,6 +1,7 @@
 // The OSI machines: their memory maps, and the PIA, the ACIAs, the drive, the keyboard, the
 // ROMs and the serial line wired as the boards wire them.
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "sim/sim.h"
@@ -90,8 +91,9 @@ const Drive& selected(const Machine& machine) {
 // where the drive holds a disk.
 std::uint8_t port_a_inputs(const Machine& machine, std::uint64_t cycle) {
   const Drive& drive = selected(machine);
-  // PA2/PA3 unconnected (0), PA5 writable, PA6 high
-  std::uint8_t value = static_cast<std::uint8_t>(0x60 | machine.port_a_ready);
+  // PA2/PA3 unconnected (0), PA5 writable (0: the disk is write-protected), PA6 high
+  std::uint8_t value = static_cast<std::uint8_t>(0x40 | machine.port_a_ready);
+  if (!drive.medium.write_protected) value |= 0x20;
   if (!drive_has_disk(drive)) return static_cast<std::uint8_t>(value | 0x82);
   if (drive.head != 0) value |= 0x02;
   if (!drive_index(drive, cycle)) value |= 0x80;
@@ -169,6 +171,10 @@ bool keyboard_read_counts(const Machine& machine, std::uint16_t address) {
   const Keyboard& keyboard = machine.keyboard;
   const std::uint8_t rows =
       keyboard.active_low ? static_cast<std::uint8_t>(~keyboard.row_select) : keyboard.row_select;
+  // Every row but one is how a scan written for the other board's polarity selects a row (a
+  // C1P program's $FE on the C2/C4's active-high rows): what it reads does not tell it the key,
+  // which it never sees.
+  if (std::popcount(rows) == 7) return false;
   return (rows >> watch.row) & 1;
 }
 

@@ -53,11 +53,11 @@
 // Port A's inputs (all active low): PA0 the ready line of the pair's first drive (drive A
 // while PB5 is 1, drive C while it is 0), PA1 track 0 and PA7 index (of the selected
 // drive), PA2 and PA3 unconnected (0), PA4 the ready line of the pair's second drive (B or D),
-// PA5 write protect (1: writable), PA6 drive select (an input floats to 1). Port A's PA6 (an
-// output once OS65D sets its data direction; an input reads 1) and port B's PB5 select one of
-// four drives, as OS65D's drive table at $29EB has them (PA6/PB5): A 1/1, B 0/1, C 1/0, D 0/0.
-// Every machine has the four: the disk PIA is wired alike on every board, and OS65D's table
-// holds the four on the C1P's disks too (whether a C1P's 610 board ever drove a second pair,
+// PA5 write protect (1: writable; 0 for a write-protected disk), PA6 drive select (an input floats
+// to 1). Port A's PA6 (an output once OS65D sets its data direction; an input reads 1) and port B's
+// PB5 select one of four drives, as OS65D's drive table at $29EB has them (PA6/PB5): A 1/1, B 0/1,
+// C 1/0, D 0/0. Every machine has the four: the disk PIA is wired alike on every board, and OS65D's
+// table holds the four on the C1P's disks too (whether a C1P's 610 board ever drove a second pair,
 // and whether PB5 is a side select on some drives instead, is not known). Drive A holds the
 // image that the machine is built with; B, C and D hold a disk only where one is put in
 // (machine_insert_disk). A drive with a disk reads ready; one without reads not ready, with no
@@ -152,8 +152,9 @@ inline constexpr char drive_letter(int drive) {
 // For the machine's owner, who types as a person does (session/session.h): whether the program
 // has read the keyboard since the owner began to watch. A read counts when it selects the
 // watched row of the matrix (every read counts for a row of -1), or reads the ASCII keyboard at
-// $DF01. Reads are noted as the CPU makes them; a loop whose read would count is stepped, not
-// skipped, so that skipping notes the same cycle as stepping.
+// $DF01. A read that selects every row but one (a scan of the other board's polarity, which
+// cannot see the key) does not count for a row. Reads are noted as the CPU makes them; a loop whose
+// read would count is stepped, not skipped, so that skipping notes the same cycle as stepping.
 struct KeyboardWatch {
   bool watching = false;
   int row = -1;

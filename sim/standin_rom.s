@@ -112,11 +112,14 @@ SERIAL_MODE = $B1
         sty PIA_A               ; all inputs
         ldx #$04
         stx PIA_CRA             ; port A: data
-        sty PIA_CRB
+        stx PIA_CRB             ; port B: data first, as the real ROMs set it: everything
+        dey                     ; off, head up, before its lines become outputs (with the
+        sty PIA_B               ; data at 0 they would open the write gate of drive C or D)
+        iny
+        sty PIA_CRB             ; port B: data direction register
         dey
-        sty PIA_B               ; port B: all outputs
+        sty PIA_B               ; all outputs
         stx PIA_CRB
-        sty PIA_B               ; everything off, head up
         lda #$FB                ; step in once (PB2 = 0) ...
         bne step
 out:    lda #$02                ; ... then out until track 0 (PA1 = 0)

@@ -497,7 +497,8 @@ bool drive_image(int drive, DiskImage& image) {
 }
 
 // The outcome as the tool prints it (its text, its warnings, its note, its lines, then its
-// error), and a changed disk put back into the drive.
+// error), and a changed disk put back into the drive; a write-protected disk is left as it was,
+// with the tool's refusal.
 int finish(const DiskOutcome& outcome, int drive, const DiskImage* changed) {
   Page& state = page();
   std::string text = outcome.text;
@@ -505,6 +506,10 @@ int finish(const DiskOutcome& outcome, int drive, const DiskImage* changed) {
   text += outcome.note;
   if (!outcome.ok) {
     state.text = text + outcome.error;
+    return 2;
+  }
+  if (outcome.changed && changed != nullptr && changed->write_protected) {
+    state.text = text + disk_write_protected_error(changed->name);
     return 2;
   }
   if (outcome.changed && changed != nullptr) {
@@ -547,25 +552,30 @@ EMSCRIPTEN_KEEPALIVE int vc_disk_get(int drive, const char* name, int memory) {
 
 // The input's bytes, the file `file_name`, put as `name`: mode 0 by its name (.bas: BASIC, .asm:
 // assembler source), 1 BASIC, 2 assembler source, 3 bytes, 4 machine code at `load`
-// (hexadecimal, as --load takes it).
+// (hexadecimal, as --load takes it). `upper`: --upper, BASIC text in capitals outside its
+// strings; `system`: --system, the system's own file may take the name (a new file, on free
+// tracks).
 EMSCRIPTEN_KEEPALIVE int vc_disk_put(int drive, const char* file_name, const char* name, int mode,
-                                     const char* load) {
+                                     const char* load, int upper, int system) {
   const std::vector<std::uint8_t> bytes = take_input();
   DiskImage image;
   if (!drive_image(drive, image)) return 2;
   static const PutMode modes[] = {PutMode::by_name, PutMode::basic, PutMode::assembler,
                                   PutMode::bytes, PutMode::load};
-  const PutMode put_mode = modes[std::clamp(mode, 0, 4)];
-  int address = -1;
+  PutOptions options;
+  options.mode = modes[std::clamp(mode, 0, 4)];
+  options.upper = upper != 0;
+  options.system = system != 0;
   std::string error;
-  if (put_mode == PutMode::load && !disk_load_address(load, address, error)) return fail(error);
+  if (options.mode == PutMode::load && !disk_load_address(load, options.load_address, error)) {
+    return fail(error);
+  }
   const std::string fault = disk_new_name_fault(name);
   if (!fault.empty()) return fail(fault);
   if (bytes.size() > disk_file_largest) {
-    return fail(std::string("'") + file_name + "' is larger than 4 MiB");
+    return fail(quoted_text(file_name) + " is larger than 4 MiB");
   }
-  return finish(disk_put(image, file_name, bytes, name, put_mode, address, KeywordSource{}, false),
-                drive, &image);
+  return finish(disk_put(image, file_name, bytes, name, options, KeywordSource{}), drive, &image);
 }
 
 EMSCRIPTEN_KEEPALIVE int vc_disk_remove(int drive, const char* name) {

@@ -139,8 +139,9 @@ constexpr char usage_tail[] =
     "  --version     print the version\n"
     "Exit status: 0 every image boots and shows what it should, 1 one does not,\n"
     "2 usage error, unreadable or damaged file; with --exit-code, the C program's\n"
-    "status where that is all that failed; 130 or 143 when interrupted (SIGINT,\n"
-    "SIGTERM), after the report of the image being run.\n";
+    "status where that is all that failed; 130, 143 or 129 when interrupted\n"
+    "(SIGINT, SIGTERM, SIGHUP), after the report of the image being run, with\n"
+    "no disk saved.\n";
 
 void print_usage(std::FILE* stream) {
   std::fputs(usage_head, stream);

@@ -101,43 +101,116 @@ std::string describe_run_outputs(const CheckOptions& check, const BootReport& re
     lines += test.report.trace_lines;
     limited = limited || test.report.trace_lines >= check.boot.trace_limit;
   }
-  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-         (limited ? " (the --trace-limit)\n" : "\n");
+  std::string why;
+  if (limited) {
+    why = " (the --trace-limit)";
+  } else if (lines == 0 && check.boot.trace_from >= 0) {
+    char address[16];
+    std::snprintf(address, sizeof address, "$%04X",
+                  static_cast<unsigned>(check.boot.trace_from) & 0xFFFFu);
+    why = std::string(" (--trace-from: no instruction at ") + address +
+          " ran after the program started)";
+  }
+  return "  trace: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") + why + "\n";
 }
 
 namespace {
 
-// The disk that a drive turned, as the run left it, saved to `path`.
-bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium& final_disk,
+bool locked_by_run(const RunOutputs& outputs, const FileIdentity& identity) {
+  for (const RunOutputs::HeldLock& held : outputs.held) {
+    if (same_file(held.identity, identity)) return true;
+  }
+  return false;
+}
+
+// Takes the lock of `path`; false with the error on `err`.
+bool take_lock(const NativeString& path, FileLock& lock,
                const volatile std::sig_atomic_t* interrupt, std::FILE* err) {
+  std::string reason;
+  switch (lock_file(path, lock_wait_seconds, lock, reason, interrupt)) {
+    case LockResult::locked: return true;
+    case LockResult::busy:
+      std::fprintf(err,
+                   "vellacor-check: '%s' is being changed by another program, which held its "
+                   "lock for %g s: try again when it is done\n",
+                   message_text(path).c_str(), lock_wait_seconds);
+      return false;
+    case LockResult::failed: break;
+  }
+  std::fprintf(err, "vellacor-check: can't lock '%s': %s\n", message_text(path).c_str(),
+               reason.c_str());
+  return false;
+}
+
+// The disk that a drive turned, as the run left it, saved to `path`, under the file's lock.
+bool save_disk(const NativeString& path, const DiskFile& disk, const DiskMedium& final_disk,
+               const RunOutputs& outputs, const volatile std::sig_atomic_t* interrupt,
+               std::FILE* err) {
   const ImageSummary& summary = disk.summary;
   if (!summary.size_ok) return write_error(err, path, "the input is not a disk image");
   const std::vector<std::uint8_t> bytes = saved_disk(
       disk.file, disk.hfe, disk.raw, disk_medium(disk), final_disk, summary, hfe_name(path));
-  std::string reason;
-  if (!write_whole_file(path,
-                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        reason, interrupt)) {
-    return write_error(err, path, reason);
+  FileLock lock;
+  if (!locked_by_run(outputs, file_identity(path)) && !take_lock(path, lock, interrupt, err)) {
+    return false;
   }
-  return true;
+  std::string reason;
+  const bool written = write_whole_file(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reason,
+      interrupt);
+  unlock_file(lock);
+  return written || write_error(err, path, reason);
 }
 
 }  // namespace
 
-bool finish_image_outputs(const CheckOptions& check, RunOutputs&, const DiskFile& disk,
+bool lock_disk_for_save(const CheckOptions& check, RunOutputs& outputs, const NativeString& path,
+                        std::FILE* err) {
+  const FileIdentity identity = file_identity(path);
+  if (locked_by_run(outputs, identity)) return true;
+  bool saved_over = false;
+  for (const auto* save : {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
+                           &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
+    saved_over = saved_over || (*save && same_file(file_identity(**save), identity));
+  }
+  if (!saved_over) return true;
+  RunOutputs::HeldLock held{identity, {}};
+  if (!take_lock(path, held.lock, check.boot.interrupt, err)) return false;
+  outputs.held.push_back(std::move(held));
+  return true;
+}
+
+void release_disk_locks(RunOutputs& outputs, std::size_t from) {
+  for (std::size_t i = from; i < outputs.held.size(); ++i) unlock_file(outputs.held[i].lock);
+  if (from < outputs.held.size()) outputs.held.resize(from);
+}
+
+bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const DiskFile& disk,
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err) {
+  const bool interrupted =
+      report.interrupted || (check.boot.interrupt != nullptr && *check.boot.interrupt != 0);
+  if (interrupted) {
+    // A run that a signal ended may have stopped a program mid-write: the disk it leaves is not
+    // one the program made, and the file it would replace keeps what it held.
+    for (const auto* path : {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
+                             &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
+      if (*path) {
+        std::fprintf(err, "vellacor-check: '%s' not saved: the run was interrupted\n",
+                     message_text(**path).c_str());
+      }
+    }
+    return true;
+  }
   bool written = true;
   if (check.machine_files.save_disk_path) {
-    written = save_disk(*check.machine_files.save_disk_path, disk, report.disk,
-                        check.boot.interrupt, err);
+    written =
+        save_disk(*check.machine_files.save_disk_path, disk, report.disk, outputs, check.boot.interrupt, err);
   }
-  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size();
-       ++d) {
+  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size(); ++d) {
     if (check.machine_files.save_drive_paths[d]) {
-      written = save_disk(*check.machine_files.save_drive_paths[d], others[d],
-                          report.other_disks[d], check.boot.interrupt, err) &&
+      written = save_disk(*check.machine_files.save_drive_paths[d], others[d], report.other_disks[d], outputs,
+                          check.boot.interrupt, err) &&
                 written;
     }
   }

@@ -35,7 +35,23 @@ struct RunOutputs {
   // console is.
   std::FILE* trace_console = nullptr;
   std::vector<ImageResult> results;  // with --junit or --json
+  // The locks held on disks that the run read and will save over (platform/platform.h's
+  // lock_file): from the read to the save.
+  struct HeldLock {
+    FileIdentity identity;
+    FileLock lock;
+  };
+  std::vector<HeldLock> held;
 };
+// Before a disk is read: when one of the --save-disk outputs names the same file, its lock is
+// taken, so that no other writer changes it between the read and the save (another writer's
+// change would be lost). False, with the error on `err`, when another program holds it longer
+// than lock_wait_seconds.
+bool lock_disk_for_save(const CheckOptions& check, RunOutputs& outputs, const NativeString& path,
+                        std::FILE* err);
+// Lets go of the locks that lock_disk_for_save took, from the `from`th on (after an image's
+// outputs, those taken for it).
+void release_disk_locks(RunOutputs& outputs, std::size_t from = 0);
 // Before the first image: makes sure that each output can be written, so that a wrong path
 // fails at once and not after the run. Nothing is opened: a file's old contents stay until the
 // run has written it whole, and a FIFO's reader sees no end.
@@ -45,7 +61,9 @@ bool open_trace(CheckOptions& check, RunOutputs& outputs, std::FILE* err);
 // The report's lines about the outputs of an image's run (the trace's length).
 std::string describe_run_outputs(const CheckOptions& check, const BootReport& report);
 // After each image: --save-disk from drive A's disk (`disk`), and --save-disk-b, -c and -d from
-// the other drives' (`others`, B to D).
+// the other drives' (`others`, B to D). Each save holds the file's lock while it replaces it
+// (the lock taken at the read, where it saves over a disk the run read). An interrupted run
+// saves nothing: each output is left as it was, and a line on `err` says so.
 bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const DiskFile& disk,
                           std::span<const DiskFile> others, const BootReport& report,
                           std::FILE* err);

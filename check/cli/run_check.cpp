@@ -166,6 +166,10 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
   for (std::size_t d = 0; d < others.size(); ++d) {
     if (!check.machine_files.drive_paths[d]) continue;
     other_names[d] = message_text(*check.machine_files.drive_paths[d]);
+    if (!lock_disk_for_save(check, outputs, *check.machine_files.drive_paths[d], err)) {
+      release_disk_locks(outputs);
+      return 2;
+    }
     std::string error;
     if (!read_disk_file(*check.machine_files.drive_paths[d], others[d], error, interrupt)) {
       if (was_interrupted(interrupt)) {
@@ -202,9 +206,18 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     const std::string name =
         options.no_boot ? no_boot_name(options) : message_text(check.images[index]);
     DiskFile disk;
+    // A disk that the run saves over stays locked from its read to its save.
+    const std::size_t locks_before = outputs.held.size();
+    if (!options.no_boot && !lock_disk_for_save(check, outputs, check.images[index], err)) {
+      status = 2;
+      outputs.results.push_back(unreadable(name, "another program is changing it", other_names,
+                                           seconds_since(started)));
+      continue;
+    }
     if (!options.no_boot) {
       std::string error;
       if (!read_disk_file(check.images[index], disk, error, interrupt)) {
+        release_disk_locks(outputs, locks_before);
         if (was_interrupted(interrupt)) {
           std::fprintf(out, "%s: interrupted while it was read\n", name.c_str());
           add_not_checked(check, outputs, index, "interrupted while it was read");
@@ -230,6 +243,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       std::fprintf(err, "vellacor-check: %s\n", mismatch.c_str());
       status = 2;
       outputs.results.push_back(unreadable(name, mismatch, other_names, seconds_since(started)));
+      release_disk_locks(outputs, locks_before);
       continue;
     }
     // The image is read: the trace may be made now (--trace takes one image).
@@ -269,6 +283,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     if (!options.no_boot && !finish_image_outputs(check, outputs, disk, others, report, err)) {
       status = 2;
     }
+    release_disk_locks(outputs, locks_before);
     // The pictures: all of video RAM, and the part a TV shows.
     for (const bool visible : {false, true}) {
       const std::optional<NativeString>& png = visible ? check.visible_png_path : check.png_path;
@@ -320,6 +335,7 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
       break;
     }
   }
+  release_disk_locks(outputs);
   // An interrupted run still leaves its results for CI, as far as they go.
   if (!finish_run_outputs(check, outputs, err)) status = 2;
   return was_interrupted(interrupt) ? interrupted_status(interrupt) : status;

@@ -217,6 +217,11 @@ bool apply_runner_option(const std::string& option, const std::string& value,
         error = "--expect-memory: the mask " + mask + " has " +
                 std::to_string(expectation.mask.size()) + " bytes, the value " +
                 std::to_string(expectation.bytes.size());
+      } else if (std::all_of(expectation.mask.begin(), expectation.mask.end(),
+                             [](std::uint8_t bits) { return bits == 0; })) {
+        // Such an expectation would pass whatever memory holds.
+        error = "--expect-memory: the mask " + mask +
+                " compares no bit (leave the mask out to compare every bit)";
       }
     }
     run.memory.push_back(expectation);

@@ -2,11 +2,23 @@
 #include "check/cli/tests_file.h"
 
 #include <cstddef>
+#include <cstdio>
 
 bool read_tests_file(std::string_view text, const std::string& file,
                      std::vector<TestsFileLine>& lines, std::string& error) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "$%02X", c);
+      error = "'" + file + "' is not text: byte " + std::to_string(i) + " is " + byte +
+              " (a tests file holds lines such as \"test NAME\" and the test's options)";
+      return false;
+    }
+  }
   int number = 0;
+  bool has_test = false;
   std::size_t at = 0;
   while (at < text.size()) {
     ++number;
@@ -30,6 +42,11 @@ bool read_tests_file(std::string_view text, const std::string& file,
       return false;
     }
     lines.push_back({number, "--" + name, name_end < line.size(), std::string(value)});
+    has_test = has_test || name == "test";
+  }
+  if (!has_test) {
+    error = "'" + file + "' holds no test (each begins with a line \"test NAME\")";
+    return false;
   }
   return true;
 }

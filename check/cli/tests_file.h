@@ -22,6 +22,9 @@
 // if they stood on the command line in place of --tests FILE: options before the first test are
 // shared by every test, as the command line's are, and only the options that a test has its own
 // of may be given (check/cli/options.cpp lists them).
+//
+// A file must be text (no NUL, no control character but the tab, CR and line feed: a disk image
+// or a program given by mistake is said to be one) and hold at least one test.
 #pragma once
 
 #include <string>

@@ -107,6 +107,8 @@ std::vector<std::uint8_t> saved_disk(std::span<const std::uint8_t> input, bool i
                       },
                       const_cast<void*>(static_cast<const void*>(&hfe_track))},
                      side);
+    // A write-protected HFE file stays so in every copy of it.
+    if (input_hfe) hfe[hfe_write_allowed_offset] = input[hfe_write_allowed_offset];
     return hfe;
   }
   // The raw image: a track nothing changed as it came, a changed one as the bytes of the

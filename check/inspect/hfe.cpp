@@ -100,8 +100,14 @@ bool disk_from_hfe(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
                     "; the rest of each revolution is idle");
   }
 
+  if (!disk.write_allowed) {
+    notes.push_back(
+        "the HFE file is write-protected (its header's write-allowed byte is 0): the drive "
+        "shows the disk protected and writes nothing on it");
+  }
   raw.assign(static_cast<std::size_t>(geometry.image_size), 0);
   medium = medium_blank(geometry.tracks, revolution);
+  medium.write_protected = !disk.write_allowed;
   for (int t = 0; t < tracks; ++t) {
     const std::vector<std::uint8_t>& bits = disk.bits[static_cast<std::size_t>(t)];
     for (int b = 0; b < bits_of(t); ++b) {

@@ -278,6 +278,17 @@ ImageSummary inspect(std::span<const std::uint8_t> image, const MachineChoice& m
       break;
     }
     ++summary.program_tracks;
+    const std::uint8_t* data =
+        image.data() + static_cast<std::size_t>(t) * summary.track_length + view.sector_offset + 6;
+    const long held =
+        std::min<long>(view.bytes_loaded, summary.track_length - view.sector_offset - 6);
+    for (long i = held - 1; i >= 0; --i) {
+      if (data[i] != 0) {
+        summary.program_bytes = summary.bytes_loaded + i + 1;
+        summary.program_last = static_cast<std::uint16_t>(view.address + i);
+        break;
+      }
+    }
     summary.bytes_loaded += view.bytes_loaded;
     if (!view.fits) {
       summary.problems.push_back(

@@ -75,6 +75,10 @@ struct ImageSummary {
   int terminating_track = -1;
   int program_tracks = 0;
   long bytes_loaded = 0;
+  // The loaded bytes up to the last that is not zero, in load order: the program's own size as
+  // far as the image tells it (the rest of its pages are the zeros that fill them).
+  long program_bytes = 0;
+  std::uint16_t program_last = 0;  // the address of that last byte
   bool directory_found = false;
   std::vector<DirectoryEntryView> directory;  // every entry in use, as its bytes are
   // The label where the disk has one in the layout that vellacor and vellacor-disk's format

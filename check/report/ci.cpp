@@ -151,7 +151,8 @@ json drives_json(const ImageResult& result, const BootReport& report) {
         {{"drive", std::string(1, drive_letter(d))},
          {"image", d == 0 ? result.name : result.other_drives[static_cast<std::size_t>(d - 1)]},
          {"tracks_written", writes.tracks},
-         {"bytes_written", writes.bytes}});
+         {"bytes_written", writes.bytes},
+         {"write_cut", writes.cut_track >= 0 ? json(writes.cut_track) : json(nullptr)}});
   }
   return drives;
 }
@@ -235,6 +236,7 @@ json image_json(const ImageResult& result) {
     const unsigned first = summary.tracks_read.front().address;
     image["program"] = {{"tracks", summary.program_tracks},
                         {"bytes", summary.bytes_loaded},
+                        {"program_bytes", summary.program_bytes},
                         {"first", first},
                         {"last", static_cast<unsigned>(first + summary.bytes_loaded - 1) & 0xFFFF}};
   } else {

@@ -23,7 +23,10 @@
 //      "tracks": [{"number": 1, "header_ok": true, "sector": true, "sector_offset": 4,
 //                  "pages_per_sector": 8, "pages_used": 1, "address": 512,
 //                  "bytes_loaded": 253, "terminating": false, "fits": true}, ...],
-//      "program": {"tracks": 1, "bytes": 253, "first": 512, "last": 764},  or null
+//      "program": {"tracks": 1, "bytes": 253, "program_bytes": 36, "first": 512, "last": 764},
+//                                        or null; "bytes" the pages load, "program_bytes" those
+//                                        up to the last that is not zero (the program's own
+//                                        size, as far as the image tells it)
 //      "directory": {"found": true, "entries": [{"name": "VELLAC", "first_track": 1,
 //                    "last_track": 1}], "label": "VELLAC",  the entries' bytes as they are;
 //                                        the label's names together, null on a disk with no
@@ -55,8 +58,11 @@
 //                                        them},
 //      "expectations": [{"option": "expect-memory", "text": "...", "failed": false}, ...],
 //      "drives": [{"drive": "A", "image": "routine.65d", "tracks_written": [29],
-//                  "bytes_written": 2057}, ...],  each drive that holds a disk, A first;
-//                                        what its head wrote in the run (none: [] and 0)
+//                  "bytes_written": 2057, "write_cut": null}, ...],  each drive that holds a
+//                                        disk, A first; what its head wrote in the run (none:
+//                                        [] and 0); "write_cut" the track whose write the run's
+//                                        end cut off, its write gate still open (a note says
+//                                        so too), or null
 //      "registers": {"a": 7, "x": 0, "y": 0, "s": 253, "p": 36, "pc": 530},
 //      "last_instructions": ["..."],     a failed run's last instructions, as the report
 //      "trace_lines": 0,

@@ -89,9 +89,15 @@ std::string describe_image(const std::string& name, const ImageSummary& summary)
       ranges += ranges.empty() ? " from " : " and from ";
       ranges += format("$%04X to $%04X", range.first, range.last);
     }
+    // The pages hold the program and the zeros after it: its own size beside them.
+    const std::string own = summary.program_bytes == 0 ? std::string(" (every byte zero)")
+                            : summary.program_bytes < summary.bytes_loaded
+                                ? format(" (%ld up to the last that is not zero, at $%04X)",
+                                         summary.program_bytes, summary.program_last)
+                                : std::string();
     text += format("  program: tracks 1-%d load %ld bytes", summary.program_tracks,
                    summary.bytes_loaded) +
-            ranges + "\n";
+            ranges + own + "\n";
   }
   const int directory_track = geometry_of(summary.format).directory_track;
   if (summary.directory_found) {

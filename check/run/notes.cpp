@@ -109,6 +109,7 @@ void note_drives(Machine& machine, const BootOptions& options, BootReport& repor
       if (drive_track_written(drive, t)) writes.tracks.push_back(t);
     }
     writes.bytes = drive.bytes_written;
+    if (drive.writing && drive.head < drive.medium.tracks) writes.cut_track = drive.head;
   }
   for (int d = 0; d < drive_count; ++d) {
     const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
@@ -116,6 +117,16 @@ void note_drives(Machine& machine, const BootOptions& options, BootReport& repor
     add_line(report.run,
              {"drive", std::string("drive ") + drive_letter(d) + ": " + writes_text(writes)},
              options, report);
+  }
+  for (int d = 0; d < drive_count; ++d) {
+    const DriveWrites& writes = report.writes[static_cast<std::size_t>(d)];
+    if (writes.cut_track < 0) continue;
+    const std::string note =
+        std::string("drive ") + drive_letter(d) +
+        "'s write gate was still open when the run ended: the write to track " +
+        std::to_string(writes.cut_track) + " was cut off there, and the track may be torn";
+    report.notes.push_back(note);
+    add_line(report.run, {"drive", "note: " + note}, options, report);
   }
 }
 

@@ -67,9 +67,13 @@ void run_program(Session& session, const ImageSummary& summary, const BootOption
   }
   // --no-boot: the program starts at its first file's address.
   if (options.no_boot) cpu.pc = no_boot_start(options);
+  // A jump to the ROM's reset entry ends the program: a cc65 program whose main returns goes
+  // there, and the ROM would clear the screen it left and boot again.
+  cpu.watch_address = machine.memory.ram[0xFFFC] | machine.memory.ram[0xFFFD] << 8;
   if (apply_inputs(machine, options, report, true, options.run.call_given.empty())) {
     run_script(session, summary, options, report);
   }
+  cpu.watch_address = -1;
   machine.tracer = MachineTracer{};
   session.each_frame = nullptr;
   report.trace_lines = trace.lines;

@@ -188,6 +188,9 @@ struct DriveWrites {
   bool has_disk = false;
   std::vector<int> tracks;
   std::uint64_t bytes = 0;
+  // The write gate was still open when the run ended: the write to this track (the head's) was
+  // cut off there, as pulling the plug would cut it; -1: no write was under way.
+  int cut_track = -1;
 
   friend bool operator==(const DriveWrites&, const DriveWrites&) = default;
 };
@@ -228,6 +231,7 @@ struct BootReport {
   std::uint64_t until_pc_arrivals = 0;  // the fetches there that the run came to
   std::int32_t call = -1;               // --call's address, once the call was made
   bool call_returned = false;
+  std::uint8_t call_stack = 0;  // the stack pointer as the call left it, its return address pushed
   std::int32_t until_write = -1;  // --until-write's address, once the run to it began
   bool until_write_reached = false;
   std::uint16_t writer = 0;  // the instruction that wrote it

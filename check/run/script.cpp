@@ -128,10 +128,11 @@ void run_script(Session& session, const ImageSummary& summary, const BootOptions
         const std::string key = "key " + std::to_string(unread + 1) + " of " +
                                 std::to_string(step.text.size()) + " (" +
                                 quoted(step.text.substr(unread, 1)) + ")";
+        // Only the keys before it were typed: the program read them.
         add_line(report.script,
                  {"type",
                   line + " not read: the program did not read the keyboard for " + key +
-                      " within " + limit_text,
+                      " within " + limit_text + " (" + std::to_string(unread) + " read)",
                   true},
                  options, report);
         fail(step_option(step) + ": the program did not read the keyboard for " + key + " within " +
@@ -218,7 +219,20 @@ void run_script(Session& session, const ImageSummary& summary, const BootOptions
       ran = run_to_end(session, options, report,
                        options.run_cycles > 0 ? options.run_cycles : when_limit);
       if (finish(ran)) return;
-      if (ran == RunEnd::stopped) {
+      if (ran == RunEnd::stopped && kind == "call" && report.call >= 0) {
+        // The call was made, and the routine never came back: where the stack stands beside
+        // the return address that the call pushed tells whether a return took another one.
+        stopped();
+        char stack[96];
+        std::snprintf(stack, sizeof stack,
+                      " (S is $%02X; the call pushed its return address at $%04X-$%04X)", cpu.s,
+                      0x0101u + report.call_stack, 0x0102u + report.call_stack);
+        add_line(report.script,
+                 {kind, line + " made, but it did not return: " + not_reached + stack, true},
+                 options, report);
+        fail("--" + kind + " " + line.substr(kind.size() + 2) + " did not return: " + report.stop +
+             stack);
+      } else if (ran == RunEnd::stopped) {
         stopped();
         add_line(report.script, {kind, line + " not reached: " + not_reached, true}, options,
                  report);
@@ -283,6 +297,7 @@ void run_script(Session& session, const ImageSummary& summary, const BootOptions
   note_serial(machine, options, report);
   note_drives(machine, options, report);
 
+  bool noted_start = false;
   for (const std::string& text : options.expect) {
     const std::string line = "expect: " + quoted(text);
     if (!report.stop.empty()) {
@@ -295,6 +310,17 @@ void run_script(Session& session, const ImageSummary& summary, const BootOptions
     add_line(report.expect, {"expect", line + (shown ? " shown" : " not shown"), !shown}, options,
              report);
     if (!shown) fail("the screen does not show " + quoted(text));
+    // With nothing to run first, the screen is the one the program started with.
+    const bool at_start = options.run_cycles == 0 && !options.has_until && options.steps.empty() &&
+                          !ends_as_unit_test(options);
+    if (!shown && at_start && !noted_start) {
+      noted_start = true;
+      const std::string note =
+          "--expect looked at the screen as the program started, before it ran: give --run "
+          "CYCLES or --until TEXT to let it run first";
+      report.notes.push_back(note);
+      add_line(report.expect, {"expect", "note: " + note}, options, report);
+    }
   }
   check_run_expectations(machine, options, report);
 }

@@ -48,6 +48,12 @@ std::string stop_reason(const Machine& machine, const ImageSummary& summary) {
     return "undocumented opcode " + hex_byte(cpu.stop_opcode) + " at " +
            hex_address(cpu.stop_address);
   }
+  if (cpu.stop == CpuStop::watch) {
+    // The run's watch is on the ROM's reset entry (check/run/program.cpp).
+    return "it returned to the ROM's reset at " + hex_address(cpu.pc) +
+           " (as a cc65 program does when main returns), which would clear the screen and boot "
+           "again: the screen is as the program left it";
+  }
   if (cpu.stop == CpuStop::brk) {
     // --stop-on-brk: the core recorded the first BRK as it stopped before it.
     const std::string brk = describe_brk(cpu.first_brk);

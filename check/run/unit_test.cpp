@@ -276,6 +276,7 @@ RunEnd run_to_end(Session& session, const BootOptions& options, BootReport& repo
     cpu.pc = run.call;
     cpu.cycles += 6;
     report.call = run.call;
+    report.call_stack = cpu.s;
     ended = run_watched(
         session, std::max(end, cpu.cycles), back, write, [&] { return cpu.s == stack; }, hit);
     const std::string routine = named(run.symbols, run.call, run.call_given);
@@ -308,12 +309,14 @@ RunEnd run_to_end(Session& session, const BootOptions& options, BootReport& repo
           value == cpu.a ? std::to_string(value)
                          : std::to_string(value) + " (status " + std::to_string(cpu.a) + ")";
       const std::string text = "exit-code: the program exited with " + status;
-      add_line(
-          report.script,
-          {"exit-code", text + " after " + std::to_string(report.end_cycles_counted) + " cycles",
-           cpu.a != 0},
-          options, report);
-      if (cpu.a != 0 && report.script_failure.empty()) report.script_failure = "--" + text;
+      // main's int is what the test says, all of it: 256 is a failure, though its low byte, the
+      // status a shell would see, is 0.
+      const bool failed = report.exit_value != 0;
+      add_line(report.script,
+               {"exit-code",
+                text + " after " + std::to_string(report.end_cycles_counted) + " cycles", failed},
+               options, report);
+      if (failed && report.script_failure.empty()) report.script_failure = "--" + text;
     } else if (ended == RunEnd::done) {
       not_in_time(options, report, cycles, "exit-code", "", "the program did not exit");
     }

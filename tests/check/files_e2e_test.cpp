@@ -119,8 +119,7 @@ TEST_F(Files, AFullFileSystemOrALongNameKeepsTheOldFile) {
   limited.file_size_limit = 20'000;  // the saved disk is 92160 bytes
   RunResult run = check({"--save-disk", long_name, "v.65d"}, limited);
   EXPECT_EQ(run.status, 2) << run.out;
-  EXPECT_EQ(run.err,
-            "vellacor-check: can't write '" + long_name + "': it could not be written whole\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't write '" + long_name + "': File too large\n");
   EXPECT_EQ(read_file(dir / long_name), old_disk);
   EXPECT_EQ(folder_listing(dir.path).size(), 3u) << "a temporary file is left";
   run = check({"--save-disk", long_name, "v.65d"});

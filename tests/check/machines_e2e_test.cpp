@@ -264,13 +264,15 @@ TEST_F(Machines, AProgramThatLoadsPastTheRam) {
   ASSERT_EQ(vellacor({"-l0200", "big.bin"}).status, 0);
   RunResult run = check({"big.65d"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("  program: tracks 1-17 load 33229 bytes from $0200 to $83CC\n"
-                         "  directory (track 12): overwritten by the program\n"
-                         "  problem: tracks 16-17 load $79D3-$83CC, past the RAM (32 KiB, "
-                         "$0000-$7FFF): --ram 33 would hold them\n"
-                         "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with "
-                         "32 KiB, stand-in ROM)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("  program: tracks 1-17 load 33229 bytes from $0200 to $83CC (33000 up to the "
+                   "last that is not zero, at $82E7)\n"
+                   "  directory (track 12): overwritten by the program\n"
+                   "  problem: tracks 16-17 load $79D3-$83CC, past the RAM (32 KiB, "
+                   "$0000-$7FFF): --ram 33 would hold them\n"
+                   "  boot: the ROM started track 0's code at $2200 after 0.435 s (C1P with "
+                   "32 KiB, stand-in ROM)\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("memory after the jump differs from track 16: $8000 holds $FF"),
             std::string::npos)
@@ -379,7 +381,7 @@ TEST_F(Machines, SerialOutIsWrittenWholeOrNotAtAll) {
                                            "--run",  "1000000",      "c1p.65d"};
   run = run_program(VELLACOR_CHECK_BINARY, arguments, limited);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-check: can't write 'out.txt': it could not be written whole\n");
+  EXPECT_EQ(run.err, "vellacor-check: can't write 'out.txt': File too large\n");
   EXPECT_NE(run.out.find("  serial: 3007 bytes sent; --serial-in: 3000 of 3000 bytes went in\n"),
             std::string::npos)
       << run.out;

@@ -124,8 +124,10 @@ TEST_F(Os65d, AFilePutInDriveBIsReadBackFromDriveA) {
   const nlohmann::json drives =
       nlohmann::json::parse(read_file(dir / "run.json"))["images"][0]["drives"];
   EXPECT_EQ(drives, nlohmann::json::parse(R"([
-      {"drive": "A", "image": "os65d.65d", "tracks_written": [], "bytes_written": 0},
-      {"drive": "B", "image": "b.65d", "tracks_written": [29], "bytes_written": 2053}])"));
+      {"drive": "A", "image": "os65d.65d", "tracks_written": [], "bytes_written": 0,
+       "write_cut": null},
+      {"drive": "B", "image": "b.65d", "tracks_written": [29], "bytes_written": 2053,
+       "write_cut": null}])"));
 
   std::vector<std::string> steps = load_and_list;
   steps.back() = " 10 PRINT \"ON B\"";

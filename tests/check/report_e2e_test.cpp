@@ -398,7 +398,7 @@ TEST_F(Report, EachRangePrintedIsOneThatWasLoaded) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("address $3000, loads $3000-$33FC\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  program: tracks 1-2 load 3066 bytes from $0200 to $09FC and from "
-                         "$3000 to $33FC\n"),
+                         "$3000 to $33FC (3000 up to the last that is not zero, at $33BA)\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  load: read tracks 1-3, loaded $0200-$09FC and $3000-$33FC (3066 "

@@ -210,8 +210,9 @@ TEST_F(Runner, UsageErrors) {
        "--until-pc: 'finished' is neither an address (hexadecimal digits, with an optional $ or "
        "0x) nor a symbol (no --symbols file given)"},
       {{"--until-pc", "$12345"},
-       "--until-pc: '$12345' is not an address: 1 to 4 hexadecimal "
-       "digits after $"},
+       "--until-pc: '$12345' is past $FFFF: an address is 1 to 4 hexadecimal digits"},
+      {{"--until-pc", "$12G45"},
+       "--until-pc: '$12G45' is not an address: 1 to 4 hexadecimal digits after $"},
       {{"--symbols", "two.lbl", "--expect-memory", "x=00"},
        "--expect-memory: the symbol 'x' is ambiguous: 'two.lbl' line 1 gives $0200, 'two.lbl' "
        "line 2 $0300"},
@@ -381,7 +382,7 @@ TEST_F(Runner, AnOutputThatCannotBeWrittenWholeIsAnError) {
     }
     const RunResult run = run_program(VELLACOR_CHECK_BINARY, arguments, limited);
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_EQ(run.err, "vellacor-check: can't write 'out': it could not be written whole\n");
+    EXPECT_EQ(run.err, "vellacor-check: can't write 'out': File too large\n");
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(folder_listing(dir.path).size(), 6u) << "a temporary file is left";
   }

@@ -58,7 +58,7 @@ TEST_F(Script, KeysWaitForTheProgramToLook) {
   run = check({"--time-limit", "1", "--type", "AB", "--expect", "AB", "loop.65d"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("  type: \"AB\" not read: the program did not read the keyboard for "
-                         "key 1 of 2 (\"A\") within 1 s\n"),
+                         "key 1 of 2 (\"A\") within 1 s (0 read)\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  result: boots, but fails: --type \"AB\": the program did not read "

@@ -356,7 +356,14 @@ TEST_F(UnitTests, ATestsFileIsTheCommandLine) {
       {"test a\nset-register\n", "--set-register needs R=HEX"},
       {"test a\nset-register Q=1\n", "--set-register needs R=HEX, R one of A, X, Y, S, P and PC"},
       {"test a\ntype-file none.txt\n", "can't read 'none.txt': No such file or directory"},
-      {"tests other.tests\n", "'tests' is not an option of a test"},
+      {"test a\ntests other.tests\n", "'tests' is not an option of a test"},
+      // Issue 36, point 11: a file with no test in it, and one that is not text.
+      {"", "'t.tests' holds no test (each begins with a line \"test NAME\")"},
+      {"# the tests of multiply\n\n  # none yet\r\n", "'t.tests' holds no test"},
+      {"call multiply\nexpect-register A=9C\n", "'t.tests' holds no test"},
+      {std::string("\x01\x02\x00\x76\x01", 5),
+       "'t.tests' is not text: byte 0 is $01 (a tests file holds lines such as \"test NAME\" "
+       "and the test's options)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

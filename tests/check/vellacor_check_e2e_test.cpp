@@ -20,7 +20,8 @@ const std::string greeting_report =
     "$0200-$02FC\n"
     "  track  2: sector 1 at offset 4, 8 pages a sector, 0 used, address $0224 (terminating "
     "track)\n"
-    "  program: tracks 1-1 load 253 bytes from $0200 to $02FC\n"
+    "  program: tracks 1-1 load 253 bytes from $0200 to $02FC (35 up to the last that is not "
+    "zero, at $0222)\n"
     "  directory (track 12): \"HELLO \" $01 $01 \"      \" $02 $02 \"      \" $03 $03 \"      \" "
     "$04 $04\n"
     "  label: \"HELLO                   \"\n"
@@ -187,7 +188,7 @@ TEST_F(CheckRun, ProblemsFailTheImageAndNotesDoNot) {
   EXPECT_NE(run.out.find("  result: does not boot\n  last 16 instructions (cycles from reset):\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(" $FC90  AD 10 C0  LDA $C010\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" $FC95  AD 10 C0  LDA $C010\n"), std::string::npos) << run.out;
 
   // A problem fails the image even when the emulated boot gets through: the ROM leaves the
   // stack at $0128, below a program loaded over the rest of the stack page.

@@ -38,12 +38,14 @@ TEST(DiskOps, APutChangesTheDiskInMemoryAndTheFileKeepsItsForm) {
     EXPECT_EQ(image.hfe, hfe);
     const std::string program = "10 PRINT \"HI\"\n";
     const std::vector<std::uint8_t> bytes(program.begin(), program.end());
-    DiskOutcome put = disk_put(image, "hi.bas", bytes, "hi", PutMode::by_name, -1, {}, true);
+    PutOptions options;
+    options.dry_run = true;
+    DiskOutcome put = disk_put(image, "hi.bas", bytes, "hi", options, {});
     EXPECT_FALSE(put.changed) << "a dry run changes nothing";
     ASSERT_EQ(put.lines.size(), 1u);
     EXPECT_TRUE(put.lines[0].starts_with("would put 'hi.bas' as HI (BASIC source, 1 track)"))
         << put.lines[0];
-    put = disk_put(image, "hi.bas", bytes, "hi", PutMode::by_name, -1, {}, false);
+    put = disk_put(image, "hi.bas", bytes, "hi", PutOptions{}, {});
     ASSERT_TRUE(put.ok && put.changed) << put.error;
     DiskImage again;
     ASSERT_TRUE(disk_image_from_file(image.name, disk_image_file(image), again, error));

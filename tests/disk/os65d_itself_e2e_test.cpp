@@ -199,7 +199,8 @@ TEST_F(Os65dItself, PutStoresEveryLineAsOs65dStoresItTyped) {
   EXPECT_EQ(put.err,
             "vellacor-disk: warning: 'table.bas': line 21 of the text (line 280) has lower-case "
             "letters outside quotes: OS65D's BASIC keeps them as typed and takes keywords and "
-            "names in capitals only\n");
+            "names in capitals only\nvellacor-disk: warning: 'table.bas': give --upper to put its "
+            "text in capitals outside quotes\n");
   const Bytes by_os65d = file("typed.65d");
   const Bytes by_tool = file("tool.65d");
   const std::size_t track = 29 * track_length + sector_data;

@@ -40,7 +40,7 @@ TEST_F(VellacorDiskRun, ListsTheDirectoryAsDirDoes) {
   EXPECT_EQ(run.err, "");
   run = disk({"dir", "--long", "os65d.65d"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("OS65D3       0  - 12     system (machine code)   23555  $2200-$29FF\n"),
+  EXPECT_NE(run.out.find("OS65D3       0  - 12     system (machine code)   23555\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("DIR          21 - 21     BASIC source              839  $327F-$35C5\n"),
@@ -73,7 +73,7 @@ TEST_F(VellacorDiskRun, ListsAndGetsEveryFileOfTheSystemDisk) {
   for (const DirectoryEntry& entry : directory.files) {
     const std::string name = name_text(entry.name);
     const FileInfo info = read_file(original, entry);
-    RunResult run = disk({"get", "os65d.65d", name, "out.bin"});
+    RunResult run = disk({"get", "--overwrite", "os65d.65d", name, "out.bin"});
     ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     EXPECT_EQ(read_file(dir / "out.bin"), info.bytes) << name;
     if (info.kind != FileKind::basic) {
@@ -82,7 +82,7 @@ TEST_F(VellacorDiskRun, ListsAndGetsEveryFileOfTheSystemDisk) {
       EXPECT_EQ(run.status, info.kind == FileKind::assembler ? 0 : 2) << name;
       continue;
     }
-    run = disk({"list", "os65d.65d", name, "-o", "out.txt"});
+    run = disk({"list", "--overwrite", "os65d.65d", name, "-o", "out.txt"});
     ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     std::string expected, reason;
     ASSERT_TRUE(list_basic(info, builtin_keywords(), expected, reason));
@@ -211,7 +211,8 @@ TEST_F(VellacorDiskRun, RefusesWhatCannotBeDoneAndLeavesTheImage) {
        "vellacor-disk: 'long.bas': line 1 of the text has 77 characters: BASIC's input takes 71 "
        "a line\n"},
       {{"put", "os65d.65d", "big.bin", "BIG"},
-       "vellacor-disk: 'os65d.65d': can't put BIG: the disk has no run of 6 free tracks (free: "
+       "vellacor-disk: 'os65d.65d': can't put BIG: the disk has no run of 6 free tracks (free "
+       "tracks: "
        "35-39)\n"},
       {{"put", "os65d.65d", "ok.bas", "9LIVES"},
        "vellacor-disk: '9LIVES' is not a name OS65D can use: a name begins with a letter\n"},
@@ -369,7 +370,7 @@ TEST_F(VellacorDiskRun, AFailedWriteLeavesTheImage) {
   limited.file_size_limit = 4096;
   const RunResult run = disk({"put", "d.65d", "x.bin", "X"}, limited);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vellacor-disk: can't write 'd.65d'\n");
+  EXPECT_EQ(run.err, "vellacor-disk: can't write 'd.65d': File too large\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_file(dir / "d.65d"), before);
   EXPECT_EQ(listing(), (std::vector<std::string>{"d.65d", "x.bin"}));

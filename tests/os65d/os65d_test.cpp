@@ -319,7 +319,7 @@ TEST(Os65dFiles, PlansPutsAsOs65dWould) {
   EXPECT_EQ(plan.first, 1);
   EXPECT_EQ(plan.last, 9);
   EXPECT_FALSE(plan_put(disk, read_directory(disk), name_of("C"), 28, plan, reason));
-  EXPECT_EQ(reason, "the disk has no run of 28 free tracks (free: 4-11, 13-39)");
+  EXPECT_EQ(reason, "the disk has no run of 28 free tracks (free tracks: 4-11, 13-39)");
   // A full directory.
   for (int slot = 1; slot < 64; ++slot) {
     const std::span<std::uint8_t> entry = entry_bytes(disk, slot);

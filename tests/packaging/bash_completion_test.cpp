@@ -107,7 +107,8 @@ TEST_F(BashCompletion, VellacorDiskCommandsOptionsAndFiles) {
   EXPECT_EQ(disk_offered({"c"}, dir.path), "copy\ncreate\nconvert\ncheck\n");
   EXPECT_EQ(disk_offered({"dir", "hello.6"}, dir.path), "hello.65d\n");
   EXPECT_EQ(disk_offered({"put", "hello.65d", "--"}, dir.path),
-            "--basic\n--assembler\n--bytes\n--load\n--each\n--keywords\n--os\n--dry-run\n--help\n"
+            "--basic\n--assembler\n--bytes\n--load\n--each\n--keywords\n--os\n--upper\n--system\n"
+            "--dry-run\n--help\n"
             "--\n");
   EXPECT_EQ(disk_offered({"cr"}, dir.path), "create\n");
   EXPECT_EQ(disk_offered({"convert", "x.65d", "y.hfe", "-"}, dir.path),

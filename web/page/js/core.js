@@ -70,10 +70,13 @@ export async function loadCore(factory) {
       const status = call('vc_disk_get', ['number', 'string', 'number'], [d, name, memory ? 1 : 0]);
       return { status, text: text(), bytes: status === 0 ? output() : null };
     },
-    diskPut(d, fileName, bytes, name, mode, load) {
+    // upper: put --upper (BASIC text in capitals outside its strings); system: put --system
+    // (the system's own file may take the name, on new tracks).
+    diskPut(d, fileName, bytes, name, mode, load, { upper = false, system = false } = {}) {
       give(bytes);
-      return result(call('vc_disk_put', ['number', 'string', 'string', 'number', 'string'],
-        [d, fileName, name, ['name', 'basic', 'assembler', 'bytes', 'load'].indexOf(mode), load || '']));
+      return result(call('vc_disk_put', ['number', 'string', 'string', 'number', 'string', 'number', 'number'],
+        [d, fileName, name, ['name', 'basic', 'assembler', 'bytes', 'load'].indexOf(mode), load || '',
+          upper ? 1 : 0, system ? 1 : 0]));
     },
     diskRemove(d, name) { return result(call('vc_disk_remove', ['number', 'string'], [d, name])); },
     diskRename(d, name, newName) {

@@ -1,7 +1,7 @@
 // The Files panel: vellacor-disk's commands on the disk in the drive it names, with the tool's
 // code and messages (web/api.cpp over disk/ops.h): the directory as `dir --long` gives it, a
-// BASIC file listed, a file downloaded, put, removed or renamed, a blank disk formatted into
-// the drive. A change goes back into the drive at once, while the machine runs too.
+// BASIC file listed, a file downloaded, put (with put's --upper and --system), removed or
+// renamed, a blank disk formatted into the drive. A change goes back into the drive at once, while the machine runs too.
 const $ = (id) => document.getElementById(id);
 
 export function setUpFiles(app, { show, download, fileBytes, insertDisk }) {
@@ -63,7 +63,7 @@ export function setUpFiles(app, { show, download, fileBytes, insertDisk }) {
     }
     const name = $('put-name').value || file.name.replace(/\.[^.]*$/, '').slice(0, 6);
     await changed(core.diskPut(drive(), file.name, await fileBytes(file), name, $('put-mode').value,
-      $('put-load').value));
+      $('put-load').value, { upper: $('put-upper').checked, system: $('put-system').checked }));
   });
   $('format').addEventListener('click', async () => {
     const d = drive();
