@@ -1,9 +1,8 @@
 // Reading the command line into BuildSettings, and the usage text.
+#include "cli/checks.h"
 #include "cli/cli.h"
 
 namespace {
-
-constexpr char load_address_required[] = "Error: -lxxxx Load Address Required\r\n";
 
 NativeChar fold_case(NativeChar c) {
   return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -14,53 +13,21 @@ bool is_option(const NativeChar* text, char name) {
   return fold_case(text[0]) == name && text[1] == 0;
 }
 
-bool is_hex_digit(NativeChar c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The -n text: an optional opening quote, then characters up to the end or the next quote.
-// `given` counts the characters there were, of which the label keeps max_label_length.
-std::string read_label(const NativeChar* text, std::size_t& given) {
-  if (*text == '"') ++text;
-  std::string label;
-  given = 0;
-  for (; *text != 0 && *text != '"'; ++text) {
-    const auto byte = static_cast<char>(static_cast<unsigned>(*text) & 0xFF);
-    if (byte == 0) break;  // a wide character whose low byte is zero ends the label
-    if (label.size() < max_label_length) label.push_back(byte);
-    ++given;
-  }
-  return label;
-}
-
 // An address is up to four hexadecimal digits; any other text is still read by the rules
 // (the digits that begin it, at most four; 0 for none), and a warning names what it became.
 void warn_unless_hex(const NativeChar* argument, const char* what, int value, std::FILE* err) {
-  const NativeChar* digits = argument + 2;
-  int count = 0;
-  while (count < 5 && is_hex_digit(digits[count])) ++count;
-  if (count >= 1 && count <= 4 && digits[count] == 0) return;
-  char address[8];
-  std::snprintf(address, sizeof address, "$%04X", static_cast<unsigned>(value));
-  std::fputs("Vellacor: warning: '", err);
-  write_native(err, argument);
-  std::fprintf(err, "' read as %s address %s\r\n", what, address);
+  if (is_plain_address(argument + 2)) return;
+  std::fputs(address_warning(message_text(argument), what, value).c_str(), err);
 }
 
 }  // namespace
 
 int hex_digit_value(NativeChar c) {
-  if (c >= 'a' && c <= 'f') c -= 32;
-  if (c > '9') c -= 7;
-  return static_cast<int>(c) & 0x0F;
+  return hex_value(c);
 }
 
 int parse_hex_address(const NativeChar* text) {
-  int value = 0;
-  for (int digits = 0; digits < 4 && is_hex_digit(text[digits]); ++digits) {
-    value = value * 16 + hex_digit_value(text[digits]);
-  }
-  return value;
+  return read_hex_address(text);
 }
 
 void print_usage(std::FILE* out) {
@@ -116,13 +83,8 @@ ParsedCommandLine parse_command_line(std::span<const NativeChar* const> argument
       warn_unless_hex(argument, "execution", settings.image.exec_address, console.err);
     } else if (letter == 'n' || letter == 'N') {
       std::size_t given = 0;
-      settings.image.label = read_label(option + 1, given);
-      if (given > max_label_length) {
-        const std::string warning = "Vellacor: warning: the label has " + std::to_string(given) +
-                                    " characters; its first " + std::to_string(max_label_length) +
-                                    " (64 lines of six) are kept\r\n";
-        std::fputs(warning.c_str(), console.err);
-      }
+      settings.image.label = read_label_text(option + 1, given);
+      std::fputs(label_warning(given).c_str(), console.err);
     } else {
       std::fputs(" Unknown argument:", console.err);
       write_native(console.err, argument);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checks.h"
 #include "cli/cli.h"
 
 namespace {
@@ -149,12 +150,9 @@ int run_build(const BuildSettings& settings, const Console& console) {
     length = static_cast<long>(got);
   }
 
-  if (length > geometry.largest_input) {
-    std::fputs("Vellacor: input file is too big for floppy image!\r\n", console.err);
-    return finish(run, 1);
-  }
-  if (length == 0) {
-    std::fputs("Vellacor: input file is empty!\r\n", console.err);
+  const std::string size_error = program_size_error(length, geometry);
+  if (!size_error.empty()) {
+    std::fputs(size_error.c_str(), console.err);
     return finish(run, 1);
   }
 

@@ -39,7 +39,9 @@
 // written; a changed image read from standard input goes to standard output, and the messages
 // then go to standard error.
 //
-// Every change is made in memory and written as a whole new image beside the old one, then
+// The commands' work on an image in memory is disk/ops.h's, so that the page's Files panel is
+// the same code with the same messages. Every change is made in memory and written as a whole
+// new image beside the old one, then
 // moved over it (platform/platform.h): the old image or the new one, never a mix. Files that
 // get and list write go the same way; without a file they go to standard output. A command on
 // several files does all of them or none. A command that changes an image holds its lock
@@ -67,6 +69,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/ops.h"
 #include "os65d/os65d.h"
 #include "platform/platform.h"
 
@@ -77,8 +80,6 @@ int run_disk(std::span<const NativeChar* const> arguments, std::FILE* in, std::F
 
 // The usage text.
 extern const char disk_usage[];
-
-enum class PutMode { by_name, basic, assembler, bytes, load };
 
 struct DiskCommandLine {
   std::string command;

@@ -4,10 +4,6 @@
 
 namespace {
 
-const char* size_name(DiskFormat format) {
-  return format == DiskFormat::eight_inch ? "8-inch" : "5.25-inch";
-}
-
 std::string a_size(DiskFormat format) {
   return format == DiskFormat::eight_inch ? "an 8-inch" : "a 5.25-inch";
 }
@@ -35,23 +31,12 @@ int run_format(const DiskCommandLine& line, const Streams& given) {
   Streams streams = given;
   if (is_standard(path)) streams.say = given.err;
   if (!may_write_new(line, path, "a blank disk", streams)) return status_error;
-  const DiskFormat format = line.format_size == 8 ? DiskFormat::eight_inch : DiskFormat::five_inch;
-  Os65dDisk disk;
-  format_disk(disk, format, line.label);
-  const bool hfe = !is_standard(path) && names_hfe_file(path);
-  const DiskGeometry& geometry = geometry_of(format);
-  const std::string text = quoted_path(path) + ": a blank " + size_name(format) +
-                           " OS65D data disk" + (hfe ? " (HFE)" : "") + ", " +
-                           std::to_string(geometry.tracks) + " tracks, the directory on track " +
-                           std::to_string(geometry.directory_track) +
-                           (line.label.empty() ? "" : ", labelled \"" + line.label + "\"");
-  if (line.dry_run) {
-    say(streams, "would format " + text);
-    return status_ok;
-  }
-  if (!write_new_image(path, disk, streams)) return status_error;
-  say(streams, "formatted " + text);
-  return status_ok;
+  DiskImage image;
+  image.name = message_text(path);
+  image.hfe = !is_standard(path) && names_hfe_file(path);
+  const DiskOutcome outcome = disk_format(image, line.format_size, line.label, line.dry_run);
+  if (!line.dry_run && !write_new_image(path, image.disk, streams)) return status_error;
+  return print_outcome(outcome, streams);
 }
 
 int run_convert(const DiskCommandLine& line, const Streams& given) {

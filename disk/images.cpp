@@ -19,33 +19,6 @@ bool is_standard(const NativeString& path) {
   return path == native("-");
 }
 
-namespace {
-
-// The text with each control byte as \xHH.
-std::string controls_escaped(const std::string& given) {
-  std::string text;
-  for (const char c : given) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string quoted_text(const std::string& given) {
-  std::string text = "'";
-  text += controls_escaped(given);
-  text += '\'';
-  return text;
-}
-
 std::string quoted_path(const NativeString& path) {
   return quoted_text(message_text(path));
 }
@@ -106,25 +79,7 @@ namespace {
 
 bool disk_from_bytes(const std::vector<std::uint8_t>& bytes, LoadedImage& image,
                      std::string& reason) {
-  if (is_hfe_file(bytes)) {
-    std::vector<std::uint8_t> raw;
-    DiskMedium medium;
-    if (!disk_from_hfe(bytes, raw, medium, reason)) {
-      reason = "is a damaged HFE file: " + reason;
-      return false;
-    }
-    image.hfe = true;
-    image.write_protected = medium.write_protected;
-    if (disk_from_raw(raw, image.disk)) return true;
-    reason = "is an HFE file of no OS65D disk's size";
-    return false;
-  }
-  if (!disk_from_raw(bytes, image.disk)) {
-    reason = "is not a disk image: " + std::to_string(bytes.size()) +
-             " bytes (a 5.25-inch image has 92160, an 8-inch one 295680, or an HFE file)";
-    return false;
-  }
-  return true;
+  return disk_from_file_bytes(bytes, image.disk, image.hfe, image.write_protected, reason);
 }
 
 }  // namespace
@@ -224,17 +179,6 @@ bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
   return true;
 }
 
-namespace {
-
-std::vector<std::uint8_t> image_bytes(const Os65dDisk& disk, bool hfe) {
-  if (!hfe) return disk.tracks;
-  std::vector<std::uint8_t> bytes(hfe_size(disk.format));
-  write_hfe(disk.tracks, disk.format, bytes);
-  return bytes;
-}
-
-}  // namespace
-
 bool output_allowed(const DiskCommandLine& line, const NativeString& path,
                     const NativeString& image, const Streams& streams) {
   if (is_standard(path)) return true;
@@ -253,12 +197,10 @@ bool output_allowed(const DiskCommandLine& line, const NativeString& path,
 
 bool write_image(const LoadedImage& image, const Streams& streams) {
   if (image.write_protected) {
-    fail(streams, quoted_path(image.path) +
-                      " is write-protected (its HFE header's write-allowed byte is 0): nothing "
-                      "was written");
+    fail(streams, disk_write_protected_error(message_text(image.path)));
     return false;
   }
-  return write_output(image.path, image_bytes(image.disk, image.hfe), streams);
+  return write_output(image.path, disk_file_bytes(image.disk, image.hfe), streams);
 }
 
 bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Streams& streams) {
@@ -272,7 +214,8 @@ bool write_new_image(const NativeString& path, const Os65dDisk& disk, const Stre
                                "again when it is done") == status_ok;
     }
   }
-  return write_output(path, image_bytes(disk, !is_standard(path) && names_hfe_file(path)), streams);
+  return write_output(path, disk_file_bytes(disk, !is_standard(path) && names_hfe_file(path)),
+                      streams);
 }
 
 bool is_pattern(const Directory& directory, const NativeString& name) {
@@ -286,39 +229,19 @@ bool is_pattern(const Directory& directory, const NativeString& name) {
 bool select_named(const LoadedImage& image, const Directory& directory,
                   std::span<const NativeString> names, std::vector<const DirectoryEntry*>& entries,
                   const Streams& streams) {
-  entries.clear();
-  if (!directory.found) {
-    fail(streams, quoted_path(image.path) + " has no directory on track " +
-                      std::to_string(geometry_of(image.disk.format).directory_track));
-    return false;
-  }
-  const int tracks = geometry_of(image.disk.format).tracks;
-  for (const NativeString& given : names) {
-    std::vector<int> slots;
-    std::string reason;
-    if (!select_files(directory, message_text(given), slots, reason)) {
-      fail(streams, quoted_path(image.path) + " has " + controls_escaped(reason));
-      return false;
-    }
-    for (int slot : slots) {
-      const DirectoryEntry* entry = file_in_slot(directory, slot);
-      if (std::find(entries.begin(), entries.end(), entry) != entries.end()) continue;
-      if (!entry->bcd || entry->first > entry->last || entry->last >= tracks) {
-        fail(streams, quoted_path(image.path) + ": the entry of " + name_text(entry->name) +
-                          " names no run of the disk's tracks");
-        return false;
-      }
-      entries.push_back(entry);
-    }
-  }
-  return true;
+  std::vector<std::string> texts;
+  for (const NativeString& given : names) texts.push_back(message_text(given));
+  std::string error;
+  if (disk_select(disk_view(image), directory, texts, entries, error)) return true;
+  fail(streams, error);
+  return false;
 }
 
 bool parse_new_name(const NativeString& given, FileName& name, const Streams& streams) {
   std::string reason;
   const std::string text = message_text(given);
   if (!parse_file_name(text, name, reason)) {
-    fail(streams, quoted_text(text) + " is not a name OS65D can use: " + reason);
+    fail(streams, disk_new_name_fault(text));
     return false;
   }
   return true;
@@ -365,18 +288,31 @@ bool choose_keywords(const DiskCommandLine& line, const LoadedImage& image, Keyw
     return false;
   }
   table.source = "the keywords of " + quoted_path(line.keywords);
-  // A table shorter than the disk's BASIC's has no word for its last tokens: they would list as
-  // raw bytes, and a put could not make them.
-  KeywordTable own;
-  if (!keywords_on_disk(image.disk, own)) own = builtin_keywords();
-  if (table.words.size() < own.words.size()) {
-    fail(streams, "--keywords: " + quoted_path(line.keywords) + " holds " +
-                      std::to_string(table.words.size()) + " keyword" +
-                      (table.words.size() == 1 ? "" : "s") + ", fewer than the " +
-                      std::to_string(own.words.size()) + " of " + own.source + " (tokens $80 to $" +
-                      hex4(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
-                      "): give one keyword a line for every token");
+  if (!disk_keywords_cover(image.disk, table, "--keywords: " + quoted_path(line.keywords),
+                           reason)) {
+    fail(streams, reason);
     return false;
   }
   return true;
+}
+
+DiskImage disk_view(const LoadedImage& image) {
+  return DiskImage{message_text(image.path), image.disk, image.hfe, image.write_protected};
+}
+
+int print_outcome(const DiskOutcome& outcome, const Streams& streams) {
+  for (const std::string& warning : outcome.warnings) warn(streams, warning);
+  if (!outcome.note.empty()) std::fputs(outcome.note.c_str(), streams.err);
+  for (const std::string& line : outcome.lines) say(streams, line);
+  if (outcome.ok) return status_ok;
+  return outcome.error.empty() ? status_error : fail(streams, outcome.error);
+}
+
+bool load_chosen_keywords(void* context, KeywordTable& table, bool& defaulted) {
+  const KeywordChoice& choice = *static_cast<KeywordChoice*>(context);
+  return choose_keywords(*choice.line, *choice.image, table, defaulted, *choice.streams);
+}
+
+KeywordSource keyword_source(KeywordChoice& choice) {
+  return KeywordSource{load_chosen_keywords, &choice};
 }

@@ -111,111 +111,23 @@ int dir_json(const LoadedImage& image, const Directory& directory, const Streams
 int run_dir(const DiskCommandLine& line, const Streams& streams) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, streams)) return status_error;
-  const Directory directory = read_directory(image.disk);
-  if (line.json) return dir_json(image, directory, streams);
-  const int directory_track = geometry_of(image.disk.format).directory_track;
-  std::string text;
-  if (directory.vellacor && directory.program_last >= 0) {
-    text += "PROGRAM: Vellacor's loader and program on tracks 0-" +
-            std::to_string(directory.program_last) + "\n";
-  }
-  if (!directory.found) {
-    if (directory.program_last >= directory_track) {
-      text += "no directory: the program fills track " + std::to_string(directory_track) + "\n";
-    } else {
-      std::fputs(text.c_str(), streams.out);
-      return fail(streams, quoted_path(image.path) + " has no directory on track " +
-                               std::to_string(directory_track));
-    }
-  } else {
-    if (directory.label_lines > 0) text += "LABEL: " + directory.label + "\n";
-    text += line.long_listing ? "FILE NAME    TRACK RANGE  KIND                    SIZE  LOAD\n"
-                                "----------------------------------------------------------"
-                                "-------\n"
-                              : "FILE NAME    TRACK RANGE\n------------------------\n";
-    for (const DirectoryEntry& entry : directory.files) {
-      // As DIR prints it: the name, then at column 12 the first track and at 16 "-", each
-      // number with BASIC's space before it.
-      std::string row = name_text(entry.name);
-      row.resize(std::max<std::size_t>(row.size(), 6), ' ');
-      const auto number = [](int n) {
-        std::string text = " ";
-        text += std::to_string(n);
-        text += ' ';
-        return text;
-      };
-      row.resize(std::max<std::size_t>(row.size(), 12), ' ');
-      row += entry.bcd ? number(entry.first) : " $" + hex4(entry.first_byte).substr(3) + " ";
-      row.resize(std::max<std::size_t>(row.size(), 16), ' ');
-      row += "-";
-      row += entry.bcd ? number(entry.last) : " $" + hex4(entry.last_byte).substr(3) + " ";
-      if (line.long_listing) {
-        row.resize(std::max<std::size_t>(row.size(), 25), ' ');
-        const EntryView view = view_of(image.disk, entry);
-        const bool read = view.readable && view.info.fault.empty();
-        char columns[80];
-        std::snprintf(columns, sizeof columns, "%-22s %6ld", view.kind.c_str(),
-                      read ? view.info.size : 0L);
-        row += columns;
-        if (read && has_memory_range(view.info)) {
-          row += "  " + hex4(view.info.start) + "-" + hex4(view.info.end - 1u);
-        }
-      }
-      while (!row.empty() && row.back() == ' ') row.pop_back();
-      text += row + "\n";
-    }
-    text += "\n " + std::to_string(directory.free_entries) + " ENTRIES FREE OUT OF 64\n";
-  }
-  text += "FREE TRACKS: " + track_runs_text(free_tracks(image.disk, directory, -1)) + "\n";
-  if (directory.found) {
-    const std::vector<bool> holding = free_tracks_holding_data(image.disk, directory);
-    if (std::find(holding.begin(), holding.end(), true) != holding.end()) {
-      text += "FREE IN THE DIRECTORY, HOLDS DATA: " + track_runs_text(holding) + "\n";
-    }
-  }
-  std::fputs(text.c_str(), streams.out);
+  if (line.json) return dir_json(image, read_directory(image.disk), streams);
+  const DiskOutcome outcome = disk_dir(disk_view(image), line.long_listing);
+  std::fputs(outcome.text.c_str(), streams.out);
+  if (!outcome.ok) return fail(streams, outcome.error);
   return flush(streams) ? status_ok : status_error;
 }
 
 int run_list(const DiskCommandLine& line, const Streams& streams) {
   LoadedImage image;
   if (!load_image(line.operands[0], image, streams)) return status_error;
-  const Directory directory = read_directory(image.disk);
-  std::vector<const DirectoryEntry*> entries;
-  if (!select_named(image, directory, {&line.operands[1], 1}, entries, streams)) {
-    return status_error;
-  }
-  if (entries.size() > 1) {
-    return fail(streams, message_text(line.operands[1]) + " names " +
-                             std::to_string(entries.size()) + " files of " +
-                             quoted_path(image.path) + ": list shows one");
-  }
-  const DirectoryEntry& entry = *entries[0];
-  FileInfo info;
-  if (!read_entry(image, entry, info, streams)) return status_error;
-  std::string text, reason;
-  bool listed = false;
-  if (info.kind == FileKind::basic) {
-    KeywordTable table;
-    bool defaulted = false;
-    if (!choose_keywords(line, image, table, defaulted, streams)) return status_error;
-    listed = list_basic(info, table, text, reason);
-  } else if (info.kind == FileKind::assembler) {
-    listed = list_assembler(info, text, reason);
-  } else if (info.kind == FileKind::data) {
-    listed = list_text(info, text, reason);
-  } else {
-    reason = std::string("it is ") + kind_name(info.kind) + ", not text: get gives its bytes";
-  }
-  if (!listed) {
-    return fail(streams,
-                quoted_path(image.path) + ": can't list " + name_text(entry.name) + ": " + reason);
-  }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
+  KeywordChoice choice{&line, &image, &streams};
+  const DiskOutcome outcome =
+      disk_list(disk_view(image), message_text(line.operands[1]), keyword_source(choice));
+  if (!outcome.ok) return print_outcome(outcome, streams);
   const NativeString out = line.has_output ? line.output : native("-");
   if (!output_allowed(line, out, image.path, streams)) return status_error;
-  return write_output(out, bytes, streams) ? status_ok : status_error;
+  return write_output(out, outcome.bytes, streams) ? status_ok : status_error;
 }
 
 int run_dump(const DiskCommandLine& line, const Streams& streams) {

@@ -90,27 +90,6 @@ constexpr CommandShape commands[] = {
     {"check", 1, 1, "check IMAGE"},
 };
 
-// A hexadecimal address: 1 to 4 digits, "$" or "0x" before them allowed.
-bool parse_address(const std::string& text, int& address) {
-  std::string digits = text;
-  if (digits.rfind("$", 0) == 0) {
-    digits.erase(0, 1);
-  } else if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
-    digits.erase(0, 2);
-  }
-  if (digits.empty() || digits.size() > 4) return false;
-  address = 0;
-  for (char c : digits) {
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    if (value < 0) return false;
-    address = address * 16 + value;
-  }
-  return true;
-}
-
 bool one_of(const std::string& command, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     if (command == name) return true;
@@ -274,9 +253,8 @@ bool parse_disk_command_line(std::span<const NativeChar* const> arguments, DiskC
         return false;
       }
       line.put_mode = mode;
-      if (mode == PutMode::load && !parse_address(message_text(value), line.load_address)) {
-        error = "--load: '" + message_text(value) +
-                "' is not an address (1 to 4 hexadecimal digits, such as 0200 or $0200)";
+      if (mode == PutMode::load &&
+          !disk_load_address(message_text(value), line.load_address, error)) {
         return false;
       }
     }

@@ -27,9 +27,9 @@ struct Streams {
 };
 
 // "'path'" as messages quote a file ('-' for standard input or output); a control byte (NUL,
-// ESC, a line feed) as \xHH, so that it neither cuts the message nor works on the terminal.
+// ESC, a line feed) as \xHH, so that it neither cuts the message nor works on the terminal
+// (disk/ops.h's quoted_text).
 std::string quoted_path(const NativeString& path);
-std::string quoted_text(const std::string& text);
 bool is_standard(const NativeString& path);
 // "vellacor-disk: " and the message on standard error; returns status_error.
 int fail(const Streams& streams, const std::string& message);
@@ -52,6 +52,21 @@ struct LoadedImage {
   LoadedImage& operator=(const LoadedImage&) = delete;
   ~LoadedImage() { unlock_file(lock); }
 };
+// The image as disk/ops.h's commands take it: its name as messages show it, its disk and its
+// write protection.
+DiskImage disk_view(const LoadedImage& image);
+// The lines, warnings and note of an outcome of disk/ops.h, and its error; the status.
+int print_outcome(const DiskOutcome& outcome, const Streams& streams);
+// The keywords as --keywords and --os give them, for disk/ops.h's commands (the context is a
+// KeywordChoice).
+struct KeywordChoice {
+  const DiskCommandLine* line;
+  const LoadedImage* image;
+  const Streams* streams;
+};
+bool load_chosen_keywords(void* context, KeywordTable& table, bool& defaulted);
+KeywordSource keyword_source(KeywordChoice& choice);
+
 // Reads a file whole ("-": standard input), at most 4 MiB; fails with the message.
 bool read_input(const NativeString& path, std::vector<std::uint8_t>& bytes, const Streams& streams);
 bool load_image(const NativeString& path, LoadedImage& image, const Streams& streams);
@@ -63,7 +78,7 @@ bool load_image_to_change(const NativeString& path, LoadedImage& image, const St
 // Whether `path` holds a disk image (raw of either size, or HFE), without a message.
 bool holds_disk_image(const NativeString& path);
 // Writes `bytes` to `path` through a temporary file moved over it ("-": standard output). A
-// write-protected image is refused by write_image.
+// write-protected image is refused by write_image, with disk_write_protected_error's words.
 bool write_output(const NativeString& path, std::span<const std::uint8_t> bytes,
                   const Streams& streams);
 bool write_image(const LoadedImage& image, const Streams& streams);
@@ -83,12 +98,6 @@ bool select_named(const LoadedImage& image, const Directory& directory,
 bool is_pattern(const Directory& directory, const NativeString& name);
 // A name a file is given: one OS65D can use.
 bool parse_new_name(const NativeString& given, FileName& name, const Streams& streams);
-// Whether a file has the load range that get --memory gives and dir --long shows: a source's or
-// machine code's (the system's code lies in several places, and has none).
-inline bool has_memory_range(const FileInfo& info) {
-  return info.has_range && (info.kind == FileKind::basic || info.kind == FileKind::assembler ||
-                            info.kind == FileKind::machine_code);
-}
 // Reads the entry's file; fails with the message when a track does not read.
 bool read_entry(const LoadedImage& image, const DirectoryEntry& entry, FileInfo& info,
                 const Streams& streams);

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
 #include <utility>
 
+#include "sim/ascii_keyboard.h"
 #include "sim/cpu.h"
 #include "sim/keyboard.h"
 
@@ -350,6 +352,84 @@ void session_release_keys(Session& session) {
   keyboard_release_all(session.machine->keyboard);
 }
 
+namespace {
+
+// The matrix as the held keys and SHIFT LOCK's rest leave it; typing with a key down keeps it.
+void show_held_keys(Session& session) {
+  const Phase phase = session.typing.phase;
+  if (phase == Phase::held || phase == Phase::holding) return;
+  Keyboard& keyboard = session.machine->keyboard;
+  keyboard.down.fill(0);
+  keyboard_set(keyboard, key_shift_lock, session.shift_lock);
+  Keystroke stroke;
+  for (const char c : session.held) {
+    if (keystroke_for(c, stroke)) keyboard_press(keyboard, stroke);
+  }
+}
+
+}  // namespace
+
+void session_key_down(Session& session, char c) {
+  Machine& machine = *session.machine;
+  std::string fault;
+  if (!key_typeable(c, machine.model->kind, fault)) return;
+  if (is_serial(machine)) {
+    machine_serial_send(machine, static_cast<std::uint8_t>(c));
+  } else if (is_ascii(machine)) {
+    machine_press_ascii_key(machine, c);
+  } else if (session.held.find(c) == std::string::npos) {
+    session.held.push_back(c);
+    show_held_keys(session);
+  }
+}
+
+void session_key_up(Session& session, char c) {
+  const std::size_t at = session.held.find(c);
+  if (at == std::string::npos) return;
+  session.held.erase(at, 1);
+  show_held_keys(session);
+}
+
+void session_set_shift_lock(Session& session, bool down) {
+  session.shift_lock = down;
+  if (!is_serial(*session.machine) && !is_ascii(*session.machine)) show_held_keys(session);
+}
+
+namespace {
+
+std::string shown_character(char c) {
+  if (c > 0x20 && c < 0x7F) return std::string("'") + c + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(c));
+  return text;
+}
+
+}  // namespace
+
+bool key_typeable(char c, MachineKind machine, std::string& fault) {
+  if (machine == MachineKind::serial) return true;
+  if (machine == MachineKind::osi400) {
+    if (ascii_keyboard_has_key(c)) return true;
+    fault = shown_character(c) + " cannot be typed on the OSI 400's ASCII keyboard (7 bits)";
+    return false;
+  }
+  Keystroke stroke;
+  if (keystroke_for(c, stroke)) return true;
+  fault = shown_character(c) + " cannot be typed on the OSI keyboard";
+  return false;
+}
+
+std::string keys_from_text(std::string_view text) {
+  std::string keys;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (c == '\n') c = '\r';
+    keys.push_back(c);
+  }
+  return keys;
+}
+
 Screen session_screen(const Session& session) {
   return machine_screen(*session.machine);
 }
@@ -362,7 +442,9 @@ void session_reset(Session& session) {
   Machine& machine = *session.machine;
   abandon_typing(session);
   session.typing = Typing{};
+  session.held.clear();
   keyboard_release_all(machine.keyboard);
+  keyboard_set(machine.keyboard, key_shift_lock, session.shift_lock);
   machine_watch_keyboard(machine, -1);
   machine_reset(machine);
   machine.cpu.first_brk = CpuBrk{};

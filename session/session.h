@@ -34,6 +34,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
@@ -111,14 +112,20 @@ struct Session {
   void (*each_frame)(void* context) = nullptr;
   void* each_frame_context = nullptr;
   Typing typing;
+  // The live keyboard (session_key_down): the characters held now, the last pressed last, and
+  // where SHIFT LOCK rests while none is.
+  std::string held;
+  bool shift_lock = true;
 };
 
 // Powers the machine on (sim/sim.h's machine_init) with `medium` in drive A and no disk in the
 // others; any typing is forgotten.
 void session_start(Session& session, const MachineConfig& config, DiskMedium medium,
                    const DriveGeometry& geometry);
-// Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that session_start has made,
-// before it runs (sim/sim.h's machine_insert_disk).
+// Puts `medium` in drive `drive` (0 to 3: A to D) of a machine that session_start has made,
+// before it runs or while it runs, as a person changes disks (sim/sim.h's machine_insert_disk:
+// the head stays where it is, nothing is written on the new disk yet; a medium of no tracks
+// empties the drive).
 void session_insert_disk(Session& session, int drive, DiskMedium medium);
 // The disk in drive `drive` (0 to 3) as the machine's writes have left it, and whether its head
 // wrote any track of it.
@@ -159,6 +166,28 @@ RunEnd session_type(Session& session, const std::string& keys, std::size_t& unre
 void session_press_key(Session& session, char c);
 void session_release_keys(Session& session);
 
+// The live keyboard, for a front end whose host reports each key's press and release: the
+// character `c` (as session_type types it) is held down from session_key_down until
+// session_key_up of the same character, with others held beside it. On the matrix every held
+// key is down, with the modifiers (SHIFT, CTRL, SHIFT LOCK) that the last one pressed needs;
+// with none held SHIFT LOCK rests as session_set_shift_lock left it (down at the start, as the
+// ROMs expect). On the OSI 400 a press strobes its ASCII key, at the serial terminal it sends
+// the character; their release does nothing. A character that the keyboard has no key for is
+// not held. Typing in progress is not disturbed by held keys, and takes the matrix as its own
+// while a key of it is down.
+void session_key_down(Session& session, char c);
+void session_key_up(Session& session, char c);
+// SHIFT LOCK, a latching key: where it rests while no key is held.
+void session_set_shift_lock(Session& session, bool down);
+
+// True when the keyboard of `machine` has a key for `c` (the OSI 400's ASCII keyboard: 7 bits;
+// the matrix: sim/keyboard.h's keystroke_for); else `fault` names it: "'{' cannot be typed on
+// the OSI keyboard", "\x80 cannot be typed on the OSI 400's ASCII keyboard (7 bits)". The
+// serial terminal sends any byte.
+bool key_typeable(char c, MachineKind machine, std::string& fault);
+// A text's bytes as keys to type: each line end (CR, LF or CR LF) one RETURN.
+std::string keys_from_text(std::string_view text);
+
 // What the machine shows now, and as text (sim/sim.h's screen_text).
 Screen session_screen(const Session& session);
 std::vector<std::string> session_screen_text(const Session& session);
@@ -168,7 +197,8 @@ std::vector<std::string> session_screen_text(const Session& session);
 
 // The machine's RESET line (sim/sim.h's machine_reset), as the BREAK key of OSI's keyboards
 // pulls it: the ROM starts again with RAM and the disks as they are. Any typing is forgotten,
-// every key let go, and the BRK that session_take_brk gives is the first after the reset.
+// every key let go (the live keyboard's held keys too, SHIFT LOCK resting where it rests), and
+// the BRK that session_take_brk gives is the first after the reset.
 void session_reset(Session& session);
 
 // A drive as its front panel shows it.

@@ -367,6 +367,8 @@ void machine_insert_disk(Machine& machine, int drive, DiskMedium medium) {
   // its own revolution.
   into.geometry.bits_per_revolution = medium.bits_per_track;
   into.medium = std::move(medium);
+  into.tracks_written = {};
+  into.bytes_written = 0;
   machine.disk_frames = nullptr;
   machine.index_until = 0;
   select_drive(machine);

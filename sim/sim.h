@@ -379,9 +379,12 @@ void machine_snapshot(Machine& snapshot, Machine& machine);
 // the ACIAs (the 6850 has no reset pin: a program resets it through its control register), the
 // keyboard, the video control register and the disks stay as they are.
 void machine_reset(Machine& machine);
-// Puts `medium` in drive `drive` (1 to 3: B, C or D) of a machine that machine_init has built,
-// before it runs: the drives turn disks of one size, drive A's, each at its disk's revolution
-// (an HFE file's longer tracks turn slower).
+// Puts `medium` in drive `drive` (0 to 3: A, B, C or D) of a machine that machine_init has
+// built: the drives turn disks of one size, drive A's, each at its disk's revolution (an HFE
+// file's longer tracks turn slower). Before the machine runs, or while it runs, as a person
+// takes a disk out and puts another in: the head stays on its track, the new disk has nothing
+// written on it yet (the drive's written tracks and bytes start from none), and a medium of no
+// tracks leaves the drive empty.
 void machine_insert_disk(Machine& machine, int drive, DiskMedium medium);
 // The machine's run loop: runs the CPU until cpu.cycles >= cycle_limit or the core stops, and
 // returns why it returned (cpu.stop says the same), then brings the serial port up to the

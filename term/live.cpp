@@ -208,14 +208,15 @@ void type_file(Live& live, const std::string& name) {
     say(live, "'" + name + "' is longer than 65536 bytes");
     return;
   }
-  std::string keys = file_keys(bytes);
+  std::string keys =
+      keys_from_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const MachineKind kind = live.session.machine->model->kind;
   std::size_t dropped = 0;
   if (kind != MachineKind::serial) {
     std::string typeable_keys, fault;
     for (char c : keys) {
-      if (typeable(c, kind == MachineKind::osi400 ? MachineKind::osi400 : MachineKind::c1p,
-                   fault)) {
+      if (key_typeable(c, kind == MachineKind::osi400 ? MachineKind::osi400 : MachineKind::c1p,
+                       fault)) {
         typeable_keys.push_back(c);
       } else {
         ++dropped;
@@ -301,7 +302,8 @@ void machine_key(Live& live, char c) {
   if (live.shift_lock && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const MachineKind kind = live.session.machine->model->kind;
   std::string fault;
-  if (!typeable(c, kind == MachineKind::osi400 ? MachineKind::osi400 : MachineKind::c1p, fault)) {
+  if (!key_typeable(c, kind == MachineKind::osi400 ? MachineKind::osi400 : MachineKind::c1p,
+                    fault)) {
     say(live, fault);
     return;
   }

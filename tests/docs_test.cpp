@@ -450,10 +450,11 @@ INSTANTIATE_TEST_SUITE_P(Documentation, Sessions, testing::ValuesIn(guide_files)
                          });
 
 // The guides with no session to type: the speed guide's figures are the host's, measured on the
-// machines they name, the layout guide is about the source, and the terminal tool's sessions
-// are a person's at its keyboard (tests/term/ runs them in tmux).
+// machines they name, the layout guide is about the source, the terminal tool's sessions are a
+// person's at its keyboard (tests/term/ runs them in tmux), and the page's guide is about what a
+// browser shows (web/tests/ try it in one).
 const char* const guides_without_sessions[] = {"docs/speed.md", "docs/layout.md",
-                                               "docs/terminal.md"};
+                                               "docs/terminal.md", "docs/browser.md"};
 
 // Every guide in docs/ has its sessions typed, or is one whose figures no session can show.
 TEST(Documentation, EveryGuideIsTested) {

@@ -22,11 +22,7 @@ bool read_disk_file(const NativeString& path, DiskFile& disk, std::string& error
     return false;
   }
   std::vector<std::uint8_t> bytes = std::move(disk.file);
-  if (!open_disk_file(std::move(bytes), disk, reason)) {
-    error = "'" + name + "' is a damaged HFE file: " + reason;
-    return false;
-  }
-  return true;
+  return open_named_disk_file(name, std::move(bytes), disk, error);
 }
 
 bool hfe_name(const NativeString& path) {

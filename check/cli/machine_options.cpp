@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "screen/screen.h"
+#include "check/inspect/machine.h"
+#include "session/session.h"
+#include "sim/rom.h"
 
 namespace {
 
@@ -22,13 +24,6 @@ constexpr const char* shared_options[] = {
     "--type", "--type-file",
 };
 // clang-format on
-
-std::string shown_character(char c) {
-  if (c > 0x20 && c < 0x7F) return std::string("'") + c + "'";
-  char text[16];
-  std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(c));
-  return text;
-}
 
 OptionRead usage(OptionFault& fault, const std::string& message) {
   fault = OptionFault{message, {}, {}};
@@ -118,18 +113,6 @@ bool parse_decimal(const std::string& text, double largest, double& number) {
   return true;
 }
 
-bool typeable(char c, MachineKind machine, std::string& fault) {
-  if (machine == MachineKind::osi400) {
-    if (ascii_keyboard_has_key(c)) return true;
-    fault = shown_character(c) + " cannot be typed on the OSI 400's ASCII keyboard (7 bits)";
-    return false;
-  }
-  Keystroke stroke;
-  if (keystroke_for(c, stroke)) return true;
-  fault = shown_character(c) + " cannot be typed on the OSI keyboard";
-  return false;
-}
-
 bool parse_escapes(const std::string& text, std::string& bytes, std::string& fault) {
   bytes.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -166,17 +149,6 @@ bool parse_escapes(const std::string& text, std::string& bytes, std::string& fau
   return true;
 }
 
-std::string file_keys(std::span<const std::uint8_t> bytes) {
-  std::string keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = static_cast<char>(bytes[i]);
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    if (c == '\n') c = '\r';
-    keys.push_back(c);
-  }
-  return keys;
-}
-
 OptionRead read_machine_option(const std::string& option, const std::string& value,
                                const NativeString& path, const std::string& where,
                                BootOptions& boot, MachineFiles& files, OptionFault& fault) {
@@ -195,7 +167,8 @@ OptionRead read_machine_option(const std::string& option, const std::string& val
       if (bytes.size() > max_type_file) {
         return usage(fault, "--type-file: '" + value + "' is longer than 65536 bytes");
       }
-      step.text = file_keys(bytes);
+      step.text = keys_from_text(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       step.origin = where + "--type-file: '" + value + "'";
     }
     boot.steps.push_back(step);
@@ -203,13 +176,8 @@ OptionRead read_machine_option(const std::string& option, const std::string& val
     if (!read_option_file(path, max_chargen_read, files.chargen, value, boot, fault)) {
       return OptionRead::fault;
     }
-    if (files.chargen.size() != character_rom_bytes) {
-      return usage(fault, "--chargen needs a character ROM dump of 2048 bytes; '" + value +
-                              "' is " +
-                              (files.chargen.size() >= max_chargen_read
-                                   ? std::string("larger than 4 MiB")
-                                   : std::to_string(files.chargen.size()) + " bytes"));
-    }
+    const std::string size_fault = machine_file_fault(option, value, files.chargen.size());
+    if (!size_fault.empty()) return usage(fault, size_fault);
   } else if (option == "--machine") {
     if (value != "c1p" && value != "c2c4" && value != "serial" && value != "400") {
       return usage(fault, "--machine needs c1p, c2c4, serial or 400");
@@ -229,23 +197,14 @@ OptionRead read_machine_option(const std::string& option, const std::string& val
     if (!read_option_file(path, rom_dump_largest + 1, machine.rom, value, boot, fault)) {
       return OptionRead::fault;
     }
-    if (machine.rom.size() < rom_dump_smallest || machine.rom.size() > rom_dump_largest) {
-      return usage(fault, "--rom needs a ROM dump of 256 to 4096 bytes; '" + value + "' is " +
-                              (machine.rom.size() > rom_dump_largest
-                                   ? std::string("larger")
-                                   : std::to_string(machine.rom.size()) + " bytes"));
-    }
+    const std::string size_fault = machine_file_fault(option, value, machine.rom.size());
+    if (!size_fault.empty()) return usage(fault, size_fault);
   } else if (option == "--basic") {
     if (!read_option_file(path, max_basic_file + 1, machine.basic, value, boot, fault)) {
       return OptionRead::fault;
     }
-    if (machine.basic.size() != basic_rom_size) {
-      return usage(fault, "--basic needs a dump of the 8192 bytes at $A000-$BFFF; '" + value +
-                              "' is " +
-                              (machine.basic.size() > max_basic_file
-                                   ? std::string("larger than 4 MiB")
-                                   : std::to_string(machine.basic.size()) + " bytes"));
-    }
+    const std::string size_fault = machine_file_fault(option, value, machine.basic.size());
+    if (!size_fault.empty()) return usage(fault, size_fault);
   } else if (option == "--clock") {
     if (!parse_number(value, 10'000'000, machine.clock_hz) || machine.clock_hz < 100'000) {
       return usage(fault, machine_option_needs(option));
@@ -292,25 +251,15 @@ bool finish_machine_options(const BootOptions& boot, std::string& error) {
       if (step.kind != ScriptStep::Kind::type || serial) continue;
       std::string fault;
       for (char c : step.text) {
-        if (!typeable(c, keyboard, fault)) {
+        if (!key_typeable(c, keyboard, fault)) {
           error = step.origin + ": " + fault;
           return false;
         }
       }
     }
   }
-  if (!machine.basic.empty() && serial) {
-    error = "--basic: the serial-console system has no BASIC ROM socket";
-    return false;
-  }
-  if (!machine.basic.empty() && osi400) {
-    error = "--basic: the OSI 400 has no BASIC ROM socket";
-    return false;
-  }
-  if (!machine.basic.empty() && machine.ram_kib > ram_kib_with_basic) {
-    error = "--ram is at most 40 KiB with --basic: the BASIC ROM is at $A000-$BFFF";
-    return false;
-  }
+  error = machine_choice_fault(machine);
+  if (!error.empty()) return false;
   return true;
 }
 

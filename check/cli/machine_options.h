@@ -72,13 +72,8 @@ bool parse_number(const std::string& text, std::uint64_t largest, std::uint64_t&
 bool parse_decimal(const std::string& text, double largest, double& number);
 // The bytes that an option's text names, with the escapes above; `fault` names an unknown one.
 bool parse_escapes(const std::string& text, std::string& bytes, std::string& fault);
-// A file's text as keys: each line end one RETURN.
-std::string file_keys(std::span<const std::uint8_t> bytes);
 // The most bytes --type-file (and vellacor-run's typing of a file) takes.
 inline constexpr std::size_t max_type_file = 65536;
-// True when the keyboard of `machine` (the matrix, or the OSI 400's ASCII keyboard) has a key
-// for `c`; else `fault` says it cannot be typed.
-bool typeable(char c, MachineKind machine, std::string& fault);
 
 // A file that a command line names, and the option that names it ("IMAGE" for an image).
 struct FileArgument {

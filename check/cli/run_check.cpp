@@ -135,11 +135,6 @@ std::string no_boot_name(const BootOptions& options) {
   return "--no-boot";
 }
 
-// "a 5.25-inch" or "an 8-inch".
-std::string format_name(DiskFormat format) {
-  return format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
-}
-
 }  // namespace
 
 int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std::FILE* err,
@@ -190,17 +185,12 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
                    error.c_str());
       return 2;
     }
-    others[d].summary = others[d].hfe ? inspect_image(others[d].raw, MachineChoice{},
-                                                      others[d].medium, others[d].hfe_notes)
-                                      : inspect_image(others[d].raw);
+    summarize_disk_file(others[d], MachineChoice{});
     if (!others[d].summary.size_ok) {
-      std::fprintf(err,
-                   "vellacor-check: drive %c: '%s' is not a disk image: 92160 bytes (5.25-inch) "
-                   "or 295680 bytes (8-inch) expected, or an HFE file\n",
-                   drive_letter(static_cast<int>(d) + 1), other_names[d].c_str());
+      std::fprintf(err, "vellacor-check: drive %c: %s\n", drive_letter(static_cast<int>(d) + 1),
+                   not_a_disk_image_text(other_names[d]).c_str());
       return 2;
     }
-    others[d].summary.from_hfe = others[d].hfe;
     options.other_disks[d] = disk_medium(others[d]);
   }
 
@@ -238,20 +228,15 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
         outputs.results.push_back(unreadable(name, error, other_names, seconds_since(started)));
         continue;
       }
-      disk.summary = disk.hfe
-                         ? inspect_image(disk.raw, options.machine, disk.medium, disk.hfe_notes)
-                         : inspect_image(disk.raw, options.machine);
-      disk.summary.from_hfe = disk.hfe;
+      summarize_disk_file(disk, options.machine);
     }
     const ImageSummary& summary = disk.summary;
     // The drives turn disks of one size, drive A's.
     std::string mismatch;
     for (std::size_t d = 0; d < others.size() && summary.size_ok; ++d) {
       if (check.machine_files.drive_paths[d] && others[d].summary.format != summary.format) {
-        mismatch = "drive " + std::string(1, drive_letter(static_cast<int>(d) + 1)) + "'s '" +
-                   other_names[d] + "' is " + format_name(others[d].summary.format) +
-                   " disk, and '" + name + "' in drive A " + format_name(summary.format) +
-                   " one: the drives take disks of one size";
+        mismatch = drive_size_mismatch_text(static_cast<int>(d) + 1, other_names[d],
+                                            others[d].summary.format, name, summary.format);
       }
     }
     if (!mismatch.empty()) {

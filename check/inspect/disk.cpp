@@ -22,6 +22,41 @@ bool open_disk_file(std::vector<std::uint8_t> file, DiskFile& disk, std::string&
   return disk_from_hfe(disk.file, disk.raw, disk.medium, disk.hfe_notes, reason);
 }
 
+bool open_named_disk_file(const std::string& name, std::vector<std::uint8_t> file, DiskFile& disk,
+                          std::string& error) {
+  std::string reason;
+  if (open_disk_file(std::move(file), disk, reason)) return true;
+  error = "'" + name + "' is a damaged HFE file: " + reason;
+  return false;
+}
+
+void summarize_disk_file(DiskFile& disk, const MachineChoice& machine) {
+  disk.summary = disk.hfe ? inspect_image(disk.raw, machine, disk.medium, disk.hfe_notes)
+                          : inspect_image(disk.raw, machine);
+  disk.summary.from_hfe = disk.hfe;
+}
+
+std::string not_a_disk_image_text(const std::string& name) {
+  return "'" + name +
+         "' is not a disk image: 92160 bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an "
+         "HFE file";
+}
+
+namespace {
+
+std::string format_name(DiskFormat format) {
+  return format == DiskFormat::five_inch ? "a 5.25-inch" : "an 8-inch";
+}
+
+}  // namespace
+
+std::string drive_size_mismatch_text(int drive, const std::string& name, DiskFormat format,
+                                     const std::string& drive_a_name, DiskFormat drive_a_format) {
+  return "drive " + std::string(1, drive_letter(drive)) + "'s '" + name + "' is " +
+         format_name(format) + " disk, and '" + drive_a_name + "' in drive A " +
+         format_name(drive_a_format) + " one: the drives take disks of one size";
+}
+
 DiskMedium disk_medium(const DiskFile& disk) {
   if (disk.hfe) return disk.medium;
   if (!disk.summary.size_ok) return {};

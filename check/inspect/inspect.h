@@ -136,6 +136,20 @@ struct DiskFile {
 // Takes a disk file's bytes: raw tracks as they are, an HFE file decoded. False with the reason
 // when it is a damaged HFE file. Its summary is left to the caller.
 bool open_disk_file(std::vector<std::uint8_t> file, DiskFile& disk, std::string& reason);
+// As open_disk_file, with vellacor-check's message for a damaged HFE file in `error`, naming the
+// file as `name`: "'NAME' is a damaged HFE file: ...".
+bool open_named_disk_file(const std::string& name, std::vector<std::uint8_t> file, DiskFile& disk,
+                          std::string& error);
+// The disk's summary as vellacor-check reads it for the machine that `machine` makes (an HFE
+// file's with its notes), marked as from an HFE file where it is.
+void summarize_disk_file(DiskFile& disk, const MachineChoice& machine);
+// vellacor-check's refusals of the disks of drives B, C and D: "'NAME' is not a disk image: 92160
+// bytes (5.25-inch) or 295680 bytes (8-inch) expected, or an HFE file", and a disk of the other
+// size than drive A's: "drive B's 'b.65d' is a 5.25-inch disk, and 'a.65d' in drive A an 8-inch
+// one: the drives take disks of one size".
+std::string not_a_disk_image_text(const std::string& name);
+std::string drive_size_mismatch_text(int drive, const std::string& name, DiskFormat format,
+                                     const std::string& drive_a_name, DiskFormat drive_a_format);
 // The medium that the disk gives its drive (none, of no tracks, for a file that is no disk
 // image).
 DiskMedium disk_medium(const DiskFile& disk);

@@ -48,6 +48,25 @@ TEST(Cc65, HelloBootsFromImagesOfBothDiskSizes) {
   }
 }
 
+// The page's speed benchmark runs a committed binary of web/bench/busy.c: it is what cc65 makes
+// of its source, and it runs without stopping.
+TEST(Cc65, ThePagesBenchmarkLoopIsItsSource) {
+  const std::string cl65 = find_on_path("cl65");
+  if (cl65.empty()) GTEST_SKIP() << "cl65 (cc65) is not installed: apt-get install cc65";
+  TempDir dir;
+  const RunOptions here = in_folder(dir.path);
+  fs::copy_file(fs::path(VELLACOR_SOURCE_DIR) / "web/bench/busy.c", dir / "busy.c");
+  const RunResult compiled =
+      run_program(cl65, {"-t", "osic1p", "-O", "-o", "busy.bin", "busy.c"}, here);
+  ASSERT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+  EXPECT_EQ(read_file(dir / "busy.bin"),
+            read_file(fs::path(VELLACOR_SOURCE_DIR) / "web/bench/busy.bin"));
+  ASSERT_EQ(run_program(VELLACOR_BINARY, {"-l0200", "busy.bin"}, here).status, 0);
+  const RunResult checked =
+      run_program(VELLACOR_CHECK_BINARY, {"--run", "5000000", "--fail-on-stop", "busy.65d"}, here);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
 TEST(Cc65, PrebuiltHelloBoots) {
   TempDir dir;
   const RunOptions here = in_folder(dir.path);
