@@ -1,6 +1,6 @@
 // Prints the largest program at $0200 that vellacor-check boots on each disk size and machine,
-// found with the checker itself (bench/largest_program.h): the building guide's table, each machine with
-// its own RAM and the C1P with 48 KiB too, or each machine with the RAM given.
+// found with the checker itself (bench/largest_program.h): the building guide's table, each machine
+// with its own RAM and the C1P with 48 KiB too, or each machine with the RAM given.
 //
 //   build/bench/largest_program [--ram KIB]
 #include "bench/largest_program.h"

@@ -234,8 +234,8 @@ std::string disk_new_name_fault(const std::string& name) {
   return quoted(name) + " is not a name OS65D can use: " + reason;
 }
 
-bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table,
-                         const std::string& given, std::string& error) {
+bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table, const std::string& given,
+                         std::string& error) {
   KeywordTable own;
   if (!keywords_on_disk(disk, own)) own = builtin_keywords();
   if (table.words.size() >= own.words.size()) return true;
@@ -444,7 +444,8 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
         warnings.push_back(input + ": " + warning);
         lowered = lowered || warning.find("lower-case") != std::string::npos;
       }
-      if (lowered) warnings.push_back(input + ": give --upper to put its text in capitals outside quotes");
+      if (lowered)
+        warnings.push_back(input + ": give --upper to put its text in capitals outside quotes");
       return true;
     }
     case PutMode::assembler:

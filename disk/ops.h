@@ -114,8 +114,8 @@ struct KeywordSource {
 // error: "--keywords: 'two.txt' holds 2 keywords, fewer than the N of SOURCE (tokens $80 to
 // $XX): give one keyword a line for every token". A shorter table would list the last tokens as
 // raw bytes, and a put could not make them.
-bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table,
-                         const std::string& given, std::string& error);
+bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table, const std::string& given,
+                         std::string& error);
 
 // dir, as text (--long: each file's kind, size and load range).
 DiskOutcome disk_dir(const DiskImage& image, bool long_listing);

@@ -169,8 +169,9 @@ bool lock_disk_for_save(const CheckOptions& check, RunOutputs& outputs, const Na
   const FileIdentity identity = file_identity(path);
   if (locked_by_run(outputs, identity)) return true;
   bool saved_over = false;
-  for (const auto* save : {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
-                           &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
+  for (const auto* save :
+       {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
+        &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
     saved_over = saved_over || (*save && same_file(file_identity(**save), identity));
   }
   if (!saved_over) return true;
@@ -193,8 +194,9 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const 
   if (interrupted) {
     // A run that a signal ended may have stopped a program mid-write: the disk it leaves is not
     // one the program made, and the file it would replace keeps what it held.
-    for (const auto* path : {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
-                             &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
+    for (const auto* path :
+         {&check.machine_files.save_disk_path, &check.machine_files.save_drive_paths[0],
+          &check.machine_files.save_drive_paths[1], &check.machine_files.save_drive_paths[2]}) {
       if (*path) {
         std::fprintf(err, "vellacor-check: '%s' not saved: the run was interrupted\n",
                      message_text(**path).c_str());
@@ -204,13 +206,14 @@ bool finish_image_outputs(const CheckOptions& check, RunOutputs& outputs, const 
   }
   bool written = true;
   if (check.machine_files.save_disk_path) {
-    written =
-        save_disk(*check.machine_files.save_disk_path, disk, report.disk, outputs, check.boot.interrupt, err);
+    written = save_disk(*check.machine_files.save_disk_path, disk, report.disk, outputs,
+                        check.boot.interrupt, err);
   }
-  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size(); ++d) {
+  for (std::size_t d = 0; d < others.size() && d < check.machine_files.save_drive_paths.size();
+       ++d) {
     if (check.machine_files.save_drive_paths[d]) {
-      written = save_disk(*check.machine_files.save_drive_paths[d], others[d], report.other_disks[d], outputs,
-                          check.boot.interrupt, err) &&
+      written = save_disk(*check.machine_files.save_drive_paths[d], others[d],
+                          report.other_disks[d], outputs, check.boot.interrupt, err) &&
                 written;
     }
   }

@@ -210,8 +210,8 @@ int run_check(std::span<const NativeChar* const> arguments, std::FILE* out, std:
     const std::size_t locks_before = outputs.held.size();
     if (!options.no_boot && !lock_disk_for_save(check, outputs, check.images[index], err)) {
       status = 2;
-      outputs.results.push_back(unreadable(name, "another program is changing it", other_names,
-                                           seconds_since(started)));
+      outputs.results.push_back(
+          unreadable(name, "another program is changing it", other_names, seconds_since(started)));
       continue;
     }
     if (!options.no_boot) {

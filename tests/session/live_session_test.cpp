@@ -1,9 +1,8 @@
 // The session's parts for a live front end, each alone: the reset, the drives' panel, the BRK
 // taken once, the serial port's far end.
-#include "session/session.h"
-
 #include <gtest/gtest.h>
 
+#include "session/session.h"
 #include "tests/support/image_support.h"
 
 namespace {
