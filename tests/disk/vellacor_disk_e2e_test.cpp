@@ -403,9 +403,9 @@ TEST_F(VellacorDiskRun, NamesAFileAsTheDirectoryHoldsItOrByItsEntry) {
     std::string err;
   };
   const Case cases[] = {
-      {{"get", "d.65d", "#0"}, "vellacor-disk: 'd.65d' has entry 0 is free\n"},
+      {{"get", "d.65d", "#0"}, "vellacor-disk: 'd.65d' has no file in entry #0 (it is free)\n"},
       {{"get", "d.65d", "#64"},
-       "vellacor-disk: 'd.65d' has the directory's entries are #0 to #63\n"},
+       "vellacor-disk: 'd.65d' has no entry #64 (the directory's entries are #0 to #63)\n"},
       {{"get", "d.65d", "USR CA"}, "vellacor-disk: 'd.65d' has no file named USR CA\n"},
       {{"rename", "other.65d", "USRCA", "USR CA"},
        "vellacor-disk: 'USR CA' is not a name OS65D can use: a name holds no spaces, commas, "

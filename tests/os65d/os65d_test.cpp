@@ -349,6 +349,10 @@ TEST(Os65dDirectory, AVellacorImageShowsItsLabelAndProgram) {
   ASSERT_TRUE(plan_put(disk, directory, name_of("X"), 1, plan, reason));
   EXPECT_EQ(plan.slot, 4);
   EXPECT_EQ(plan.first, 4);
+  // A line of the label named by its entry is no file.
+  std::vector<int> slots;
+  EXPECT_FALSE(select_files(directory, "#2", slots, reason));
+  EXPECT_EQ(reason, "no file in entry #2 (it is a line of the disk's label)");
   // Without a label the default one's four entries are the label.
   const Built plain = build(DiskFormat::eight_inch, 0x0200, program_bytes(100));
   ASSERT_TRUE(disk_from_raw(plain.image, disk));
@@ -628,10 +632,10 @@ TEST(Os65dDirectory, SelectsFilesByNameEntryAndPattern) {
       {"ZE O", {3}, ""},
       {"#1", {1}, ""},
       {"ZE\\x20O", {3}, ""},
-      {"#4", {}, "entry 4 is free"},
+      {"#4", {}, "no file in entry #4 (it is free)"},
       {"X*", {}, "no file matches X*"},
       {"NOPE", {}, "no file named NOPE"},
-      {"#99", {}, "the directory's entries are #0 to #63"},
+      {"#99", {}, "no entry #99 (the directory's entries are #0 to #63)"},
   };
   for (const Case& c : cases) {
     std::vector<int> slots;
