@@ -71,6 +71,7 @@ struct Step {
   enum Kind { keys, text, wait, signal } kind;
   std::string value;
   double seconds = 10;
+  int number = 0;  // the signal's
 };
 Step keys(const std::string& names) {
   return {Step::keys, names};
@@ -81,8 +82,8 @@ Step text(const std::string& typed) {
 Step wait(const std::string& shown, double seconds = 10) {
   return {Step::wait, shown, seconds};
 }
-Step sigterm() {
-  return {Step::signal, {}};
+Step send_signal(int number) {
+  return {Step::signal, {}, 0, number};
 }
 
 struct RunCase {
@@ -106,6 +107,39 @@ bool make_image(const fs::path& folder, const std::string& options, const fs::pa
   return shell(quoted_for_shell(VELLACOR_BINARY) + " " + options + " " +
                quoted_for_shell(program.string()) + " " +
                quoted_for_shell((folder / image).string()) + " >/dev/null 2>&1") == 0;
+}
+
+bool have_cc65() {
+  return shell("command -v ca65 >/dev/null 2>&1 && command -v ld65 >/dev/null 2>&1") == 0;
+}
+
+// tests/check/programs/writer.s assembled at $0200 and made into writer.65d: a program that
+// writes 8 bytes of a sector through the drive's write gate and stops.
+bool make_writer(const fs::path& dir) {
+  if (!have_cc65()) return false;
+  fs::copy_file(source / "tests/check/programs/writer.s", dir / "writer.s");
+  fs::copy_file(source / "examples/routine/raw.cfg", dir / "raw.cfg");
+  return shell("cd " + quoted_for_shell(dir.string()) +
+               " && ca65 -g writer.s && ld65 -C raw.cfg -o writer.bin --dbgfile writer.dbg "
+               "writer.o >/dev/null 2>&1") == 0 &&
+         make_image(dir, "-l0200", dir / "writer.bin", "writer.65d");
+}
+
+// The greeting's image, and a terminal restored after the signal ends the tool with the
+// status a shell gives a process that the signal ends.
+RunCase restored_after(const std::string& name, int number, int status) {
+  return {name,
+          false,
+          [](const fs::path& dir) {
+            return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+          },
+          "--save-disk kept.65d g.65d",
+          {wait("ELLO FROM VELLACOR"), send_signal(number)},
+          [status](const fs::path& dir, const std::string& screen) {
+            EXPECT_NE(screen.find("status " + std::to_string(status)), std::string::npos) << screen;
+            EXPECT_EQ(read_file(dir / "kept.65d"), read_file(dir / "g.65d"))
+                << "--save-disk is saved at a signal too";
+          }};
 }
 
 const std::vector<RunCase>& run_cases() {
@@ -208,17 +242,46 @@ const std::vector<RunCase>& run_cases() {
        [](const fs::path&, const std::string& screen) {
          EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
        }},
-      {"RestoredAfterSigterm",
+      restored_after("RestoredAfterSigterm", SIGTERM, 143),
+      restored_after("RestoredAfterSigint", SIGINT, 130),
+      restored_after("RestoredAfterSighup", SIGHUP, 129),
+      // A save at quit that fails is said and asked again; a file that exists is replaced only
+      // when the person says so; what is saved is the disk as the checker saves it.
+      {"ASaveAtQuitThatFailsIsAskedAgainAndAFileReplacedOnlyWhenSaid",
        false,
        [](const fs::path& dir) {
-         return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+         write_file(dir / "old.65d", {'o', 'l', 'd'});
+         return make_writer(dir);
        },
-       "--save-disk kept.65d g.65d",
-       {wait("ELLO FROM VELLACOR"), sigterm()},
+       "writer.65d",
+       {wait("written A", 20), keys("C-] q"), wait("Drive A's disk was written: save it as"),
+        text("no-such-folder/x.65d"), keys("Enter"),
+        // The status line of 80 columns keeps the end of the reason, and the question.
+        wait(": No such file or directory; save it as (Enter: not saved): _"), text("old.65d"),
+        keys("Enter"), wait("'old.65d' exists: replace it? (y/n)"), text("n"), keys("Enter"),
+        wait("Drive A's disk was written: save it as"), text("old.65d"), keys("Enter"),
+        wait("'old.65d' exists: replace it? (y/n)"), text("y"), keys("Enter")},
        [](const fs::path& dir, const std::string& screen) {
-         EXPECT_NE(screen.find("status 143"), std::string::npos) << screen;
-         EXPECT_EQ(read_file(dir / "kept.65d"), read_file(dir / "g.65d"))
-             << "--save-disk is saved at a signal too";
+         EXPECT_NE(screen.find("vellacor-run: can't save drive A's disk to "
+                               "'no-such-folder/x.65d': "),
+                   std::string::npos)
+             << screen;
+         EXPECT_NE(screen.find("vellacor-run: saved drive A's disk to 'old.65d'"),
+                   std::string::npos)
+             << screen;
+         EXPECT_NE(screen.find("status 1"), std::string::npos)
+             << "a save that failed is an error, though a later one was made\n"
+             << screen;
+         // What the checker saves of the same program, stopped where it is done.
+         const RunResult check =
+             run_program(VELLACOR_CHECK_BINARY,
+                         {"--symbols", "writer.dbg", "--until-pc", "done", "--run", "2000000",
+                          "--save-disk", "checked.65d", "writer.65d"},
+                         in_folder(dir));
+         ASSERT_EQ(check.status, 0) << check.out << check.err;
+         EXPECT_EQ(read_file(dir / "old.65d"), read_file(dir / "checked.65d"));
+         EXPECT_NE(read_file(dir / "old.65d"), read_file(dir / "writer.65d"));
+         EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
        }},
   };
   return cases;
@@ -262,7 +325,7 @@ TEST_P(LiveInTmux, AsAPersonUsesIt) {
         pid_t pid = 0;
         pid_file >> pid;
         ASSERT_GT(pid, 0);
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        ASSERT_EQ(kill(pid, step.number), 0);
         break;
       }
     }
