@@ -562,6 +562,26 @@ TEST(Os65dFiles, TellsTheKindAsLoadReadsIt) {
     classify_file(info, 13, DiskFormat::five_inch);
     EXPECT_EQ(info.kind, c.kind) << c.what;
   }
+  // Genuine disks' headers ask for a track or more beyond what the program fills: 3 where 2
+  // hold it, 4 where 3.
+  for (const int lines : {70, 120}) {
+    std::string text;
+    for (int line = 1; line <= lines; ++line)
+      text += std::to_string(line) + " REM " + std::string(40, 'X') + "\n";
+    TokenizedProgram program;
+    ASSERT_TRUE(tokenize_program(text, builtin_keywords(), program, reason));
+    FilePayload longer;
+    ASSERT_TRUE(
+        basic_payload(program.lines, program.numbers, DiskFormat::five_inch, longer, reason));
+    ASSERT_EQ(longer.tracks, lines == 70 ? 2 : 3);
+    FileInfo info;
+    info.bytes = longer.bytes;
+    info.bytes.resize(static_cast<std::size_t>(longer.tracks + 1) * 2048, 0);
+    info.bytes[4] = static_cast<std::uint8_t>(longer.tracks + 1);
+    classify_file(info, 13, DiskFormat::five_inch);
+    EXPECT_EQ(info.kind, FileKind::basic)
+        << longer.tracks + 1 << " tracks where " << longer.tracks << " hold it";
+  }
 }
 
 // A copy to the other size mends the track counts OS65D reads and keeps every other byte.
