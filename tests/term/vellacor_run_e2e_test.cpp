@@ -39,9 +39,9 @@ struct Tmux {
   std::string tmux(const std::string& arguments) const {
     return "tmux -S " + quoted_for_shell(socket.string()) + " -f /dev/null " + arguments;
   }
-  bool start(const std::string& command) const {
-    return shell(tmux("new-session -d -x 80 -y 30 -c " + quoted_for_shell(folder.string()) + " " +
-                      quoted_for_shell(command))) == 0;
+  bool start(const std::string& command, int lines = 30) const {
+    return shell(tmux("new-session -d -x 80 -y " + std::to_string(lines) + " -c " +
+                      quoted_for_shell(folder.string()) + " " + quoted_for_shell(command))) == 0;
   }
   // Keys as send-keys names them ("Enter", "C-]"), or text sent as it is (-l).
   void keys(const std::string& names) const { shell(tmux("send-keys -t 0 " + names)); }
@@ -96,6 +96,7 @@ struct RunCase {
   std::vector<Step> steps;
   // What must hold once the tool has ended (the shell around it printed "status N").
   std::function<void(const fs::path&, const std::string&)> check = nullptr;
+  int lines = 30;  // the terminal's, of 80 columns
 };
 
 std::string tool_command(const std::string& tool, const std::string& arguments) {
@@ -163,6 +164,32 @@ const std::vector<RunCase>& run_cases() {
        },
        "--ascii g.65d",
        {wait("ELLO FROM VELLACOR"), wait("C1P  1.00x  A-2  SHIFT LOCK"), keys("C-] q")},
+       [](const fs::path&, const std::string& screen) {
+         EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
+       }},
+      // All of video RAM: the column left of the TV's picture, which holds the greeting's H.
+      {"TheWholeScreen",
+       false,
+       [](const fs::path& dir) {
+         return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+       },
+       "--whole-screen g.65d",
+       {wait("HELLO FROM VELLACOR"), keys("C-] q")},
+       [](const fs::path&, const std::string& screen) {
+         EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
+       },
+       // The C1P's 32 lines of video RAM and the status line.
+       33},
+      // A file typed as the checker types it: each line end one RETURN, a lower-case letter
+      // with SHIFT LOCK up (keys from the terminal type capitals while it is down).
+      {"AFileTypedOnceTheProgramStarts",
+       false,
+       [](const fs::path& dir) {
+         write_file(dir / "name.txt", {'a', 'd', 'a', '\n'});
+         return make_image(dir, "-l0200", source / "examples/keys/keys.bin", "keys.65d");
+       },
+       "--type-file name.txt keys.65d",
+       {wait("HELLO, ada!"), keys("C-] q")},
        [](const fs::path&, const std::string& screen) {
          EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
        }},
@@ -309,7 +336,7 @@ TEST_P(LiveInTmux, AsAPersonUsesIt) {
       "'; status=$?; stty -g > after.stty; echo \"status $status\"; "
       "if cmp -s before.stty after.stty; then echo TERMINAL RESTORED; fi; sleep 60";
   Tmux tmux(dir.path);
-  ASSERT_TRUE(tmux.start(script));
+  ASSERT_TRUE(tmux.start(script, c.lines));
   std::string screen;
   for (const Step& step : c.steps) {
     switch (step.kind) {
