@@ -748,6 +748,22 @@ TEST_F(VellacorDiskRun, NotesWhatOs65dNeverReads) {
             "d.65d: sound: 40 tracks, 2 files, free tracks 5-11, 13-39\n");
 }
 
+// A system track left unwritten (a system disk made without a part that lives there, as a 3.3
+// disk without its assembler) is a note: OS65D reads it only when that part is called for.
+TEST_F(VellacorDiskRun, NotesASystemTrackLeftUnwritten) {
+  NEED_SYSTEM_DISK();
+  system_copy("os65d.65d");
+  Bytes image = file("os65d.65d");
+  std::fill_n(image.begin() + 11 * 2304 + 4, 2053, 0);  // track 11: a header and no sector
+  write_file(dir / "os65d.65d", image);
+  const RunResult run = disk({"check", "os65d.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+            "os65d.65d: note: entry 0 (\"OS65D3\"): track 11 holds no data (a track header and "
+            "no sector): a system track, read only when the part kept there is called for\n");
+  EXPECT_NE(run.out.find("os65d.65d: sound: 40 tracks, 15 files"), std::string::npos) << run.out;
+}
+
 // convert makes the disk anew for the other size, leaving the system out and saying so.
 TEST_F(VellacorDiskRun, ConvertsADiskToTheOtherSize) {
   NEED_SYSTEM_DISK();
