@@ -36,17 +36,6 @@ void say(const Streams& streams, const std::string& text) {
   std::fputs((text + "\n").c_str(), streams.say);
 }
 
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
-std::string tracks_text(int first, int last) {
-  return first == last ? "track " + std::to_string(first)
-                       : "tracks " + std::to_string(first) + "-" + std::to_string(last);
-}
-
 bool read_input(const NativeString& path, std::vector<std::uint8_t>& bytes,
                 const Streams& streams) {
   bytes.clear();

@@ -13,24 +13,6 @@ bool flush(const Streams& streams) {
   return false;
 }
 
-// A file's kind, size and range as dir --long shows them.
-struct EntryView {
-  bool readable = false;  // the entry names a run of the disk's tracks
-  FileInfo info;
-  std::string kind;
-};
-
-EntryView view_of(const Os65dDisk& disk, const DirectoryEntry& entry) {
-  EntryView view;
-  view.readable =
-      entry.bcd && entry.first <= entry.last && entry.last < geometry_of(disk.format).tracks;
-  if (view.readable) view.info = read_file(disk, entry);
-  view.kind = !view.readable             ? "bad entry"
-              : !view.info.fault.empty() ? "unreadable"
-                                         : kind_name(view.info.kind);
-  return view;
-}
-
 std::vector<int> track_list(const std::vector<bool>& tracks) {
   std::vector<int> list;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
@@ -59,7 +41,7 @@ int dir_json(const LoadedImage& image, const Directory& directory, const Streams
   const DiskGeometry& geometry = geometry_of(image.disk.format);
   json entries = json::array();
   for (const DirectoryEntry& entry : directory.files) {
-    const EntryView view = view_of(image.disk, entry);
+    const EntryView view = entry_view(image.disk, entry);
     json file = {{"name", name_text(entry.name)}, {"entry", entry.slot}};
     if (entry.bcd) {
       file["first_track"] = entry.first;

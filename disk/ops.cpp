@@ -14,40 +14,11 @@ std::string quoted(const std::string& name) {
   return quoted_text(name);
 }
 
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
-std::string tracks_text(int first, int last) {
-  return first == last ? "track " + std::to_string(first)
-                       : "tracks " + std::to_string(first) + "-" + std::to_string(last);
-}
-
 DiskOutcome failed(const std::string& error) {
   DiskOutcome outcome;
   outcome.ok = false;
   outcome.error = error;
   return outcome;
-}
-
-// A file's kind, size and range as dir --long shows them.
-struct EntryView {
-  bool readable = false;  // the entry names a run of the disk's tracks
-  FileInfo info;
-  std::string kind;
-};
-
-EntryView view_of(const Os65dDisk& disk, const DirectoryEntry& entry) {
-  EntryView view;
-  view.readable =
-      entry.bcd && entry.first <= entry.last && entry.last < geometry_of(disk.format).tracks;
-  if (view.readable) view.info = read_file(disk, entry);
-  view.kind = !view.readable             ? "bad entry"
-              : !view.info.fault.empty() ? "unreadable"
-                                         : kind_name(view.info.kind);
-  return view;
 }
 
 bool read_entry(const DiskImage& image, const DirectoryEntry& entry, FileInfo& info,
@@ -117,6 +88,28 @@ bool ends_with(const std::string& text, const char* extension) {
 }
 
 }  // namespace
+
+std::string hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
+  return text;
+}
+
+std::string tracks_text(int first, int last) {
+  return first == last ? "track " + std::to_string(first)
+                       : "tracks " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+EntryView entry_view(const Os65dDisk& disk, const DirectoryEntry& entry) {
+  EntryView view;
+  view.readable =
+      entry.bcd && entry.first <= entry.last && entry.last < geometry_of(disk.format).tracks;
+  if (view.readable) view.info = read_file(disk, entry);
+  view.kind = !view.readable             ? "bad entry"
+              : !view.info.fault.empty() ? "unreadable"
+                                         : kind_name(view.info.kind);
+  return view;
+}
 
 std::string controls_escaped(const std::string& given) {
   std::string text;
@@ -315,7 +308,7 @@ DiskOutcome disk_dir(const DiskImage& image, bool long_listing) {
       row += entry.bcd ? number(entry.last) : " $" + hex4(entry.last_byte).substr(3) + " ";
       if (long_listing) {
         row.resize(std::max<std::size_t>(row.size(), 25), ' ');
-        const EntryView view = view_of(image.disk, entry);
+        const EntryView view = entry_view(image.disk, entry);
         const bool read = view.readable && view.info.fault.empty();
         char columns[80];
         std::snprintf(columns, sizeof columns, "%-22s %6ld", view.kind.c_str(),

@@ -53,6 +53,19 @@ struct DiskImage {
 // with its control bytes so, unquoted.
 std::string quoted_text(const std::string& text);
 std::string controls_escaped(const std::string& text);
+// "$0200": an address as messages give it. "track 3", "tracks 3-5": a run of tracks.
+std::string hex4(unsigned value);
+std::string tracks_text(int first, int last);
+
+// A file's kind, size and range as dir --long shows them: whether the entry names a run of the
+// disk's tracks (else "bad entry"), the file read as OS65D reads it, and its kind's name
+// ("unreadable" where its tracks cannot be read).
+struct EntryView {
+  bool readable = false;
+  FileInfo info;
+  std::string kind;
+};
+EntryView entry_view(const Os65dDisk& disk, const DirectoryEntry& entry);
 
 struct DiskOutcome {
   bool ok = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/disk.h"
+#include "disk/ops.h"
 #include "os65d/os65d.h"
 #include "platform/platform.h"
 
@@ -35,8 +36,6 @@ bool is_standard(const NativeString& path);
 int fail(const Streams& streams, const std::string& message);
 void warn(const Streams& streams, const std::string& message);
 void say(const Streams& streams, const std::string& text);
-std::string hex4(unsigned value);
-std::string tracks_text(int first, int last);
 
 // An image as read: the disk, the form to write it back in, and the lock of an image that is
 // to be changed (load_image_to_change), held until the image is let go.
