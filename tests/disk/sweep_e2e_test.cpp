@@ -23,9 +23,14 @@ Bytes text_bytes(const std::string& text) {
 
 class DiskSweep : public testing::Test {
  protected:
+  // The tool as VellacorDiskRun runs it: another build under VELLACOR_LAUNCHER where one is
+  // named (CI runs the two writers' test so against the Windows build's lock under wine).
   RunResult disk(const std::vector<std::string>& arguments, RunOptions options = {}) {
     if (options.cwd.empty()) options.cwd = dir.path;
-    return run_program(VELLACOR_DISK_BINARY, arguments, options);
+    if (const char* launcher = std::getenv("VELLACOR_LAUNCHER")) options.launcher = launcher;
+    const char* named = std::getenv("VELLACOR_DISK_EXE");
+    return run_program(named != nullptr && *named != 0 ? named : VELLACOR_DISK_BINARY, arguments,
+                       options);
   }
   void SetUp() override {
     ASSERT_EQ(disk({"format", "d.65d", "-5"}).status, 0);
@@ -149,6 +154,12 @@ TEST_F(DiskSweep, TwoWritersAtOnceBothLand) {
     ASSERT_NE(listing.find(std::string(one) + " "), std::string::npos) << listing;
     ASSERT_NE(listing.find(std::string(two) + " "), std::string::npos) << listing;
   }
+}
+
+// A writer that finds the image's lock held waits for it, then fails, saying so, and writes
+// nothing. The lock held here is POSIX's advisory lock, which the Windows build does not take.
+TEST_F(DiskSweep, ALockHeldByAnotherProgramIsWaitedForThenRefused) {
+  if (std::getenv("VELLACOR_LAUNCHER") != nullptr) GTEST_SKIP() << "the POSIX build's lock";
   const Bytes before = read_file(dir / "d.65d");
   const int held = open((dir / "d.65d").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
