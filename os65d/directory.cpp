@@ -294,7 +294,7 @@ bool select_files(const Directory& directory, std::string_view given, std::vecto
       given.find_first_not_of("0123456789", 1) == std::string_view::npos && given.size() <= 3) {
     const int slot = std::stoi(std::string(given.substr(1)));
     if (slot >= directory_entry_count) {
-      reason = "the directory's entries are #0 to #63";
+      reason = "no entry #" + std::to_string(slot) + " (the directory's entries are #0 to #63)";
       return false;
     }
     if (file_in_slot(directory, slot) != nullptr) {
@@ -302,8 +302,8 @@ bool select_files(const Directory& directory, std::string_view given, std::vecto
       return true;
     }
     const bool label = slot < directory.label_lines;
-    reason = "entry " + std::to_string(slot) +
-             (label ? " is a line of the disk's label, not a file" : " is free");
+    reason = "no file in entry #" + std::to_string(slot) +
+             (label ? " (it is a line of the disk's label)" : " (it is free)");
     return false;
   }
   FileName name;

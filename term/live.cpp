@@ -72,6 +72,7 @@ struct Question {
   std::string answer;    // as typed
   NativeString path;     // replace: the file that would be replaced
   bool at_quit = false;  // the question is one of those asked at quit
+  std::string reason;    // save_as asked again: why the last answer saved nothing
 };
 
 struct Live {
@@ -147,7 +148,7 @@ bool save_drive(Live& live, int drive, const NativeString& path) {
 }
 
 void ask(Live& live, Question::Kind kind, int drive, bool at_quit) {
-  live.question = Question{kind, drive, {}, {}, at_quit};
+  live.question = Question{kind, drive, {}, {}, at_quit, {}};
 }
 
 // The next drive to ask about at quit, or the end.
@@ -251,17 +252,19 @@ void answer(Live& live) {
               : *live.options->files.drive_paths[static_cast<std::size_t>(question.drive - 1)]);
       if (path_kind(path) == PathKind::directory) {
         say(live, "'" + question.answer + "' is a folder");
-        live.question = Question{Question::Kind::save_as, question.drive, {}, {}, question.at_quit};
+        live.question = Question{Question::Kind::save_as, question.drive, {}, {},
+                                 question.at_quit,        live.message};
         return;
       }
       if (path_kind(path) != PathKind::missing && !same_file(own, file_identity(path)) &&
           output_kind(path) == OutputKind::file) {
         live.question =
-            Question{Question::Kind::replace, question.drive, {}, path, question.at_quit};
+            Question{Question::Kind::replace, question.drive, {}, path, question.at_quit, {}};
         return;
       }
       if (!save_drive(live, question.drive, path)) {
-        live.question = Question{Question::Kind::save_as, question.drive, {}, {}, question.at_quit};
+        live.question = Question{Question::Kind::save_as, question.drive, {}, {},
+                                 question.at_quit,        live.message};
         return;
       }
       live.save_paths[static_cast<std::size_t>(question.drive)] = path;
@@ -270,13 +273,14 @@ void answer(Live& live) {
     case Question::Kind::replace:
       if (question.answer == "y" || question.answer == "Y" || question.answer == "yes") {
         if (!save_drive(live, question.drive, question.path)) {
-          live.question =
-              Question{Question::Kind::save_as, question.drive, {}, {}, question.at_quit};
+          live.question = Question{Question::Kind::save_as, question.drive, {}, {},
+                                   question.at_quit,        live.message};
           return;
         }
         live.save_paths[static_cast<std::size_t>(question.drive)] = question.path;
       } else {
-        live.question = Question{Question::Kind::save_as, question.drive, {}, {}, question.at_quit};
+        live.question =
+            Question{Question::Kind::save_as, question.drive, {}, {}, question.at_quit, {}};
         return;
       }
       break;
@@ -377,12 +381,23 @@ void take_input(Live& live, std::string_view bytes) {
 }
 
 // The status line.
-std::string status_line(Live& live) {
+std::string status_line(Live& live, std::size_t columns) {
   const bool unicode = live.options->view.characters == CharacterSet::unicode;
   const Question& question = live.question;
   switch (question.kind) {
     case Question::Kind::type_file: return "Type the file: " + question.answer + "_";
     case Question::Kind::save_as:
+      // Asked again, the question says why the last answer saved nothing (the reason names the
+      // drive); a reason too long for the line loses its start, so that the system's own words
+      // and the answer being typed stay in sight.
+      if (!question.reason.empty()) {
+        const std::string prompt = "; save it as (Enter: not saved): " + question.answer + "_";
+        std::string reason = question.reason;
+        if (reason.size() + prompt.size() > columns && columns > prompt.size() + 3) {
+          reason = "..." + reason.substr(reason.size() - (columns - prompt.size() - 3));
+        }
+        return reason + prompt;
+      }
       return std::string("Drive ") + drive_letter(question.drive) +
              "'s disk was written: save it as (Enter: not saved): " + question.answer + "_";
     case Question::Kind::replace: {
@@ -437,7 +452,8 @@ void draw(Live& live) {
   TerminalSize size;
   if (!terminal_size(size)) size = {80, 24};
   const Frame wanted = compose_frame(session_screen(live.session), live.options->view,
-                                     status_line(live), size.columns, size.lines);
+                                     status_line(live, static_cast<std::size_t>(size.columns)),
+                                     size.columns, size.lines);
   terminal_write(frame_update(live.shown, wanted));
 }
 

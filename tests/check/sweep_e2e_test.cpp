@@ -232,6 +232,12 @@ TEST_F(Sweep, MessagesSayWhatHappened) {
        "",
        "vellacor-check: --tests: 'greeting.65d' is not text: byte 1 is $00 (a tests file holds "
        "lines such as \"test NAME\" and the test's options)\nTry 'vellacor-check --help'.\n"},
+      // No bytes: the form is said, not a symbol sought.
+      {{"--set-memory", "10000=", "greeting.65d"},
+       2,
+       "",
+       "vellacor-check: --set-memory needs ADDR=HEX: an address or a symbol, and bytes in "
+       "hexadecimal (0C or 0C0D0E) or a word (w:1234)\nTry 'vellacor-check --help'.\n"},
       // Addresses past $FFFF.
       {{"--set-memory", "10000=00", "greeting.65d"},
        2,

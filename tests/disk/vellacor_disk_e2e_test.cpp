@@ -403,9 +403,9 @@ TEST_F(VellacorDiskRun, NamesAFileAsTheDirectoryHoldsItOrByItsEntry) {
     std::string err;
   };
   const Case cases[] = {
-      {{"get", "d.65d", "#0"}, "vellacor-disk: 'd.65d' has entry 0 is free\n"},
+      {{"get", "d.65d", "#0"}, "vellacor-disk: 'd.65d' has no file in entry #0 (it is free)\n"},
       {{"get", "d.65d", "#64"},
-       "vellacor-disk: 'd.65d' has the directory's entries are #0 to #63\n"},
+       "vellacor-disk: 'd.65d' has no entry #64 (the directory's entries are #0 to #63)\n"},
       {{"get", "d.65d", "USR CA"}, "vellacor-disk: 'd.65d' has no file named USR CA\n"},
       {{"rename", "other.65d", "USRCA", "USR CA"},
        "vellacor-disk: 'USR CA' is not a name OS65D can use: a name holds no spaces, commas, "
@@ -746,6 +746,22 @@ TEST_F(VellacorDiskRun, NotesWhatOs65dNeverReads) {
             "d.65d: note: entry 1 (\"DATA\"): track 4 holds no data (a track header and no "
             "sector): a data file's track, read only when a program reads that far\n"
             "d.65d: sound: 40 tracks, 2 files, free tracks 5-11, 13-39\n");
+}
+
+// A system track left unwritten (a system disk made without a part that lives there, as a 3.3
+// disk without its assembler) is a note: OS65D reads it only when that part is called for.
+TEST_F(VellacorDiskRun, NotesASystemTrackLeftUnwritten) {
+  NEED_SYSTEM_DISK();
+  system_copy("os65d.65d");
+  Bytes image = file("os65d.65d");
+  std::fill_n(image.begin() + 11 * 2304 + 4, 2053, 0);  // track 11: a header and no sector
+  write_file(dir / "os65d.65d", image);
+  const RunResult run = disk({"check", "os65d.65d"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+            "os65d.65d: note: entry 0 (\"OS65D3\"): track 11 holds no data (a track header and "
+            "no sector): a system track, read only when the part kept there is called for\n");
+  EXPECT_NE(run.out.find("os65d.65d: sound: 40 tracks, 15 files"), std::string::npos) << run.out;
 }
 
 // convert makes the disk anew for the other size, leaving the system out and saying so.

@@ -349,6 +349,10 @@ TEST(Os65dDirectory, AVellacorImageShowsItsLabelAndProgram) {
   ASSERT_TRUE(plan_put(disk, directory, name_of("X"), 1, plan, reason));
   EXPECT_EQ(plan.slot, 4);
   EXPECT_EQ(plan.first, 4);
+  // A line of the label named by its entry is no file.
+  std::vector<int> slots;
+  EXPECT_FALSE(select_files(directory, "#2", slots, reason));
+  EXPECT_EQ(reason, "no file in entry #2 (it is a line of the disk's label)");
   // Without a label the default one's four entries are the label.
   const Built plain = build(DiskFormat::eight_inch, 0x0200, program_bytes(100));
   ASSERT_TRUE(disk_from_raw(plain.image, disk));
@@ -558,6 +562,26 @@ TEST(Os65dFiles, TellsTheKindAsLoadReadsIt) {
     classify_file(info, 13, DiskFormat::five_inch);
     EXPECT_EQ(info.kind, c.kind) << c.what;
   }
+  // Genuine disks' headers ask for a track or more beyond what the program fills: 3 where 2
+  // hold it, 4 where 3.
+  for (const int lines : {70, 120}) {
+    std::string text;
+    for (int line = 1; line <= lines; ++line)
+      text += std::to_string(line) + " REM " + std::string(40, 'X') + "\n";
+    TokenizedProgram program;
+    ASSERT_TRUE(tokenize_program(text, builtin_keywords(), program, reason));
+    FilePayload longer;
+    ASSERT_TRUE(
+        basic_payload(program.lines, program.numbers, DiskFormat::five_inch, longer, reason));
+    ASSERT_EQ(longer.tracks, lines == 70 ? 2 : 3);
+    FileInfo info;
+    info.bytes = longer.bytes;
+    info.bytes.resize(static_cast<std::size_t>(longer.tracks + 1) * 2048, 0);
+    info.bytes[4] = static_cast<std::uint8_t>(longer.tracks + 1);
+    classify_file(info, 13, DiskFormat::five_inch);
+    EXPECT_EQ(info.kind, FileKind::basic)
+        << longer.tracks + 1 << " tracks where " << longer.tracks << " hold it";
+  }
 }
 
 // A copy to the other size mends the track counts OS65D reads and keeps every other byte.
@@ -628,10 +652,10 @@ TEST(Os65dDirectory, SelectsFilesByNameEntryAndPattern) {
       {"ZE O", {3}, ""},
       {"#1", {1}, ""},
       {"ZE\\x20O", {3}, ""},
-      {"#4", {}, "entry 4 is free"},
+      {"#4", {}, "no file in entry #4 (it is free)"},
       {"X*", {}, "no file matches X*"},
       {"NOPE", {}, "no file named NOPE"},
-      {"#99", {}, "the directory's entries are #0 to #63"},
+      {"#99", {}, "no entry #99 (the directory's entries are #0 to #63)"},
   };
   for (const Case& c : cases) {
     std::vector<int> slots;

@@ -39,9 +39,9 @@ struct Tmux {
   std::string tmux(const std::string& arguments) const {
     return "tmux -S " + quoted_for_shell(socket.string()) + " -f /dev/null " + arguments;
   }
-  bool start(const std::string& command) const {
-    return shell(tmux("new-session -d -x 80 -y 30 -c " + quoted_for_shell(folder.string()) + " " +
-                      quoted_for_shell(command))) == 0;
+  bool start(const std::string& command, int lines = 30) const {
+    return shell(tmux("new-session -d -x 80 -y " + std::to_string(lines) + " -c " +
+                      quoted_for_shell(folder.string()) + " " + quoted_for_shell(command))) == 0;
   }
   // Keys as send-keys names them ("Enter", "C-]"), or text sent as it is (-l).
   void keys(const std::string& names) const { shell(tmux("send-keys -t 0 " + names)); }
@@ -71,6 +71,7 @@ struct Step {
   enum Kind { keys, text, wait, signal } kind;
   std::string value;
   double seconds = 10;
+  int number = 0;  // the signal's
 };
 Step keys(const std::string& names) {
   return {Step::keys, names};
@@ -81,8 +82,8 @@ Step text(const std::string& typed) {
 Step wait(const std::string& shown, double seconds = 10) {
   return {Step::wait, shown, seconds};
 }
-Step sigterm() {
-  return {Step::signal, {}};
+Step send_signal(int number) {
+  return {Step::signal, {}, 0, number};
 }
 
 struct RunCase {
@@ -95,6 +96,7 @@ struct RunCase {
   std::vector<Step> steps;
   // What must hold once the tool has ended (the shell around it printed "status N").
   std::function<void(const fs::path&, const std::string&)> check = nullptr;
+  int lines = 30;  // the terminal's, of 80 columns
 };
 
 std::string tool_command(const std::string& tool, const std::string& arguments) {
@@ -106,6 +108,39 @@ bool make_image(const fs::path& folder, const std::string& options, const fs::pa
   return shell(quoted_for_shell(VELLACOR_BINARY) + " " + options + " " +
                quoted_for_shell(program.string()) + " " +
                quoted_for_shell((folder / image).string()) + " >/dev/null 2>&1") == 0;
+}
+
+bool have_cc65() {
+  return shell("command -v ca65 >/dev/null 2>&1 && command -v ld65 >/dev/null 2>&1") == 0;
+}
+
+// tests/check/programs/writer.s assembled at $0200 and made into writer.65d: a program that
+// writes 8 bytes of a sector through the drive's write gate and stops.
+bool make_writer(const fs::path& dir) {
+  if (!have_cc65()) return false;
+  fs::copy_file(source / "tests/check/programs/writer.s", dir / "writer.s");
+  fs::copy_file(source / "examples/routine/raw.cfg", dir / "raw.cfg");
+  return shell("cd " + quoted_for_shell(dir.string()) +
+               " && ca65 -g writer.s && ld65 -C raw.cfg -o writer.bin --dbgfile writer.dbg "
+               "writer.o >/dev/null 2>&1") == 0 &&
+         make_image(dir, "-l0200", dir / "writer.bin", "writer.65d");
+}
+
+// The greeting's image, and a terminal restored after the signal ends the tool with the
+// status a shell gives a process that the signal ends.
+RunCase restored_after(const std::string& name, int number, int status) {
+  return {name,
+          false,
+          [](const fs::path& dir) {
+            return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+          },
+          "--save-disk kept.65d g.65d",
+          {wait("ELLO FROM VELLACOR"), send_signal(number)},
+          [status](const fs::path& dir, const std::string& screen) {
+            EXPECT_NE(screen.find("status " + std::to_string(status)), std::string::npos) << screen;
+            EXPECT_EQ(read_file(dir / "kept.65d"), read_file(dir / "g.65d"))
+                << "--save-disk is saved at a signal too";
+          }};
 }
 
 const std::vector<RunCase>& run_cases() {
@@ -129,6 +164,32 @@ const std::vector<RunCase>& run_cases() {
        },
        "--ascii g.65d",
        {wait("ELLO FROM VELLACOR"), wait("C1P  1.00x  A-2  SHIFT LOCK"), keys("C-] q")},
+       [](const fs::path&, const std::string& screen) {
+         EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
+       }},
+      // All of video RAM: the column left of the TV's picture, which holds the greeting's H.
+      {"TheWholeScreen",
+       false,
+       [](const fs::path& dir) {
+         return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+       },
+       "--whole-screen g.65d",
+       {wait("HELLO FROM VELLACOR"), keys("C-] q")},
+       [](const fs::path&, const std::string& screen) {
+         EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
+       },
+       // The C1P's 32 lines of video RAM and the status line.
+       33},
+      // A file typed as the checker types it: each line end one RETURN, a lower-case letter
+      // with SHIFT LOCK up (keys from the terminal type capitals while it is down).
+      {"AFileTypedOnceTheProgramStarts",
+       false,
+       [](const fs::path& dir) {
+         write_file(dir / "name.txt", {'a', 'd', 'a', '\n'});
+         return make_image(dir, "-l0200", source / "examples/keys/keys.bin", "keys.65d");
+       },
+       "--type-file name.txt keys.65d",
+       {wait("HELLO, ada!"), keys("C-] q")},
        [](const fs::path&, const std::string& screen) {
          EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
        }},
@@ -208,17 +269,46 @@ const std::vector<RunCase>& run_cases() {
        [](const fs::path&, const std::string& screen) {
          EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
        }},
-      {"RestoredAfterSigterm",
+      restored_after("RestoredAfterSigterm", SIGTERM, 143),
+      restored_after("RestoredAfterSigint", SIGINT, 130),
+      restored_after("RestoredAfterSighup", SIGHUP, 129),
+      // A save at quit that fails is said and asked again; a file that exists is replaced only
+      // when the person says so; what is saved is the disk as the checker saves it.
+      {"ASaveAtQuitThatFailsIsAskedAgainAndAFileReplacedOnlyWhenSaid",
        false,
        [](const fs::path& dir) {
-         return make_image(dir, "-l0200", source / "examples/greeting/greeting.bin", "g.65d");
+         write_file(dir / "old.65d", {'o', 'l', 'd'});
+         return make_writer(dir);
        },
-       "--save-disk kept.65d g.65d",
-       {wait("ELLO FROM VELLACOR"), sigterm()},
+       "writer.65d",
+       {wait("written A", 20), keys("C-] q"), wait("Drive A's disk was written: save it as"),
+        text("no-such-folder/x.65d"), keys("Enter"),
+        // The status line of 80 columns keeps the end of the reason, and the question.
+        wait(": No such file or directory; save it as (Enter: not saved): _"), text("old.65d"),
+        keys("Enter"), wait("'old.65d' exists: replace it? (y/n)"), text("n"), keys("Enter"),
+        wait("Drive A's disk was written: save it as"), text("old.65d"), keys("Enter"),
+        wait("'old.65d' exists: replace it? (y/n)"), text("y"), keys("Enter")},
        [](const fs::path& dir, const std::string& screen) {
-         EXPECT_NE(screen.find("status 143"), std::string::npos) << screen;
-         EXPECT_EQ(read_file(dir / "kept.65d"), read_file(dir / "g.65d"))
-             << "--save-disk is saved at a signal too";
+         EXPECT_NE(screen.find("vellacor-run: can't save drive A's disk to "
+                               "'no-such-folder/x.65d': "),
+                   std::string::npos)
+             << screen;
+         EXPECT_NE(screen.find("vellacor-run: saved drive A's disk to 'old.65d'"),
+                   std::string::npos)
+             << screen;
+         EXPECT_NE(screen.find("status 1"), std::string::npos)
+             << "a save that failed is an error, though a later one was made\n"
+             << screen;
+         // What the checker saves of the same program, stopped where it is done.
+         const RunResult check =
+             run_program(VELLACOR_CHECK_BINARY,
+                         {"--symbols", "writer.dbg", "--until-pc", "done", "--run", "2000000",
+                          "--save-disk", "checked.65d", "writer.65d"},
+                         in_folder(dir));
+         ASSERT_EQ(check.status, 0) << check.out << check.err;
+         EXPECT_EQ(read_file(dir / "old.65d"), read_file(dir / "checked.65d"));
+         EXPECT_NE(read_file(dir / "old.65d"), read_file(dir / "writer.65d"));
+         EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
        }},
   };
   return cases;
@@ -246,7 +336,7 @@ TEST_P(LiveInTmux, AsAPersonUsesIt) {
       "'; status=$?; stty -g > after.stty; echo \"status $status\"; "
       "if cmp -s before.stty after.stty; then echo TERMINAL RESTORED; fi; sleep 60";
   Tmux tmux(dir.path);
-  ASSERT_TRUE(tmux.start(script));
+  ASSERT_TRUE(tmux.start(script, c.lines));
   std::string screen;
   for (const Step& step : c.steps) {
     switch (step.kind) {
@@ -262,7 +352,7 @@ TEST_P(LiveInTmux, AsAPersonUsesIt) {
         pid_t pid = 0;
         pid_file >> pid;
         ASSERT_GT(pid, 0);
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        ASSERT_EQ(kill(pid, step.number), 0);
         break;
       }
     }
