@@ -82,10 +82,10 @@ async function start() {
     tr.dataset.drive = d;
     tr.innerHTML = `<td>${letter}</td><td><span class="light" title="the drive's light"></span></td>
       <td class="name">empty</td><td class="track"></td><td class="written"></td>
-      <td><label class="pick"><input type="file" aria-label="a disk for drive ${letter}" hidden><button type="button">Disk…</button></label>
-      <button type="button" class="eject">Eject</button>
-      <button type="button" class="save-65d">.65d</button>
-      <button type="button" class="save-hfe">.hfe</button></td>`;
+      <td><span class="pair"><label class="pick"><input type="file" aria-label="a disk for drive ${letter}" hidden><button type="button">Disk…</button></label>
+      <button type="button" class="eject">Eject</button></span>
+      <span class="pair"><button type="button" class="save-65d">.65d</button>
+      <button type="button" class="save-hfe">.hfe</button></span></td>`;
     $('drives').tBodies[0].append(tr);
     const input = tr.querySelector('input');
     tr.querySelector('.pick button').addEventListener('click', () => input.click());
