@@ -247,10 +247,11 @@ enum class Watches { none, fetches, fetches_and_writes };
 // The dispatch, the one place where the compiler matters. GCC and Clang jump from the end of
 // each instruction's code straight to the next one's through a table of the labels' addresses
 // (a jump of its own after each instruction, which the host predicts better than one shared
-// jump, and no range check); other compilers, and a build with VELLACOR_CORE_SWITCH (which the
-// tests build too, to run the core both ways), run a switch in a loop. CORE_OP(code) begins an
-// opcode's code, CORE_UNDOCUMENTED the code of every opcode the part does not document, and
-// CORE_NEXT() goes on to the next instruction (CORE_FETCH, then its code).
+// jump, and no range check); other compilers, and a build with VELLACOR_CORE_SWITCH (the page's,
+// for WebAssembly, which has no computed jump, and the tests', to run the core both ways), run a
+// switch in a loop. CORE_OP(code) begins an opcode's code, CORE_UNDOCUMENTED the code of every
+// opcode the part does not document, and CORE_NEXT() goes on to the next instruction
+// (CORE_FETCH, then its code).
 // clang-format off
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(VELLACOR_CORE_SWITCH)
 #define CORE_THREADED 1

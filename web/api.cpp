@@ -49,6 +49,8 @@ struct Page {
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
   std::string text;
+  int built_load = 0;  // the addresses of the last program built, as the settings were read
+  int built_exec = 0;
 };
 
 Page& page() {
@@ -462,6 +464,8 @@ EMSCRIPTEN_KEEPALIVE int vc_build(int eight_inch, const char* load, const char* 
   std::vector<std::uint8_t> image(static_cast<std::size_t>(geometry.image_size));
   MemorySource memory{program};
   build_image(image, settings, geometry, memory_source(memory), length);
+  state.built_load = settings.load_address;
+  state.built_exec = settings.exec_address;
   if (hfe) {
     state.output.resize(hfe_size(settings.format));
     write_hfe(image, settings.format, state.output);
@@ -469,6 +473,12 @@ EMSCRIPTEN_KEEPALIVE int vc_build(int eight_inch, const char* load, const char* 
     state.output = std::move(image);
   }
   return 0;
+}
+
+// The load (0) or execution (1) address of the last program built, for the page to say what it
+// made; vellacor itself says nothing when a build succeeds.
+EMSCRIPTEN_KEEPALIVE int vc_build_address(int exec) {
+  return exec != 0 ? page().built_exec : page().built_load;
 }
 
 }  // extern "C"

@@ -85,12 +85,14 @@ export async function loadCore(factory) {
     diskFormat(d, fileName, size, label) {
       return result(call('vc_disk_format', ['number', 'string', 'number', 'string'], [d, fileName, size, label]));
     },
-    // A program built as vellacor builds it: { status, text, bytes }.
+    // A program built as vellacor builds it: { status, text, bytes }, and where it made one the
+    // load and execution addresses as the settings were read.
     build(program, { eightInch, load, exec, label, hasLabel, hfe }) {
       give(program);
       const status = call('vc_build', ['number', 'string', 'string', 'string', 'number', 'number'],
         [eightInch ? 1 : 0, load, exec || '', label || '', hasLabel ? 1 : 0, hfe ? 1 : 0]);
-      return { status, text: text(), bytes: status === 0 ? output() : null };
+      if (status !== 0) return { status, text: text(), bytes: null };
+      return { status, text: text(), bytes: output(), load: m._vc_build_address(0), exec: m._vc_build_address(1) };
     },
   };
 }

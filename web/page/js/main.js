@@ -37,6 +37,13 @@ function download(name, bytes, type = 'application/octet-stream') {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
+const address = (value) => `$${value.toString(16).toUpperCase().padStart(4, '0')}`;
+const count = (n) => n.toLocaleString('en-US');
+function madeLine(name, size, programSize, load, exec) {
+  return `made ${name} (${count(size)} bytes): the program's ${count(programSize)} bytes load at `
+    + `${address(load)} and start at ${address(exec)}`;
+}
+
 function show(element, text, error = false) {
   element.textContent = text;
   element.classList.toggle('error', error);
@@ -75,10 +82,10 @@ async function start() {
     tr.dataset.drive = d;
     tr.innerHTML = `<td>${letter}</td><td><span class="light" title="the drive's light"></span></td>
       <td class="name">empty</td><td class="track"></td><td class="written"></td>
-      <td><label class="pick"><input type="file" aria-label="a disk for drive ${letter}" hidden><button type="button">Disk…</button></label>
-      <button type="button" class="eject">Eject</button>
-      <button type="button" class="save-65d">.65d</button>
-      <button type="button" class="save-hfe">.hfe</button></td>`;
+      <td><span class="pair"><label class="pick"><input type="file" aria-label="a disk for drive ${letter}" hidden><button type="button">Disk…</button></label>
+      <button type="button" class="eject">Eject</button></span>
+      <span class="pair"><button type="button" class="save-65d">.65d</button>
+      <button type="button" class="save-hfe">.hfe</button></span></td>`;
     $('drives').tBodies[0].append(tr);
     const input = tr.querySelector('input');
     tr.querySelector('.pick button').addEventListener('click', () => input.click());
@@ -392,11 +399,17 @@ async function start() {
       show($('build-message'), 'Choose a program file first.', true);
       return null;
     }
-    const r = core.build(await fileBytes(file), { ...buildSettings(), hfe });
-    show($('build-message'), r.text, r.status !== 0);
-    if (r.status !== 0) return null;
+    const program = await fileBytes(file);
+    const r = core.build(program, { ...buildSettings(), hfe });
+    if (r.status !== 0) {
+      show($('build-message'), r.text, true);
+      return null;
+    }
     const stem = file.name.replace(/\.[^./]{1,3}$/, '');
-    return { name: stem + (hfe ? '.hfe' : '.65d'), bytes: r.bytes };
+    const name = stem + (hfe ? '.hfe' : '.65d');
+    // vellacor says nothing when it succeeds: the page says what it made, after the warnings.
+    show($('build-message'), r.text + madeLine(name, r.bytes.length, program.length, r.load, r.exec));
+    return { name, bytes: r.bytes };
   }
   $('build-65d').addEventListener('click', async () => { const b = await build(false); if (b) download(b.name, b.bytes); });
   $('build-hfe').addEventListener('click', async () => { const b = await build(true); if (b) download(b.name, b.bytes); });
