@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, readFileSync, copyFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { openBrowser, openPage, testdataDir } from './browser.mjs';
-import { scratch, tool, downloaded, insertDisk, fill, openTab, waitForScreen, press } from './support.mjs';
+import { scratch, tool, downloaded, insertDisk, fill, openTab, waitForScreen, bootOs65dUnlocked } from './support.mjs';
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -100,13 +100,7 @@ test('a BASIC file put on OS65D\'s disk while it runs is there for its next LOAD
   writeFileSync(join(folder, 'squares.bas'), squares);
   copyFileSync(systemDisk, join(folder, 'os65d-3.2-c1p.65d'));
   const { page, errors } = await openPage(browser);
-  await insertDisk(page, 0, systemDisk);
-  await page.click('#power');
-  await waitForScreen(page, 'Selection?', 30000);
-  await page.focus('#screen');
-  await press(page, '2');
-  await press(page, 'Enter');
-  await waitForScreen(page, 'OK', 10000);
+  await bootOs65dUnlocked(page, systemDisk);
   // The file goes onto the disk in drive A while OS65D waits at its prompt.
   await openTab(page, 'files');
   await (await page.$('#put-file')).uploadFile(join(folder, 'squares.bas'));

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openBrowser, openPage, testdataDir } from './browser.mjs';
-import { scratch, tool, downloaded, insertDisk, waitForScreen, press, typeKeys } from './support.mjs';
+import { scratch, tool, downloaded, typeKeys, bootOs65dUnlocked } from './support.mjs';
 
 const systemDisk = join(testdataDir || '', 'os65d', 'os65d-3.2-c1p.65d');
 const skip = existsSync(systemDisk) ? false
@@ -19,13 +19,7 @@ test('OS65D boots, unlocks, PUTs a typed line, and the disk keeps it', { skip, t
     const folder = scratch();
     const downloads = join(folder, 'downloads');
     const { page, errors, context } = await openPage(browser, '', { downloads });
-    await insertDisk(page, 0, systemDisk);
-    await page.click('#power');
-    await waitForScreen(page, 'Selection?', 30000);
-    await page.focus('#screen');
-    await press(page, '2');
-    await press(page, 'Enter');
-    await waitForScreen(page, 'OK', 10000);
+    await bootOs65dUnlocked(page, systemDisk);
     await typeKeys(page, 'NEW\r10 PRINT "HI"\rDISK!"PU TRACE"\r');
     // The PUT writes track 29 and reads it back; then OS65D's prompt comes again.
     await page.waitForFunction(() => {

@@ -143,3 +143,15 @@ export async function press(page, key, hold = 80, gap = 80) {
 export async function typeKeys(page, text) {
   for (const c of text) await press(page, c === '\r' ? 'Enter' : c);
 }
+
+// OS65D's system disk in drive A, powered on and unlocked as a person does it: the menu's
+// option 2 and RETURN, typed as key events, to BASIC's OK.
+export async function bootOs65dUnlocked(page, systemDisk) {
+  await insertDisk(page, 0, systemDisk);
+  await page.click('#power');
+  await waitForScreen(page, 'Selection?', 30000);
+  await page.focus('#screen');
+  await press(page, '2');
+  await press(page, 'Enter');
+  await waitForScreen(page, 'OK', 10000);
+}
