@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char usage[] =
+constexpr char usage_head[] =
     "Usage: vellacor-run [OPTION]... [--] IMAGE [IMAGE-B [IMAGE-C [IMAGE-D]]]\n"
     "Boots an OSI disk image (raw, or an HFE file) in an emulated OSI machine and\n"
     "runs it live in this terminal: its screen drawn here, your keys its keyboard's.\n"
@@ -13,17 +13,9 @@ constexpr char usage[] =
     "                C2/C4 with the 505 board, a serial-console system (C2-OEM, C3)\n"
     "                whose console is this terminal, or an OSI 400 with its ASCII\n"
     "                keyboard (default: c1p for a 5.25-inch image, c2c4 for an\n"
-    "                8-inch one)\n"
-    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
-    "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
-    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
-    "                at $FFFF) in place of the stand-in, pressing D until it starts\n"
-    "                the drive (at most 10 s)\n"
-    "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
-    "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
-    "                C2/C4 982500, serial and 400 1000000)\n"
-    "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
-    "                system's console 9600)\n"
+    "                8-inch one)\n";
+
+constexpr char usage_after_machine[] =
     "  --drive-b IMAGE, --drive-c IMAGE, --drive-d IMAGE  put a disk (raw, or an\n"
     "                HFE file, of drive A's size) in drive B, C or D\n"
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
@@ -154,7 +146,9 @@ int parse_term_command_line(std::span<const NativeChar* const> arguments, TermOp
       continue;
     }
     if (argument == "--help") {
-      std::fputs(usage, out);
+      std::fputs(usage_head, out);
+      std::fputs(machine_options_usage, out);
+      std::fputs(usage_after_machine, out);
       return 0;
     }
     if (argument == "--version") {

@@ -291,3 +291,15 @@ bool check_same_files(std::span<const FileArgument> files, std::span<const FileO
   }
   return true;
 }
+
+const char machine_options_usage[] =
+    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
+    "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
+    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
+    "                at $FFFF) in place of the stand-in, pressing D until it starts\n"
+    "                the drive (at most 10 s)\n"
+    "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
+    "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
+    "                C2/C4 982500, serial and 400 1000000)\n"
+    "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
+    "                system's console 9600)\n";

@@ -48,6 +48,10 @@ struct OptionFault {
   std::string reason;  // why it cannot be read, in the system's words ("interrupted" too)
 };
 
+// The usage lines of --ram, --rom, --basic, --clock and --baud, which vellacor-check and
+// vellacor-run print alike.
+extern const char machine_options_usage[];
+
 // Reads one shared option and its value (`value` and `path` are the same text, as a message
 // shows it and as the platform opens it) into `boot` and `files`: the machine's choice,
 // --serial-in's bytes, keep_disk for a --save-disk, and a typing step at the end of

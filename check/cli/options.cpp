@@ -23,7 +23,8 @@
 
 namespace {
 
-// The usage text, in two parts around the line of --screen-png, which says whether this build
+// The usage text, in parts: around the lines of the machine's options that vellacor-run shares
+// (machine_options_usage), and around the line of --screen-png, which says whether this build
 // can draw.
 constexpr char usage_head[] =
     "Usage: vellacor-check [OPTION]... [--] IMAGE...\n"
@@ -35,17 +36,9 @@ constexpr char usage_head[] =
     "                C2/C4 with the 505 board, a serial-console system (C2-OEM, C3)\n"
     "                whose terminal is the screen, or an OSI 400 with its ASCII\n"
     "                keyboard (default: c1p for a 5.25-inch image, c2c4 for an\n"
-    "                8-inch one)\n"
-    "  --ram KIB     RAM fitted from $0000, 1 to 48 KiB, at most 40 with --basic\n"
-    "                (default: 32 on the C1P; 48 on the others, 40 with --basic)\n"
-    "  --rom FILE    run this dump of the machine's ROM (256 to 4096 bytes, ending\n"
-    "                at $FFFF) in place of the stand-in, pressing D until it starts\n"
-    "                the drive (at most 10 s)\n"
-    "  --basic FILE  fit this dump of the BASIC ROM (8192 bytes) at $A000-$BFFF\n"
-    "  --clock HZ    the CPU's clock, 100000 to 10000000 (default: C1P 983040,\n"
-    "                C2/C4 982500, serial and 400 1000000)\n"
-    "  --baud N      the serial port's rate, 50 to 50000 (default: 300; the serial\n"
-    "                system's console 9600)\n"
+    "                8-inch one)\n";
+
+constexpr char usage_after_machine[] =
     "  --serial-in FILE  send a file's bytes to the serial port from the program's\n"
     "                start\n"
     "  --serial-out FILE  write the bytes the program sends to the serial port\n"
@@ -145,6 +138,8 @@ constexpr char usage_tail[] =
 
 void print_usage(std::FILE* stream) {
   std::fputs(usage_head, stream);
+  std::fputs(machine_options_usage, stream);
+  std::fputs(usage_after_machine, stream);
   std::fputs(png_available() ? usage_png : usage_no_png, stream);
   std::fputs(usage_tail, stream);
 }
