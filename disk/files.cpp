@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "check/text.h"
 #include "disk/tool.h"
 
 namespace {
@@ -201,8 +202,8 @@ int run_get(const DiskCommandLine& line, const Streams& streams) {
     contents.push_back(std::move(bytes));
     if (line.memory) {
       std::fprintf(streams.err, "%s: %s, %s-%s (%zu bytes)\n", name_text(entry->name).c_str(),
-                   kind_name(info.kind), hex4(info.start).c_str(), hex4(info.end - 1u).c_str(),
-                   contents.back().size());
+                   kind_name(info.kind), hex_address(info.start).c_str(),
+                   hex_address(info.end - 1u).c_str(), contents.back().size());
     }
   }
   std::error_code error;

@@ -7,12 +7,9 @@
 #include <string_view>
 
 #include "check/inspect/inspect.h"
+#include "check/text.h"
 
 namespace {
-
-std::string quoted(const std::string& name) {
-  return quoted_text(name);
-}
 
 DiskOutcome failed(const std::string& error) {
   DiskOutcome outcome;
@@ -25,7 +22,8 @@ bool read_entry(const DiskImage& image, const DirectoryEntry& entry, FileInfo& i
                 std::string& error) {
   info = read_file(image.disk, entry);
   if (!info.fault.empty()) {
-    error = quoted(image.name) + ": " + name_text(entry.name) + " can't be read: " + info.fault;
+    error =
+        quoted_text(image.name) + ": " + name_text(entry.name) + " can't be read: " + info.fault;
     return false;
   }
   return true;
@@ -88,12 +86,6 @@ bool ends_with(const std::string& text, const char* extension) {
 }
 
 }  // namespace
-
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
 
 std::string tracks_text(int first, int last) {
   return first == last ? "track " + std::to_string(first)
@@ -162,14 +154,14 @@ bool disk_image_from_file(const std::string& name, std::span<const std::uint8_t>
                           DiskImage& image, std::string& error) {
   image.name = name;
   if (bytes.size() > disk_file_largest) {
-    error = quoted(name) + " is larger than 4 MiB";
+    error = quoted_text(name) + " is larger than 4 MiB";
     return false;
   }
   std::string reason;
   if (disk_from_file_bytes(bytes, image.disk, image.hfe, image.write_protected, reason)) {
     return true;
   }
-  error = quoted(name) + " " + reason;
+  error = quoted_text(name) + " " + reason;
   return false;
 }
 
@@ -185,7 +177,7 @@ std::vector<std::uint8_t> disk_image_file(const DiskImage& image) {
 }
 
 std::string disk_write_protected_error(const std::string& name) {
-  return quoted(name) +
+  return quoted_text(name) +
          " is write-protected (its HFE header's write-allowed byte is 0): nothing was written";
 }
 
@@ -194,7 +186,7 @@ bool disk_select(const DiskImage& image, const Directory& directory,
                  std::string& error) {
   entries.clear();
   if (!directory.found) {
-    error = quoted(image.name) + " has no directory on track " +
+    error = quoted_text(image.name) + " has no directory on track " +
             std::to_string(geometry_of(image.disk.format).directory_track);
     return false;
   }
@@ -203,14 +195,14 @@ bool disk_select(const DiskImage& image, const Directory& directory,
     std::vector<int> slots;
     std::string reason;
     if (!select_files(directory, given, slots, reason)) {
-      error = quoted(image.name) + " has " + controls_escaped(reason);
+      error = quoted_text(image.name) + " has " + controls_escaped(reason);
       return false;
     }
     for (int slot : slots) {
       const DirectoryEntry* entry = file_in_slot(directory, slot);
       if (std::find(entries.begin(), entries.end(), entry) != entries.end()) continue;
       if (!entry->bcd || entry->first > entry->last || entry->last >= tracks) {
-        error = quoted(image.name) + ": the entry of " + name_text(entry->name) +
+        error = quoted_text(image.name) + ": the entry of " + name_text(entry->name) +
                 " names no run of the disk's tracks";
         return false;
       }
@@ -224,7 +216,7 @@ std::string disk_new_name_fault(const std::string& name) {
   FileName file;
   std::string reason;
   if (parse_file_name(name, file, reason)) return {};
-  return quoted(name) + " is not a name OS65D can use: " + reason;
+  return quoted_text(name) + " is not a name OS65D can use: " + reason;
 }
 
 bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table, const std::string& given,
@@ -235,7 +227,7 @@ bool disk_keywords_cover(const Os65dDisk& disk, const KeywordTable& table, const
   error = given + " holds " + std::to_string(table.words.size()) + " keyword" +
           (table.words.size() == 1 ? "" : "s") + ", fewer than the " +
           std::to_string(own.words.size()) + " of " + own.source + " (tokens $80 to $" +
-          hex4(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
+          hex_address(0x7Fu + static_cast<unsigned>(own.words.size())).substr(3) +
           "): give one keyword a line for every token";
   return false;
 }
@@ -281,7 +273,7 @@ DiskOutcome disk_dir(const DiskImage& image, bool long_listing) {
     } else {
       outcome.ok = false;
       outcome.error =
-          quoted(image.name) + " has no directory on track " + std::to_string(directory_track);
+          quoted_text(image.name) + " has no directory on track " + std::to_string(directory_track);
       return outcome;
     }
   } else {
@@ -302,10 +294,10 @@ DiskOutcome disk_dir(const DiskImage& image, bool long_listing) {
         return text;
       };
       row.resize(std::max<std::size_t>(row.size(), 12), ' ');
-      row += entry.bcd ? number(entry.first) : " $" + hex4(entry.first_byte).substr(3) + " ";
+      row += entry.bcd ? number(entry.first) : " $" + hex_address(entry.first_byte).substr(3) + " ";
       row.resize(std::max<std::size_t>(row.size(), 16), ' ');
       row += "-";
-      row += entry.bcd ? number(entry.last) : " $" + hex4(entry.last_byte).substr(3) + " ";
+      row += entry.bcd ? number(entry.last) : " $" + hex_address(entry.last_byte).substr(3) + " ";
       if (long_listing) {
         row.resize(std::max<std::size_t>(row.size(), 25), ' ');
         const EntryView view = entry_view(image.disk, entry);
@@ -315,7 +307,7 @@ DiskOutcome disk_dir(const DiskImage& image, bool long_listing) {
                       read ? view.info.size : 0L);
         row += columns;
         if (read && has_memory_range(view.info)) {
-          row += "  " + hex4(view.info.start) + "-" + hex4(view.info.end - 1u);
+          row += "  " + hex_address(view.info.start) + "-" + hex_address(view.info.end - 1u);
         }
       }
       while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -340,7 +332,7 @@ DiskOutcome disk_list(const DiskImage& image, const std::string& name, KeywordSo
   if (!disk_select(image, directory, {name}, entries, error)) return failed(error);
   if (entries.size() > 1) {
     return failed(name + " names " + std::to_string(entries.size()) + " files of " +
-                  quoted(image.name) + ": list shows one");
+                  quoted_text(image.name) + ": list shows one");
   }
   const DirectoryEntry& entry = *entries[0];
   FileInfo info;
@@ -360,7 +352,8 @@ DiskOutcome disk_list(const DiskImage& image, const std::string& name, KeywordSo
     reason = std::string("it is ") + kind_name(info.kind) + ", not text: get gives its bytes";
   }
   if (!listed) {
-    return failed(quoted(image.name) + ": can't list " + name_text(entry.name) + ": " + reason);
+    return failed(quoted_text(image.name) + ": can't list " + name_text(entry.name) + ": " +
+                  reason);
   }
   DiskOutcome outcome;
   outcome.bytes.assign(text.begin(), text.end());
@@ -374,7 +367,7 @@ DiskOutcome disk_get(const DiskImage& image, const std::string& name, bool memor
   if (!disk_select(image, directory, {name}, entries, error)) return failed(error);
   if (entries.size() > 1) {
     return failed(name + " names " + std::to_string(entries.size()) + " files of " +
-                  quoted(image.name) + ": give a folder to get them into");
+                  quoted_text(image.name) + ": give a folder to get them into");
   }
   const DirectoryEntry& entry = *entries[0];
   FileInfo info;
@@ -383,14 +376,14 @@ DiskOutcome disk_get(const DiskImage& image, const std::string& name, bool memor
   outcome.bytes = info.bytes;
   if (memory) {
     if (!has_memory_range(info)) {
-      return failed(quoted(image.name) + ": " + name_text(entry.name) + " is " +
+      return failed(quoted_text(image.name) + ": " + name_text(entry.name) + " is " +
                     kind_name(info.kind) + ", with no start and end address");
     }
     outcome.bytes = memory_bytes(info);
     char range[160];
     std::snprintf(range, sizeof range, "%s: %s, %s-%s (%zu bytes)\n", name_text(entry.name).c_str(),
-                  kind_name(info.kind), hex4(info.start).c_str(), hex4(info.end - 1u).c_str(),
-                  outcome.bytes.size());
+                  kind_name(info.kind), hex_address(info.start).c_str(),
+                  hex_address(info.end - 1u).c_str(), outcome.bytes.size());
     outcome.note = range;
   }
   return outcome;
@@ -407,7 +400,7 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
                                           : PutMode::bytes;
   }
   const DiskFormat format = image.disk.format;
-  const std::string input = quoted(file_name);
+  const std::string input = quoted_text(file_name);
   std::string reason;
   switch (mode) {
     case PutMode::basic: {
@@ -426,7 +419,7 @@ bool disk_payload(const DiskImage& image, const std::string& file_name,
         return false;
       }
       const std::string no_basic =
-          quoted(image.name) +
+          quoted_text(image.name) +
           " holds no BASIC of its own: tokenized with the keywords of OS65D 3.1, 3.2 and 3.3 "
           "(--os 3.3.8 for 3.3.8's)";
       if (defaulted && std::find(warnings.begin(), warnings.end(), no_basic) == warnings.end()) {
@@ -475,7 +468,7 @@ bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload&
     return false;
   };
   if (!directory.found) {
-    return refuse(quoted(image.name) + " has no directory on track " +
+    return refuse(quoted_text(image.name) + " has no directory on track " +
                   std::to_string(geometry.directory_track));
   }
   // The entry that has the name now: what the put does with it never writes the directory
@@ -485,7 +478,8 @@ bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload&
   for (const DirectoryEntry& entry : directory.files) {
     if (entry.slot == slot) old = &entry;
   }
-  const std::string can_not = quoted(image.name) + ": can't " + verb + " " + name_text(name) + ": ";
+  const std::string can_not =
+      quoted_text(image.name) + ": can't " + verb + " " + name_text(name) + ": ";
   const bool system_file = old != nullptr && old->bcd && old->first == 0;
   if (system_file && !system) {
     return refuse(can_not + "it is the system's own file (" + tracks_text(old->first, old->last) +
@@ -541,14 +535,16 @@ bool disk_put_payload(DiskImage& image, const FileName& name, const FilePayload&
   outcome.lines.push_back((dry_run ? "would " : "") + done + " " + what + " as " + name_text(name) +
                           " (" + kind_name(payload.kind) + ", " + std::to_string(payload.tracks) +
                           " track" + (payload.tracks == 1 ? "" : "s") + ") on " +
-                          tracks_text(plan.first, plan.last) + " of " + quoted(image.name) + how);
+                          tracks_text(plan.first, plan.last) + " of " + quoted_text(image.name) +
+                          how);
   if (!plan.overwrites.empty()) {
     std::vector<bool> over(static_cast<std::size_t>(geometry.tracks));
     for (int t : plan.overwrites) over[static_cast<std::size_t>(t)] = true;
     const bool one = plan.overwrites.size() == 1;
     outcome.warnings.push_back(
         name_text(name) + " goes on " + (one ? "track " : "tracks ") + track_runs_text(over) +
-        " of " + quoted(image.name) + ", free in the directory but holding data (a deleted or " +
+        " of " + quoted_text(image.name) +
+        ", free in the directory but holding data (a deleted or " +
         "unlisted file's), which it writes over: no blank free tracks are left for it");
   }
   apply_put(image.disk, name, payload, plan);
@@ -570,7 +566,7 @@ DiskOutcome disk_put(DiskImage& image, const std::string& file_name,
     outcome.warnings.clear();
     return outcome;
   }
-  if (!disk_put_payload(image, file, payload, quoted(file_name), "put", options.system,
+  if (!disk_put_payload(image, file, payload, quoted_text(file_name), "put", options.system,
                         options.dry_run, outcome)) {
     outcome.warnings.clear();
   }
@@ -586,7 +582,7 @@ DiskOutcome disk_remove(DiskImage& image, const std::vector<std::string>& names,
   for (const DirectoryEntry* entry : entries) {
     outcome.lines.push_back(std::string(dry_run ? "would remove " : "removed ") +
                             name_text(entry->name) + " (" + tracks_text(entry->first, entry->last) +
-                            ") from " + quoted(image.name));
+                            ") from " + quoted_text(image.name));
     remove_entry(image.disk, entry->slot);
   }
   outcome.changed = !dry_run;
@@ -608,12 +604,12 @@ DiskOutcome disk_rename(DiskImage& image, const std::string& name, const std::st
   if (!parse_file_name(new_name, renamed, reason)) return failed(disk_new_name_fault(new_name));
   const int taken = find_file(directory, renamed);
   if (taken >= 0 && taken != entry->slot) {
-    return failed(quoted(image.name) + " has a file named " + name_text(renamed) + " already");
+    return failed(quoted_text(image.name) + " has a file named " + name_text(renamed) + " already");
   }
   DiskOutcome outcome;
   outcome.lines.push_back(std::string(dry_run ? "would rename " : "renamed ") +
                           name_text(entry->name) + " to " + name_text(renamed) + " on " +
-                          quoted(image.name));
+                          quoted_text(image.name));
   rename_entry(image.disk, entry->slot, renamed);
   outcome.changed = !dry_run;
   return outcome;
@@ -624,7 +620,7 @@ DiskOutcome disk_format(DiskImage& image, int size, const std::string& label, bo
   format_disk(image.disk, format, label);
   const DiskGeometry& geometry = geometry_of(format);
   const std::string text =
-      quoted(image.name) + ": a blank " + (size == 8 ? "8-inch" : "5.25-inch") +
+      quoted_text(image.name) + ": a blank " + (size == 8 ? "8-inch" : "5.25-inch") +
       " OS65D data disk" + (image.hfe ? " (HFE)" : "") + ", " + std::to_string(geometry.tracks) +
       " tracks, the directory on track " + std::to_string(geometry.directory_track) +
       (label.empty() ? "" : ", labelled \"" + label + "\"");

@@ -53,8 +53,7 @@ struct DiskImage {
 // with its control bytes so, unquoted.
 std::string quoted_text(const std::string& text);
 std::string controls_escaped(const std::string& text);
-// "$0200": an address as messages give it. "track 3", "tracks 3-5": a run of tracks.
-std::string hex4(unsigned value);
+// "track 3", "tracks 3-5": a run of tracks as messages give it.
 std::string tracks_text(int first, int last);
 
 // A file's kind, size and range as dir --long shows them: whether the entry names a run of the

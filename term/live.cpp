@@ -2,6 +2,7 @@
 #include "term/live.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "check/cli/machine_options.h"
 #include "check/inspect/inspect.h"
 #include "check/run/run.h"
+#include "check/text.h"
 #include "platform/terminal.h"
 #include "session/session.h"
 #include "term/display.h"
@@ -31,22 +33,10 @@ constexpr char leave_text[] = "\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
 // reset).
 constexpr double message_seconds = 6;
 
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-  return text;
-}
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%02X", value & 0xFF);
-  return text;
-}
-
 // What the status line says of a BRK that a crash ran: where it was, and where it went. Short,
 // to fit the status line beside the rest.
 std::string brk_text(const CpuBrk& brk) {
-  std::string text = "BRK at " + hex4(brk.address);
+  std::string text = "BRK at " + hex_address(brk.address);
   text += brk.zeros ? " in zeroed RAM" : ", its vector into zeroed RAM";
   return text + ": Ctrl-] r resets";
 }
@@ -56,10 +46,10 @@ std::string stop_text(const Cpu& cpu) {
   std::string why;
   switch (cpu.stop) {
     case CpuStop::undocumented_opcode:
-      why = "opcode " + hex2(cpu.stop_opcode) + " at " + hex4(cpu.stop_address);
+      why = "opcode " + hex_byte(cpu.stop_opcode) + " at " + hex_address(cpu.stop_address);
       break;
-    case CpuStop::no_execute: why = "code run at " + hex4(cpu.stop_address); break;
-    default: why = "at " + hex4(cpu.pc); break;
+    case CpuStop::no_execute: why = "code run at " + hex_address(cpu.stop_address); break;
+    default: why = "at " + hex_address(cpu.pc); break;
   }
   return "stopped: " + why + ": Ctrl-] r resets";
 }
